@@ -1,0 +1,10 @@
+/* The version of tolvex: the one place it is written. CMake reads it too. */
+#ifndef TOLVEX_VERSION_H
+#define TOLVEX_VERSION_H
+
+#define TOLVEX_VERSION_MAJOR 0
+#define TOLVEX_VERSION_MINOR 1
+#define TOLVEX_VERSION_PATCH 0
+#define TOLVEX_VERSION_STRING "0.1.0"
+
+#endif /* TOLVEX_VERSION_H */

@@ -1,0 +1,107 @@
+// F1-F6: the classic shifted objectives with bias.
+//
+// Terms are computed in double, sums and products accumulate in extended
+// precision (long double), and the bias is added last. F6 alone stays in
+// double throughout, bias included.
+#include <cmath>
+
+#include "internal.h"
+
+using tolvex::dimension_ok;
+using tolvex::invalid;
+
+namespace {
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kE = 2.718281828459045;
+}  // namespace
+
+long double Shifted_Sphere(int n, const double *x) {
+  if (!dimension_ok(n, 0)) return invalid();
+  long double sum = 0.0L;
+  for (int i = 0; i < n; ++i) {
+    double z = x[i] - sphere[i];
+    // Widen before squaring: the 64-bit significand holds z*z exactly.
+    sum += static_cast<long double>(z) * static_cast<long double>(z);
+  }
+  return sum + f_bias[0];
+}
+
+long double Schwefel_Problem(int n, const double *x) {
+  if (!dimension_ok(n, 1)) return invalid();
+  double largest = std::fabs(x[0] - schwefel[0]);
+  for (int i = 1; i < n; ++i) {
+    double d = std::fabs(x[i] - schwefel[i]);
+    // Not fmax: a NaN replaces the running value and the next component
+    // replaces the NaN again (NaN > d is false).
+    largest = largest > d ? largest : d;
+  }
+  return static_cast<long double>(largest) + f_bias[1];
+}
+
+long double Shifted_Rosenbrock(int n, const double *x) {
+  if (!dimension_ok(n, 0)) return invalid();
+  if (n <= 1) return f_bias[2];
+  long double sum = 0.0L;
+  // z_i = (x_i - o_i) + 1 is formed once per component; the pair (z_i, z_{i+1})
+  // slides along instead of being stored.
+  double z = (x[0] - rosenbrock[0]) + 1.0;
+  for (int i = 0; i < n - 1; ++i) {
+    double z_next = (x[i + 1] - rosenbrock[i + 1]) + 1.0;
+    double u = z * z - z_next;
+    sum += (u * u) * 100.0;  // the two terms of a pair are added separately
+    double v = z - 1.0;
+    sum += v * v;
+    z = z_next;
+  }
+  return sum + f_bias[2];
+}
+
+long double Shifted_Rastrigin(int n, const double *x) {
+  if (!dimension_ok(n, 0)) return invalid();
+  long double sum = 0.0L;
+  for (int i = 0; i < n; ++i) {
+    double z = x[i] - rastrigin[i];
+    double t = std::cos(z * kTwoPi) * -10.0;
+    t = t + z * z;
+    t = t + 10.0;
+    sum += t;
+  }
+  return sum + f_bias[3];
+}
+
+long double Shifted_Griewank(int n, const double *x) {
+  if (!dimension_ok(n, 0)) return invalid();
+  long double sum = 0.0L;
+  long double product = 1.0L;
+  for (int i = 0; i < n; ++i) {
+    double z = x[i] - griewank[i];
+    sum += (z * z) / 4000.0;
+    double r = std::sqrt(static_cast<double>(i + 1));
+    // Divided in extended precision, then rounded to double for cos.
+    double q = static_cast<double>(static_cast<long double>(z) / static_cast<long double>(r));
+    product *= std::cos(q);
+  }
+  return ((sum - product) + 1.0L) + f_bias[4];
+}
+
+long double Shifted_Ackley(int n, const double *x) {
+  if (!dimension_ok(n, 0)) return invalid();
+  double squares = 0.0;
+  double cosines = 0.0;
+  for (int i = 0; i < n; ++i) {
+    double z = x[i] - ackley[i];
+    squares = z * z + squares;
+    cosines = std::cos(z * kTwoPi) + cosines;
+  }
+  double d = static_cast<double>(n);  // n = 0 gives 0/0 = NaN, as defined
+  double e1 = std::exp(std::sqrt(squares / d) * -0.2);
+  double e2 = std::exp(cosines / d);
+  double r = e1 * -20.0;
+  r = r - e2;
+  r = r + 20.0;
+  r = r + kE;
+  // The bias is added in double: the 4.4e-16 left by the constants at the
+  // optimum rounds away, which an extended addition would keep.
+  r = r + f_bias[5];
+  return r;
+}

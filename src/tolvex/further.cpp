@@ -1,0 +1,135 @@
+// F7-F11 and the unshifted kernels the hybrids use.
+#include <cmath>
+
+#include "internal.h"
+
+using tolvex::dimension_ok;
+using tolvex::invalid;
+
+namespace {
+
+constexpr double kThreePi = 9.42477796076938;
+constexpr double kFourPi = 12.566370614359172;
+
+// The pairwise term of f_10, all in double.
+inline double f10_term(double a, double b) {
+  double s = a * a + b * b;
+  double g = std::pow(s, 0.25);
+  double h = std::sin(std::pow(s, 0.1) * 50.0);
+  return (h * h + 1.0) * g;
+}
+
+// One step of the f10 cyclic sum, whose running sum is a double: the
+// addition is formed in extended precision and only then rounded. This is a
+// double rounding, and it differs from a plain double addition in rare ties.
+inline double add_rounded(double term, double sum) {
+  return static_cast<double>(static_cast<long double>(term) + static_cast<long double>(sum));
+}
+
+// Sum and product of |z_i|, both accumulated in extended precision; the
+// product may leave the double range while staying finite.
+template <typename Component>
+long double schwefel2_22(int n, Component z) {
+  long double sum = 0.0L;
+  long double product = 1.0L;
+  for (int i = 0; i < n; ++i) {
+    double a = std::fabs(z(i));
+    sum += a;
+    product *= a;
+  }
+  return sum + product;
+}
+
+// Cyclic sum of f10 over (z_0, z_1), ..., (z_{n-2}, z_{n-1}), (z_{n-1}, z_0).
+template <typename Component>
+double extended_f10(int n, Component z) {
+  double first = z(0);
+  double a = first;
+  double sum = 0.0;
+  for (int i = 0; i < n - 1; ++i) {
+    double b = z(i + 1);
+    sum = add_rounded(f10_term(a, b), sum);
+    a = b;
+  }
+  return add_rounded(f10_term(a, first), sum);
+}
+
+// Bohachevsky over adjacent pairs; each shifted component is formed once.
+template <typename Component>
+long double bohachevsky(int n, Component z) {
+  if (n <= 1) return 0.0L;
+  long double sum = 0.0L;
+  double a = z(0);
+  for (int i = 0; i < n - 1; ++i) {
+    double b = z(i + 1);
+    sum += a * a + (b + b) * b;
+    double c1 = std::cos(a * kThreePi);
+    double c2 = std::cos(kFourPi * b);
+    sum += 0.7 - (c1 * 0.3 + c2 * 0.4);
+    a = b;
+  }
+  return sum;
+}
+
+}  // namespace
+
+long double f_Schwefel2_22(int n, const double *x) {
+  if (!dimension_ok(n, 0)) return invalid();
+  return schwefel2_22(n, [x](int i) { return x[i] - f7[i]; });
+}
+
+long double f_Schwefel2_22NoDesplazamiento(int n, const double *x) {
+  if (!dimension_ok(n, 0)) return invalid();
+  return schwefel2_22(n, [x](int i) { return x[i]; });
+}
+
+long double f_Schwefel1_2(int n, const double *x) {
+  if (!dimension_ok(n, 0)) return invalid();
+  long double prefix = 0.0L;
+  long double sum = 0.0L;
+  for (int i = 0; i < n; ++i) {
+    prefix += x[i] - f8[i];
+    sum += prefix * prefix;  // the prefix sum is squared in extended precision
+  }
+  return sum;
+}
+
+long double f_10(double a, double b) { return f10_term(a, b); }
+
+long double Extended_f_10(int n, const double *x) {
+  if (!dimension_ok(n, 1)) return invalid();
+  return extended_f10(n, [x](int i) { return x[i] - f9[i]; });
+}
+
+long double Extended_f_10NoDesplazamiento(int n, const double *x) {
+  if (!dimension_ok(n, 1)) return invalid();
+  return extended_f10(n, [x](int i) { return x[i]; });
+}
+
+long double f_Bohachevsky(int n, const double *x) {
+  if (!dimension_ok(n, 0)) return invalid();
+  return bohachevsky(n, [x](int i) { return x[i] - f10[i]; });
+}
+
+long double f_BohachevskyNoDesplazamiento(int n, const double *x) {
+  if (!dimension_ok(n, 0)) return invalid();
+  return bohachevsky(n, [x](int i) { return x[i]; });
+}
+
+long double f_Schaffer(int n, const double *x) {
+  if (!dimension_ok(n, 0)) return invalid();
+  if (n <= 1) return 0.0L;
+  double previous = x[0] - f11[0];
+  previous = previous * previous;
+  long double sum = 0.0L;
+  for (int i = 1; i < n; ++i) {
+    double e = x[i] - f11[i];
+    e = e * e;
+    double s = previous + e;
+    double h = std::sin(std::pow(s, 0.1) * 50.0);
+    double g = std::pow(s, 0.25);
+    sum += g * (h * h + 1.0);
+    previous = e;
+  }
+  return sum;
+}

@@ -1,0 +1,168 @@
+// F12-F19: the interleaved split, the components, the checks.
+#include <cmath>
+#include <limits>
+
+#include "support.h"
+
+using namespace tolvex_test;
+
+namespace {
+using HybridTables = TableGuard;
+
+std::vector<double> pick(const std::vector<double> &x, std::initializer_list<int> index) {
+  std::vector<double> out;
+  for (int i : index) out.push_back(x[i]);
+  return out;
+}
+int size(const std::vector<double> &v) { return static_cast<int>(v.size()); }
+}  // namespace
+
+TEST(Hybrid, SplitExamples) {
+  std::vector<double> x = random_point(10, -3, 3, 11);
+
+  // F14, n = 10: m = 2, E = (x0, x2), O = (x1, x3, x4, ..., x9).
+  std::vector<double> e = pick(x, {0, 2});
+  std::vector<double> o = pick(x, {1, 3, 4, 5, 6, 7, 8, 9});
+  long double f14 = Extended_f_10NoDesplazamiento(2, e.data()) + (Shifted_Rastrigin(8, o.data()) - (-330.0L));
+  EXPECT_TRUE(same_bits(f_Hybrid_14(10, x.data()), f14));
+
+  // F18, n = 10: E = (x0, x2, x4, ..., x9), O = (x1, x3).
+  e = pick(x, {0, 2, 4, 5, 6, 7, 8, 9});
+  o = pick(x, {1, 3});
+  long double f18 = Extended_f_10NoDesplazamiento(8, e.data()) + (Shifted_Rastrigin(2, o.data()) - (-330.0L));
+  EXPECT_TRUE(same_bits(f_Hybrid_18new(10, x.data()), f18));
+
+  // F16, n = 5: p = 0.5, m = 2, E = (x0, x2), O = (x1, x3, x4).
+  e = pick(x, {0, 2});
+  o = pick(x, {1, 3, 4});
+  long double f16 = Extended_f_10NoDesplazamiento(2, e.data()) + (Shifted_Sphere(3, o.data()) - (-450.0L));
+  EXPECT_TRUE(same_bits(f_Hybrid_16new(5, x.data()), f16));
+}
+
+TEST(Hybrid, EveryHybridFollowsItsSplitTable) {
+  // A reference split written per position: component j of x goes to E when
+  // j < 2m and j is even, to O when j < 2m and odd, else to the major array.
+  struct Row {
+    const char *label;
+    Objective hybrid;
+    double p;
+    bool even_major;
+    Objective on_even, on_odd;
+    int bias;  // f_bias entry removed, or -1
+    const double *pre_shift;
+  } rows[] = {
+      {"F12", f_Hybrid_12, 0.25, false, Extended_f_10NoDesplazamiento, Shifted_Sphere, 0, nullptr},
+      {"F13", f_Hybrid_13, 0.25, false, Extended_f_10NoDesplazamiento, Shifted_Rosenbrock, 2, nullptr},
+      {"F14", f_Hybrid_14, 0.25, false, Extended_f_10NoDesplazamiento, Shifted_Rastrigin, 3, nullptr},
+      {"F15", f_Hybrid_15, 0.25, false, f_BohachevskyNoDesplazamiento, f_Schwefel2_22NoDesplazamiento, -1, f15},
+      {"F16", f_Hybrid_16new, 0.5, false, Extended_f_10NoDesplazamiento, Shifted_Sphere, 0, nullptr},
+      {"F17", f_Hybrid_17new, 0.25, true, Extended_f_10NoDesplazamiento, Shifted_Rosenbrock, 2, nullptr},
+      {"F18", f_Hybrid_18new, 0.25, true, Extended_f_10NoDesplazamiento, Shifted_Rastrigin, 3, nullptr},
+      {"F19", f_Hybrid_19new, 0.25, true, f_BohachevskyNoDesplazamiento, f_Schwefel2_22NoDesplazamiento, -1, f19},
+  };
+  for (const Row &r : rows) {
+    for (int n : {4, 5, 7, 8, 9, 33, 100, 997, 1000}) {
+      std::vector<double> x = random_point(n, -1, 1, 1000 + n);
+      int m = n * (r.p == 0.5 ? 2 : 1) / 4;
+      std::vector<double> e, o;
+      for (int j = 0; j < n; ++j) {
+        double v = r.pre_shift ? x[j] - r.pre_shift[j] : x[j];
+        bool to_even = j < 2 * m ? j % 2 == 0 : r.even_major;
+        (to_even ? e : o).push_back(v);
+      }
+      long double f1 = r.on_even(size(e), e.data());
+      long double f2 = r.on_odd(size(o), o.data());
+      if (r.bias >= 0) f2 -= f_bias[r.bias];
+      EXPECT_TRUE(same_bits(r.hybrid(n, x.data()), f1 + f2)) << r.label << " n=" << n;
+    }
+  }
+}
+
+TEST(Hybrid, CraftedZeroOfF12) {
+  const double x[8] = {0, sphere[0], 0, sphere[1], sphere[2], sphere[3], sphere[4], sphere[5]};
+  EXPECT_TRUE(same_bits(f_Hybrid_12(8, x), 0.0L));
+}
+
+TEST(Hybrid, SmallDimensionsReduceToTheF10Kernel) {
+  std::vector<double> x = random_point(7, -2, 2, 5);
+  for (int n = 1; n <= 3; ++n) {  // m = 0: O is empty and its bias is removed exactly
+    long double kernel = Extended_f_10NoDesplazamiento(n, x.data());
+    EXPECT_TRUE(same_bits(f_Hybrid_17new(n, x.data()), kernel)) << n;
+    EXPECT_TRUE(same_bits(f_Hybrid_18new(n, x.data()), kernel)) << n;
+  }
+  for (int n = 4; n <= 7; ++n) {  // m = 1: the f10 part is f_10(x0, x0)
+    std::vector<double> o(x.begin() + 1, x.begin() + n);
+    long double f10_part = f_10(x[0], x[0]);
+    EXPECT_TRUE(same_bits(f_Hybrid_12(n, x.data()), f10_part + (Shifted_Sphere(n - 1, o.data()) + 450.0L)));
+    EXPECT_TRUE(same_bits(f_Hybrid_13(n, x.data()), f10_part + (Shifted_Rosenbrock(n - 1, o.data()) - 390.0L)));
+    EXPECT_TRUE(same_bits(f_Hybrid_14(n, x.data()), f10_part + (Shifted_Rastrigin(n - 1, o.data()) + 330.0L)));
+  }
+}
+
+TEST(Hybrid, PreShiftedHybridsAtTheirShiftVector) {
+  for (int n : {4, 5, 10, 1000}) {
+    EXPECT_TRUE(same_bits(f_Hybrid_15(n, f15), 0.0L)) << n;
+    EXPECT_TRUE(same_bits(f_Hybrid_19new(n, f19), 0.0L)) << n;
+  }
+  for (int n = 1; n <= 3; ++n) {
+    EXPECT_TRUE(same_bits(f_Hybrid_15(n, f15), 0.0L)) << n;    // E empty, O = Z = 0
+    EXPECT_TRUE(same_bits(f_Hybrid_19new(n, f19), 1.0L)) << n;  // the empty Schwefel part is 1
+  }
+}
+
+TEST(Hybrid, PreShiftedHybridsSmallDimensions) {
+  std::vector<double> x = random_point(7, -5, 5, 21);
+  for (int n = 1; n <= 7; ++n) {
+    std::vector<double> z15(n), z19(n);
+    for (int i = 0; i < n; ++i) {
+      z15[i] = x[i] - f15[i];
+      z19[i] = x[i] - f19[i];
+    }
+    if (n <= 3) {
+      EXPECT_TRUE(same_bits(f_Hybrid_15(n, x.data()), 0.0L + f_Schwefel2_22NoDesplazamiento(n, z15.data())));
+      EXPECT_TRUE(same_bits(f_Hybrid_19new(n, x.data()), f_BohachevskyNoDesplazamiento(n, z19.data()) + 1.0L));
+    } else {
+      // m = 1: E = (Z0) contributes 0, O is everything else.
+      EXPECT_TRUE(same_bits(f_Hybrid_15(n, x.data()), 0.0L + f_Schwefel2_22NoDesplazamiento(n - 1, z15.data() + 1)));
+    }
+  }
+  // F19, n = 4: E = (Z0, Z2, Z3), O = (Z1) contributes 2 |Z1|.
+  std::vector<double> z(4);
+  for (int i = 0; i < 4; ++i) z[i] = x[i] - f19[i];
+  const double e[3] = {z[0], z[2], z[3]};
+  long double expected = f_BohachevskyNoDesplazamiento(3, e) + 2.0L * std::fabs(z[1]);
+  EXPECT_TRUE(same_bits(f_Hybrid_19new(4, x.data()), expected));
+}
+
+TEST_F(HybridTables, WritingSphereMovesF12AndF16) {
+  std::vector<double> x = random_point(8, -1, 1, 3);
+  long double f12 = f_Hybrid_12(8, x.data());
+  long double f16 = f_Hybrid_16new(8, x.data());
+  sphere[0] += 0.5;  // the sphere part reads it for O[0] = x[1]
+  EXPECT_FALSE(same_bits(f_Hybrid_12(8, x.data()), f12));
+  EXPECT_FALSE(same_bits(f_Hybrid_16new(8, x.data()), f16));
+}
+
+TEST(Hybrid, ChecksAsACallerSeesThem) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> x(8, 0.5);
+  // A square that overflows in the Rastrigin part (O holds x[1] for n = 8):
+  // F14 has no check and gives +inf; F18's finite check turns it into NaN.
+  x[1] = 1e200;
+  EXPECT_EQ(f_Hybrid_14(8, x.data()), std::numeric_limits<long double>::infinity());
+  EXPECT_TRUE(std::isnan(f_Hybrid_18new(8, x.data())));
+  // An infinite sphere component passes F12's and F16's ">= 0" checks.
+  x[1] = inf;
+  EXPECT_EQ(f_Hybrid_12(8, x.data()), std::numeric_limits<long double>::infinity());
+  EXPECT_EQ(f_Hybrid_16new(8, x.data()), std::numeric_limits<long double>::infinity());
+  // NaN input reaches every hybrid's result as NaN, checked or not.
+  for (int pos : {0, 1, 7}) {
+    std::vector<double> y(8, 0.5);
+    y[pos] = nan;
+    for (std::size_t k = 11; k < objectives().size(); ++k) {  // F12..F19
+      const ObjectiveInfo &o = objectives()[k];
+      EXPECT_TRUE(std::isnan(o.extended(8, y.data()))) << o.label << " NaN at " << pos;
+    }
+  }
+}

@@ -142,27 +142,3 @@ TEST_F(HybridTables, WritingSphereMovesF12AndF16) {
   EXPECT_FALSE(same_bits(f_Hybrid_12(8, x.data()), f12));
   EXPECT_FALSE(same_bits(f_Hybrid_16new(8, x.data()), f16));
 }
-
-TEST(Hybrid, ChecksAsACallerSeesThem) {
-  const double inf = std::numeric_limits<double>::infinity();
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  std::vector<double> x(8, 0.5);
-  // A square that overflows in the Rastrigin part (O holds x[1] for n = 8):
-  // F14 has no check and gives +inf; F18's finite check turns it into NaN.
-  x[1] = 1e200;
-  EXPECT_EQ(f_Hybrid_14(8, x.data()), std::numeric_limits<long double>::infinity());
-  EXPECT_TRUE(std::isnan(f_Hybrid_18new(8, x.data())));
-  // An infinite sphere component passes F12's and F16's ">= 0" checks.
-  x[1] = inf;
-  EXPECT_EQ(f_Hybrid_12(8, x.data()), std::numeric_limits<long double>::infinity());
-  EXPECT_EQ(f_Hybrid_16new(8, x.data()), std::numeric_limits<long double>::infinity());
-  // NaN input reaches every hybrid's result as NaN, checked or not.
-  for (int pos : {0, 1, 7}) {
-    std::vector<double> y(8, 0.5);
-    y[pos] = nan;
-    for (std::size_t k = 11; k < objectives().size(); ++k) {  // F12..F19
-      const ObjectiveInfo &o = objectives()[k];
-      EXPECT_TRUE(std::isnan(o.extended(8, y.data()))) << o.label << " NaN at " << pos;
-    }
-  }
-}

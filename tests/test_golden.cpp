@@ -1,0 +1,71 @@
+// Recomputes every golden vector and compares the result bit for bit.
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "support.h"
+
+using namespace tolvex_test;
+
+namespace {
+
+struct Target {
+  Objective extended = nullptr;  // kernels and objectives
+  DoubleTwin twin = nullptr;
+  bool pairwise = false;  // f_10
+};
+
+std::map<std::string, Target> targets() {
+  std::map<std::string, Target> t;
+  for (const ObjectiveInfo &o : objectives()) {
+    t[o.name].extended = o.extended;
+    t[std::string("Double_") + o.name].twin = o.twin;
+  }
+  for (const KernelInfo &k : kernels()) t[k.name].extended = k.function;
+  t["f_10"].pairwise = true;
+  return t;
+}
+
+}  // namespace
+
+TEST(Golden, EveryVectorReproducesBitForBit) {
+  std::ifstream in(TOLVEX_GOLDEN_FILE);
+  ASSERT_TRUE(in) << "cannot read " << TOLVEX_GOLDEN_FILE;
+  const std::map<std::string, Target> all = targets();
+  std::map<std::string, int> per_function;
+  std::string line;
+  int line_number = 0, cases = 0, mismatches = 0;
+  while (std::getline(in, line)) {
+    ++line_number;
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string function, kind, result;
+    int n = 0;
+    fields >> function >> n >> kind >> result;
+    std::vector<double> x;
+    for (std::string token; fields >> token;) x.push_back(std::strtod(token.c_str(), nullptr));
+    ASSERT_EQ(static_cast<int>(x.size()), n) << "line " << line_number;
+    auto it = all.find(function);
+    ASSERT_NE(it, all.end()) << "unknown function " << function << " on line " << line_number;
+    const Target &t = it->second;
+    testing::AssertionResult same = testing::AssertionSuccess();
+    if (t.twin != nullptr) {
+      same = same_bits(t.twin(n, x.data()), std::strtod(result.c_str(), nullptr));
+    } else if (t.pairwise) {
+      same = same_bits(f_10(x[0], x[1]), std::strtold(result.c_str(), nullptr));
+    } else {
+      same = same_bits(t.extended(n, x.data()), std::strtold(result.c_str(), nullptr));
+    }
+    ++cases;
+    ++per_function[function];
+    if (!same && ++mismatches <= 20) {
+      ADD_FAILURE() << function << " n=" << n << " " << kind << " (line " << line_number << "): " << same.message();
+    }
+  }
+  EXPECT_EQ(mismatches, 0)
+      << "results moved. The golden vectors pin every bit of every result; if the change is "
+         "intended, regenerate with tools/gen_golden.cpp (see the file's header) and say why.";
+  EXPECT_EQ(per_function.size(), 42u) << "every exported function has golden cases";
+  EXPECT_GT(cases, 300);
+}

@@ -1,0 +1,69 @@
+// Batch evaluation: m points of dimension n, split into chunks of whole
+// points and evaluated on the pool. Each point is one ordinary call of the
+// objective (or its twin), so the results are those of single calls.
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+
+#include "pool.h"
+#include "tolvex/suite.h"
+
+namespace {
+
+// Below this many components a chunk does not repay waking a thread
+// (a wake-up costs a few microseconds; a component 5-50 ns).
+constexpr std::int64_t kComponentsPerChunk = 8192;
+
+template <typename Result, typename Call>
+int batch(const void *function, int n, std::int64_t m, const double *points, Result *out, int threads, Call call) {
+  try {
+    const tolvex_objective *objective = tolvex_find_function(function);
+    if (function == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+    if (objective == nullptr) return TOLVEX_ERROR_UNKNOWN_OBJECTIVE;
+    if (m < 0 || threads < 0 || m > INT64_MAX / TOLVEX_MAX_DIMENSION) return TOLVEX_ERROR_BAD_COUNT;
+    if (n < objective->min_dimension || n > objective->max_dimension) return TOLVEX_ERROR_BAD_DIMENSION;
+    if (m == 0) return TOLVEX_OK;
+    if (points == nullptr || out == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+
+    const int available = tolvex::hardware_threads();
+    const int wanted = threads == 0 || threads > available ? available : threads;
+    const std::int64_t components = m * static_cast<std::int64_t>(n);
+    std::int64_t chunks = components / kComponentsPerChunk;
+    // A few chunks per thread balance uneven progress; never more chunks than points.
+    if (chunks > 4 * static_cast<std::int64_t>(wanted)) chunks = 4 * static_cast<std::int64_t>(wanted);
+    if (chunks > m) chunks = m;
+    if (chunks < 1) chunks = 1;
+    const std::int64_t per_chunk = (m + chunks - 1) / chunks;
+    chunks = (m + per_chunk - 1) / per_chunk;
+
+    tolvex::parallel_for(static_cast<std::size_t>(chunks), wanted, [&](std::size_t c) {
+      const std::int64_t begin = static_cast<std::int64_t>(c) * per_chunk;
+      const std::int64_t end = begin + per_chunk < m ? begin + per_chunk : m;
+      for (std::int64_t k = begin; k < end; ++k) {
+        out[k] = call(*objective, n, points + k * static_cast<std::int64_t>(n));
+      }
+    });
+    return TOLVEX_OK;
+  } catch (...) {
+    return TOLVEX_ERROR_INTERNAL;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+int tolvex_batch_double(const void *objective, int n, int64_t m, const double *points, double *out, int threads) {
+  return batch(objective, n, m, points, out, threads,
+               [](const tolvex_objective &o, int dim, const double *x) { return o.twin(dim, x); });
+}
+
+int tolvex_batch_extended(const void *objective, int n, int64_t m, const double *points, long double *out,
+                          int threads) {
+  return batch(objective, n, m, points, out, threads,
+               [](const tolvex_objective &o, int dim, const double *x) { return o.extended(dim, x); });
+}
+
+int tolvex_hardware_threads(void) { return tolvex::hardware_threads(); }
+
+}  // extern "C"

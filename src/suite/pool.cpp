@@ -1,0 +1,138 @@
+#include "pool.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tolvex {
+namespace {
+
+struct Job {
+  const std::function<void(std::size_t)> *body;
+  std::size_t chunks;
+  int helpers_wanted;  // workers that may join, besides the caller
+  std::atomic<std::size_t> next{0};
+  std::size_t done = 0;  // chunks finished; guarded by the pool mutex
+  int helpers = 0;       // workers that joined; guarded by the pool mutex
+  int active = 0;        // workers still inside the job; guarded by the pool mutex
+};
+
+class Pool {
+ public:
+  explicit Pool(int workers) {
+    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+  }
+  ~Pool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread &t : threads_) t.join();
+  }
+  int workers() const { return static_cast<int>(threads_.size()); }
+
+  void run(Job &job) {
+    if (job.helpers_wanted > 0) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(&job);
+      }
+      if (job.helpers_wanted == 1) {
+        wake_.notify_one();
+      } else {
+        wake_.notify_all();
+      }
+    }
+    std::size_t mine = drain(job);
+    std::unique_lock<std::mutex> lock(mutex_);
+    job.done += mine;
+    // Also wait for helpers that joined late and found nothing left: the job
+    // lives on the caller's stack.
+    finished_.wait(lock, [&] { return job.done == job.chunks && job.active == 0; });
+    remove(job);
+  }
+
+ private:
+  // Runs chunks of the job until none is left; returns how many it ran.
+  static std::size_t drain(Job &job) {
+    std::size_t ran = 0;
+    for (std::size_t c; (c = job.next.fetch_add(1)) < job.chunks; ++ran) (*job.body)(c);
+    return ran;
+  }
+
+  void remove(Job &job) {
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+      if (*it == &job) {
+        queue_.erase(it);
+        return;
+      }
+    }
+  }
+
+  Job *job_needing_help() {
+    for (Job *job : queue_) {
+      if (job->helpers < job->helpers_wanted && job->next.load() < job->chunks) return job;
+    }
+    return nullptr;
+  }
+
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      Job *job = nullptr;
+      wake_.wait(lock, [&] { return stopping_ || (job = job_needing_help()) != nullptr; });
+      if (stopping_) return;
+      ++job->helpers;
+      ++job->active;
+      lock.unlock();
+      std::size_t ran = drain(*job);
+      lock.lock();
+      job->done += ran;
+      --job->active;
+      if (job->done == job->chunks && job->active == 0) finished_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable finished_;
+  std::deque<Job *> queue_;
+  std::vector<std::thread> threads_;
+  bool stopping_ = false;
+};
+
+Pool &pool() {
+  // Started on first use and kept for the life of the process.
+  static Pool instance(hardware_threads() - 1);
+  return instance;
+}
+
+}  // namespace
+
+int hardware_threads() {
+  unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : static_cast<int>(n);
+}
+
+void parallel_for(std::size_t chunks, int threads, const std::function<void(std::size_t)> &body) {
+  if (chunks == 0) return;
+  int helpers = threads - 1;
+  if (static_cast<std::size_t>(helpers) > chunks - 1) helpers = static_cast<int>(chunks - 1);
+  if (helpers <= 0) {
+    for (std::size_t c = 0; c < chunks; ++c) body(c);
+    return;
+  }
+  Pool &p = pool();
+  Job job;
+  job.body = &body;
+  job.chunks = chunks;
+  job.helpers_wanted = helpers < p.workers() ? helpers : p.workers();
+  p.run(job);
+}
+
+}  // namespace tolvex

@@ -1,0 +1,181 @@
+// libtolvex_suite: the registry against the library, and batch evaluation.
+#include <cmath>
+#include <thread>
+
+#include "support.h"
+#include "tolvex/suite.hpp"
+#include "tolvex/version.h"
+
+using namespace tolvex_test;
+
+namespace {
+using SuiteTables = TableGuard;
+
+std::vector<int> dimensions_of(const tolvex_objective &o) {
+  std::vector<int> out;
+  for (int n : {1, 2, 3, 4, 5, 7, 10, 50, 999, 1000}) {
+    if (n >= o.min_dimension) out.push_back(n);
+  }
+  return out;
+}
+}  // namespace
+
+TEST(Registry, ListsTheNineteenObjectivesInOrder) {
+  ASSERT_EQ(TOLVEX_OBJECTIVE_COUNT, 19);
+  for (int i = 0; i < 19; ++i) {
+    const tolvex_objective *o = tolvex_objective_at(i);
+    const ObjectiveInfo &expected = objectives()[i];
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->number, i + 1);
+    EXPECT_STREQ(o->label, expected.label);
+    EXPECT_STREQ(o->name, expected.name);
+    EXPECT_EQ(o->extended, expected.extended);
+    EXPECT_EQ(o->twin, expected.twin);
+    EXPECT_EQ(o->min_dimension, std::max(expected.min_n, 1));
+    EXPECT_EQ(o->max_dimension, 1000);
+    EXPECT_LE(o->domain_lower, o->optimum_lower) << o->label;  // the domain holds the region
+    EXPECT_GE(o->domain_upper, o->optimum_upper) << o->label;
+  }
+  EXPECT_EQ(tolvex_objective_at(-1), nullptr);
+  EXPECT_EQ(tolvex_objective_at(19), nullptr);
+  EXPECT_STREQ(tolvex_version(), TOLVEX_VERSION_STRING);
+}
+
+TEST(Registry, LookupByLabelNameOrFunction) {
+  const tolvex_objective *f4 = tolvex_objective_at(3);
+  for (const char *key : {"F4", "f4", "Shifted_Rastrigin", "Double_Shifted_Rastrigin"}) {
+    EXPECT_EQ(tolvex_find(key), f4) << key;
+  }
+  for (const char *key : {"F0", "F20", "", "Shifted_rastrigin", "Double_", "f_10", "sphere"}) {
+    EXPECT_EQ(tolvex_find(key), nullptr) << key;
+  }
+  EXPECT_EQ(tolvex_find(nullptr), nullptr);
+  EXPECT_EQ(tolvex_find_function(reinterpret_cast<const void *>(Shifted_Rastrigin)), f4);
+  EXPECT_EQ(tolvex_find_function(reinterpret_cast<const void *>(Double_Shifted_Rastrigin)), f4);
+  EXPECT_EQ(tolvex_find_function(reinterpret_cast<const void *>(f_BohachevskyNoDesplazamiento)), nullptr);
+  EXPECT_THROW(tolvex::find("F99"), tolvex::Error);
+  EXPECT_EQ(tolvex::find("F19").name(), "f_Hybrid_19new");
+}
+
+TEST(Registry, OptimumIsWhereTheValueIsTheBiasOrZero) {
+  for (int i = 0; i < 19; ++i) {
+    const tolvex_objective &o = *tolvex_objective_at(i);
+    for (int n : dimensions_of(o)) {
+      std::vector<double> x(n);
+      ASSERT_EQ(tolvex_optimum(&o, n, x.data()), TOLVEX_OK);
+      // The same point as a construction written independently, per position.
+      EXPECT_EQ(x, optimum_point(o.label, n)) << o.label << " n=" << n;
+      for (double v : x) ASSERT_TRUE(v >= o.optimum_lower && v <= o.optimum_upper) << o.label;
+      long double value;
+      ASSERT_EQ(tolvex_optimum_value(&o, n, &value), TOLVEX_OK);
+      EXPECT_TRUE(same_bits(value, o.extended(n, x.data())));
+      // F19 with n <= 3 keeps an empty Schwefel 2.22 part, which is 1.
+      long double expected = (std::string(o.label) == "F19" && n <= 3) ? 1.0L : static_cast<long double>(o.bias);
+      EXPECT_TRUE(same_bits(value, expected)) << o.label << " n=" << n;
+    }
+  }
+}
+
+TEST_F(SuiteTables, OptimumFollowsTheTables) {
+  sphere[0] = 12.5;  // F1 reads it for x[0]; F12's sphere part for O[0] = x[1]
+  const tolvex_objective *f1 = tolvex_find("F1");
+  const tolvex_objective *f12 = tolvex_find("F12");
+  std::vector<double> x(8);
+  ASSERT_EQ(tolvex_optimum(f1, 8, x.data()), TOLVEX_OK);
+  EXPECT_EQ(x[0], 12.5);
+  EXPECT_TRUE(same_bits(f1->extended(8, x.data()), -450.0L));
+  ASSERT_EQ(tolvex_optimum(f12, 8, x.data()), TOLVEX_OK);
+  EXPECT_EQ(x[1], 12.5);
+  long double value;
+  ASSERT_EQ(tolvex_optimum_value(f12, 8, &value), TOLVEX_OK);
+  EXPECT_TRUE(same_bits(value, 0.0L));
+}
+
+TEST(Registry, OptimumRejectsBadArguments) {
+  double x[4];
+  EXPECT_EQ(tolvex_optimum(nullptr, 4, x), TOLVEX_ERROR_NULL_POINTER);
+  tolvex_objective fake = *tolvex_objective_at(0);
+  EXPECT_EQ(tolvex_optimum(&fake, 4, x), TOLVEX_ERROR_UNKNOWN_OBJECTIVE);
+  EXPECT_EQ(tolvex_optimum(tolvex_find("F12"), 3, x), TOLVEX_ERROR_BAD_DIMENSION);
+  EXPECT_EQ(tolvex_optimum(tolvex_find("F1"), 1001, x), TOLVEX_ERROR_BAD_DIMENSION);
+  EXPECT_EQ(tolvex_optimum(tolvex_find("F1"), 4, nullptr), TOLVEX_ERROR_NULL_POINTER);
+  EXPECT_EQ(tolvex_optimum_value(tolvex_find("F1"), 4, nullptr), TOLVEX_ERROR_NULL_POINTER);
+}
+
+TEST(Batch, EqualsSingleCallsForEveryThreadCount) {
+  for (int i = 0; i < 19; ++i) {
+    const tolvex_objective &o = *tolvex_objective_at(i);
+    for (int n : {o.min_dimension, 10, 100}) {
+      const std::int64_t m = n == 100 ? 700 : 3001;
+      std::vector<double> points = random_point(static_cast<int>(m) * n, -100, 100, 77 + n);
+      points[5] = std::nan("");  // a NaN point too
+      std::vector<double> single(m);
+      std::vector<long double> single_ext(m);
+      for (std::int64_t k = 0; k < m; ++k) {
+        single[k] = o.twin(n, points.data() + k * n);
+        single_ext[k] = o.extended(n, points.data() + k * n);
+      }
+      for (int threads : {1, 2, 3, 8, 0}) {
+        std::vector<double> out(m);
+        std::vector<long double> out_ext(m);
+        ASSERT_EQ(tolvex_batch_double(reinterpret_cast<const void *>(o.extended), n, m, points.data(), out.data(),
+                                      threads),
+                  TOLVEX_OK);
+        ASSERT_EQ(tolvex_batch_extended(reinterpret_cast<const void *>(o.twin), n, m, points.data(),
+                                        out_ext.data(), threads),
+                  TOLVEX_OK);
+        for (std::int64_t k = 0; k < m; ++k) {
+          ASSERT_TRUE(same_bits(out[k], single[k])) << o.label << " n=" << n << " threads=" << threads;
+          ASSERT_TRUE(same_bits(out_ext[k], single_ext[k])) << o.label << " n=" << n << " threads=" << threads;
+        }
+      }
+    }
+  }
+}
+
+TEST(Batch, ConcurrentCallersShareThePool) {
+  const tolvex::Objective f4 = tolvex::find("F4");
+  std::vector<double> points = random_point(20000 * 10, -5, 5, 3);
+  const std::vector<double> expected = f4.batch(10, points, 1);
+  std::vector<std::thread> callers;
+  std::vector<int> ok(6, 0);
+  for (int t = 0; t < 6; ++t) {
+    callers.emplace_back([&, t] { ok[t] = f4.batch(10, points, 0) == expected ? 1 : 0; });
+  }
+  for (std::thread &c : callers) c.join();
+  EXPECT_EQ(ok, std::vector<int>(6, 1));
+}
+
+TEST(Batch, InvalidArgumentsGiveErrorCodes) {
+  const void *f1 = reinterpret_cast<const void *>(Shifted_Sphere);
+  double point[4] = {0, 0, 0, 0};
+  double out[2];
+  struct {
+    const void *function;
+    int n;
+    std::int64_t m;
+    const double *points;
+    double *out;
+    int threads;
+    int expected;
+  } cases[] = {
+      {nullptr, 4, 1, point, out, 0, TOLVEX_ERROR_NULL_POINTER},
+      {reinterpret_cast<const void *>(f_BohachevskyNoDesplazamiento), 4, 1, point, out, 0,
+       TOLVEX_ERROR_UNKNOWN_OBJECTIVE},
+      {reinterpret_cast<const void *>(point), 4, 1, point, out, 0, TOLVEX_ERROR_UNKNOWN_OBJECTIVE},
+      {f1, 4, -1, point, out, 0, TOLVEX_ERROR_BAD_COUNT},
+      {f1, 4, 1, point, out, -2, TOLVEX_ERROR_BAD_COUNT},
+      {f1, 4, 1, nullptr, out, 0, TOLVEX_ERROR_NULL_POINTER},
+      {f1, 4, 1, point, nullptr, 0, TOLVEX_ERROR_NULL_POINTER},
+      {f1, 0, 1, point, out, 0, TOLVEX_ERROR_BAD_DIMENSION},
+      {f1, 1001, 1, point, out, 0, TOLVEX_ERROR_BAD_DIMENSION},
+      {reinterpret_cast<const void *>(f_Hybrid_12), 3, 1, point, out, 0, TOLVEX_ERROR_BAD_DIMENSION},
+      {f1, 4, 0, nullptr, nullptr, 0, TOLVEX_OK},  // nothing to do
+      {f1, 2, 2, point, out, 0, TOLVEX_OK},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(tolvex_batch_double(c.function, c.n, c.m, c.points, c.out, c.threads), c.expected)
+        << tolvex_status_message(c.expected);
+  }
+  EXPECT_STREQ(tolvex_status_message(TOLVEX_ERROR_UNKNOWN_OBJECTIVE), "unknown objective");
+}

@@ -58,28 +58,36 @@ long double Shifted_Rosenbrock(int n, const double *x) {
 
 long double Shifted_Rastrigin(int n, const double *x) {
   if (!dimension_ok(n, 0)) return invalid();
-  long double sum = 0.0L;
+  double terms[tolvex::kMaxDimension];
   for (int i = 0; i < n; ++i) {
     double z = x[i] - rastrigin[i];
     double t = std::cos(z * kTwoPi) * -10.0;
     t = t + z * z;
-    t = t + 10.0;
-    sum += t;
+    terms[i] = t + 10.0;
   }
+  long double sum = 0.0L;
+  for (int i = 0; i < n; ++i) sum += terms[i];
   return sum + f_bias[3];
 }
 
 long double Shifted_Griewank(int n, const double *x) {
   if (!dimension_ok(n, 0)) return invalid();
+  double squares[tolvex::kMaxDimension];
+  double cosines[tolvex::kMaxDimension];
+  for (int i = 0; i < n; ++i) {
+    double z = x[i] - griewank[i];
+    squares[i] = (z * z) / 4000.0;
+    double r = std::sqrt(static_cast<double>(i + 1));  // the 1-based position
+    // Divided in extended precision, then rounded to double for cos. No call
+    // in this loop, so the divisions overlap.
+    cosines[i] = static_cast<double>(static_cast<long double>(z) / static_cast<long double>(r));
+  }
+  for (int i = 0; i < n; ++i) cosines[i] = std::cos(cosines[i]);
   long double sum = 0.0L;
   long double product = 1.0L;
   for (int i = 0; i < n; ++i) {
-    double z = x[i] - griewank[i];
-    sum += (z * z) / 4000.0;
-    double r = std::sqrt(static_cast<double>(i + 1));
-    // Divided in extended precision, then rounded to double for cos.
-    double q = static_cast<double>(static_cast<long double>(z) / static_cast<long double>(r));
-    product *= std::cos(q);
+    sum += squares[i];
+    product *= cosines[i];
   }
   return ((sum - product) + 1.0L) + f_bias[4];
 }

@@ -11,13 +11,16 @@ namespace {
 constexpr double kThreePi = 9.42477796076938;
 constexpr double kFourPi = 12.566370614359172;
 
-// The pairwise term of f_10, all in double.
-inline double f10_term(double a, double b) {
-  double s = a * a + b * b;
-  double g = std::pow(s, 0.25);
+// The pairwise term of f_10 from s = a*a + b*b, all in double. The sine's
+// chain (pow, then sin) is issued before the independent pow(s, 0.25), which
+// then overlaps with its tail: measurably faster, and the same values.
+inline double f10_of_norm(double s) {
   double h = std::sin(std::pow(s, 0.1) * 50.0);
+  double g = std::pow(s, 0.25);
   return (h * h + 1.0) * g;
 }
+
+inline double f10_term(double a, double b) { return f10_of_norm(a * a + b * b); }
 
 // One step of the f10 cyclic sum, whose running sum is a double: the
 // addition is formed in extended precision and only then rounded. This is a
@@ -43,30 +46,40 @@ long double schwefel2_22(int n, Component z) {
 // Cyclic sum of f10 over (z_0, z_1), ..., (z_{n-2}, z_{n-1}), (z_{n-1}, z_0).
 template <typename Component>
 double extended_f10(int n, Component z) {
-  double first = z(0);
+  double s[tolvex::kMaxDimension];
+  const double first = z(0);
   double a = first;
-  double sum = 0.0;
-  for (int i = 0; i < n - 1; ++i) {
-    double b = z(i + 1);
-    sum = add_rounded(f10_term(a, b), sum);
+  for (int i = 0; i < n; ++i) {
+    double b = i + 1 < n ? z(i + 1) : first;
+    s[i] = a * a + b * b;
     a = b;
   }
-  return add_rounded(f10_term(a, first), sum);
+  double terms[tolvex::kMaxDimension];
+  for (int i = 0; i < n; ++i) terms[i] = f10_of_norm(s[i]);
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) sum = add_rounded(terms[i], sum);
+  return sum;
 }
 
 // Bohachevsky over adjacent pairs; each shifted component is formed once.
 template <typename Component>
 long double bohachevsky(int n, Component z) {
   if (n <= 1) return 0.0L;
-  long double sum = 0.0L;
+  double quadratic[tolvex::kMaxDimension];
+  double cosine[tolvex::kMaxDimension];
   double a = z(0);
   for (int i = 0; i < n - 1; ++i) {
     double b = z(i + 1);
-    sum += a * a + (b + b) * b;
+    quadratic[i] = a * a + (b + b) * b;
     double c1 = std::cos(a * kThreePi);
     double c2 = std::cos(kFourPi * b);
-    sum += 0.7 - (c1 * 0.3 + c2 * 0.4);
+    cosine[i] = 0.7 - (c1 * 0.3 + c2 * 0.4);
     a = b;
+  }
+  long double sum = 0.0L;
+  for (int i = 0; i < n - 1; ++i) {
+    sum += quadratic[i];  // the two terms of a pair are added separately
+    sum += cosine[i];
   }
   return sum;
 }
@@ -119,17 +132,19 @@ long double f_BohachevskyNoDesplazamiento(int n, const double *x) {
 long double f_Schaffer(int n, const double *x) {
   if (!dimension_ok(n, 0)) return invalid();
   if (n <= 1) return 0.0L;
+  // Pair i joins components i and i + 1; the same term as f_10, open chain.
+  double s[tolvex::kMaxDimension];
   double previous = x[0] - f11[0];
   previous = previous * previous;
-  long double sum = 0.0L;
   for (int i = 1; i < n; ++i) {
     double e = x[i] - f11[i];
     e = e * e;
-    double s = previous + e;
-    double h = std::sin(std::pow(s, 0.1) * 50.0);
-    double g = std::pow(s, 0.25);
-    sum += g * (h * h + 1.0);
+    s[i - 1] = previous + e;
     previous = e;
   }
+  double terms[tolvex::kMaxDimension];
+  for (int i = 0; i < n - 1; ++i) terms[i] = f10_of_norm(s[i]);
+  long double sum = 0.0L;
+  for (int i = 0; i < n - 1; ++i) sum += terms[i];
   return sum;
 }

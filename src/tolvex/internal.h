@@ -30,6 +30,12 @@ constexpr int kMaxDimension = TOLVEX_MAX_DIMENSION;
 // The quiet NaN returned for a dimension outside a function's range.
 inline long double invalid() { return __builtin_nanl(""); }
 
+// Objectives that call the math library first compute all their double terms
+// into an automatic array and only then add them to the extended accumulator,
+// in index order: the same additions in the same order. x87 registers do not
+// survive a call, so an accumulator live across each call would be stored and
+// reloaded as 80 bits around it, which costs more than the arithmetic.
+
 // True when n lies in [lo, kMaxDimension].
 inline bool dimension_ok(int n, int lo) { return n >= lo && n <= kMaxDimension; }
 

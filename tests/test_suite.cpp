@@ -179,3 +179,84 @@ TEST(Batch, InvalidArgumentsGiveErrorCodes) {
   }
   EXPECT_STREQ(tolvex_status_message(TOLVEX_ERROR_UNKNOWN_OBJECTIVE), "unknown objective");
 }
+
+TEST(Optimiser, DifferentialEvolutionSolvesF1AtDimensionTenWithinItsDefaultBudget) {
+  tolvex_run_spec spec{};
+  spec.objective = 1;
+  spec.dimension = 10;
+  spec.optimiser = TOLVEX_OPTIMISER_DE;
+  spec.master_seed = 2026;
+  tolvex_run_record record;
+  ASSERT_EQ(tolvex_run(&spec, &record, nullptr), TOLVEX_OK);
+  EXPECT_EQ(record.evaluations, 100000);
+  EXPECT_LT(record.best_error, 1e-8);
+  // The trace improves strictly and ends at the last evaluation.
+  ASSERT_GE(record.trace_length, 2);
+  for (std::int64_t k = 1; k < record.trace_length; ++k) {
+    EXPECT_GT(record.trace[k].evaluation, record.trace[k - 1].evaluation);
+    if (k + 1 < record.trace_length) EXPECT_LT(record.trace[k].best_error, record.trace[k - 1].best_error);
+  }
+  EXPECT_EQ(record.trace[record.trace_length - 1].evaluation, record.evaluations);
+  EXPECT_EQ(record.trace[record.trace_length - 1].best_error, record.best_error);
+  tolvex_run_free(&record);
+}
+
+TEST(Optimiser, RunsAreDeterminedByTheirIdentity) {
+  for (int optimiser : {TOLVEX_OPTIMISER_DE, TOLVEX_OPTIMISER_RANDOM}) {
+    tolvex_run_spec spec{};
+    spec.objective = 14;
+    spec.dimension = 8;
+    spec.repetition = 2;
+    spec.optimiser = optimiser;
+    spec.budget = 3000;
+    spec.master_seed = 99;
+    tolvex_run_record a, b, other;
+    ASSERT_EQ(tolvex_run(&spec, &a, nullptr), TOLVEX_OK);
+    ASSERT_EQ(tolvex_run(&spec, &b, nullptr), TOLVEX_OK);
+    spec.repetition = 3;
+    ASSERT_EQ(tolvex_run(&spec, &other, nullptr), TOLVEX_OK);
+    ASSERT_EQ(a.trace_length, b.trace_length);
+    for (std::int64_t k = 0; k < a.trace_length; ++k) {
+      EXPECT_EQ(a.trace[k].evaluation, b.trace[k].evaluation);
+      EXPECT_TRUE(same_bits(a.trace[k].best_error, b.trace[k].best_error));
+    }
+    EXPECT_FALSE(same_bits(a.best_error, other.best_error));  // another repetition, another stream
+    tolvex_run_free(&a);
+    tolvex_run_free(&b);
+    tolvex_run_free(&other);
+  }
+}
+
+TEST(Optimiser, InvalidSpecificationsAndInterruption) {
+  tolvex_run_record record;
+  tolvex_run_spec spec{};
+  spec.objective = 1;
+  spec.dimension = 5;
+  spec.optimiser = TOLVEX_OPTIMISER_DE;
+  EXPECT_EQ(tolvex_run(nullptr, &record, nullptr), TOLVEX_ERROR_NULL_POINTER);
+  EXPECT_EQ(tolvex_run(&spec, nullptr, nullptr), TOLVEX_ERROR_NULL_POINTER);
+  const struct {
+    int objective, dimension, optimiser;
+    std::int64_t budget;
+    int population;
+    int expected;
+  } cases[] = {
+      {0, 5, TOLVEX_OPTIMISER_DE, 0, 0, TOLVEX_ERROR_UNKNOWN_OBJECTIVE},
+      {20, 5, TOLVEX_OPTIMISER_DE, 0, 0, TOLVEX_ERROR_UNKNOWN_OBJECTIVE},
+      {12, 3, TOLVEX_OPTIMISER_DE, 0, 0, TOLVEX_ERROR_BAD_DIMENSION},
+      {1, 5, 7, 0, 0, TOLVEX_ERROR_BAD_ARGUMENT},
+      {1, 5, TOLVEX_OPTIMISER_DE, -5, 0, TOLVEX_ERROR_BAD_ARGUMENT},
+      {1, 5, TOLVEX_OPTIMISER_DE, 100, 3, TOLVEX_ERROR_BAD_ARGUMENT},
+  };
+  for (const auto &c : cases) {
+    tolvex_run_spec s = spec;
+    s.objective = c.objective;
+    s.dimension = c.dimension;
+    s.optimiser = c.optimiser;
+    s.budget = c.budget;
+    s.population = c.population;
+    EXPECT_EQ(tolvex_run(&s, &record, nullptr), c.expected) << c.objective << " " << c.dimension;
+  }
+  const volatile int stop = 1;
+  EXPECT_EQ(tolvex_run(&spec, &record, &stop), TOLVEX_ERROR_INTERRUPTED);
+}

@@ -115,6 +115,58 @@ TOLVEX_SUITE_API int tolvex_batch_extended(const void *objective, int n, int64_t
 /* The number of hardware threads the batch uses for threads = 0. */
 TOLVEX_SUITE_API int tolvex_hardware_threads(void);
 
+/* ---- One optimiser run -----------------------------------------------------
+ * A reference optimiser run on one objective, dimension and repetition,
+ * inside the objective's search domain. Its random stream is derived from
+ * (master_seed, objective, dimension, repetition) alone, so a run gives the
+ * same record on any machine, in any process, at any thread count.
+ * The error of a point is f(x) - f(optimum) formed in extended precision and
+ * then rounded to double; a negative rounding at the optimum counts as 0. */
+
+#define TOLVEX_OPTIMISER_DE 1     /* differential evolution, rand/1/bin */
+#define TOLVEX_OPTIMISER_RANDOM 2 /* uniform random search (a baseline) */
+
+/* Defaults used when a field is 0. */
+#define TOLVEX_DE_DEFAULT_POPULATION 50
+#define TOLVEX_DE_DEFAULT_F 0.5
+#define TOLVEX_DE_DEFAULT_CR 0.9
+#define TOLVEX_DEFAULT_BUDGET_PER_DIMENSION 10000 /* evaluations = 10000 x n */
+
+typedef struct tolvex_run_spec {
+  int objective;        /* 1..19 */
+  int dimension;
+  int repetition;       /* 0, 1, 2, ... */
+  int optimiser;        /* TOLVEX_OPTIMISER_DE or TOLVEX_OPTIMISER_RANDOM */
+  int64_t budget;       /* evaluations; 0 = 10000 x dimension */
+  uint64_t master_seed;
+  int population;       /* DE population; 0 = 50 (at least 4) */
+  double f;             /* DE differential weight; 0 = 0.5 */
+  double cr;            /* DE crossover rate; 0 = 0.9 */
+} tolvex_run_spec;
+
+/* (evaluation count, best error so far), at every strict improvement of the
+ * best error and at the run's last evaluation. */
+typedef struct tolvex_trace_point {
+  int64_t evaluation;
+  double best_error;
+} tolvex_trace_point;
+
+typedef struct tolvex_run_record {
+  int64_t evaluations;         /* evaluations used */
+  double best_error;           /* final best error */
+  int64_t trace_length;
+  tolvex_trace_point *trace;   /* owned by the record: release with tolvex_run_free */
+} tolvex_run_record;
+
+/* Runs one optimiser run. *stop, when not NULL, is polled: a nonzero value
+ * abandons the run and returns TOLVEX_ERROR_INTERRUPTED with nothing to free. */
+#define TOLVEX_ERROR_INTERRUPTED (-7)
+TOLVEX_SUITE_API int tolvex_run(const tolvex_run_spec *spec, tolvex_run_record *record, const volatile int *stop);
+TOLVEX_SUITE_API void tolvex_run_free(tolvex_run_record *record);
+
+/* The run's own 64-bit seed, from (master_seed, objective, dimension, repetition). */
+TOLVEX_SUITE_API uint64_t tolvex_run_seed(uint64_t master_seed, int objective, int dimension, int repetition);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

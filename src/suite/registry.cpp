@@ -97,6 +97,7 @@ const char *tolvex_status_message(int status) {
     case TOLVEX_ERROR_BAD_DIMENSION: return "dimension outside the objective's range";
     case TOLVEX_ERROR_INTERNAL: return "internal error";
     case TOLVEX_ERROR_BAD_ARGUMENT: return "invalid argument";
+    case TOLVEX_ERROR_INTERRUPTED: return "interrupted";
     default: return "unknown status";
   }
 }

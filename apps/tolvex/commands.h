@@ -1,0 +1,54 @@
+// The subcommands of the tolvex tool. Exit codes: 0 success, 1 a failure
+// reading or writing files, 2 invalid arguments or input, 130 interrupted.
+#ifndef TOLVEX_APPS_COMMANDS_H
+#define TOLVEX_APPS_COMMANDS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tolvex/suite.h"
+
+namespace tolvex_cli {
+
+constexpr int kExitOk = 0;
+constexpr int kExitIo = 1;
+constexpr int kExitInput = 2;
+constexpr int kExitInterrupted = 130;
+
+struct EvalOptions {
+  std::string objective;
+  std::string input = "-";
+  bool hex = false;
+  bool extended = false;
+  int threads = 0;
+};
+int eval(const EvalOptions &options);
+
+struct RunOptions {
+  std::vector<std::string> objectives{"all"};
+  std::vector<int> dimensions{10};
+  int repetitions = 5;
+  std::int64_t budget = 0;  // 0: 10000 x n
+  std::string optimiser = "de";
+  std::uint64_t seed = 1;
+  int threads = 0;
+  std::string log;
+  std::string shard;  // "i/k"
+  int population = 0;
+  double f = 0, cr = 0;
+};
+int run(const RunOptions &options);
+
+int merge(const std::vector<std::string> &parts, const std::string &output);
+
+// Shortest decimal that reads back as the same value.
+std::string shortest(double v);
+std::string shortest(long double v);
+
+// The objective for a label or name, or null after an error on stderr.
+const tolvex_objective *objective_or_complain(const std::string &label_or_name);
+
+}  // namespace tolvex_cli
+
+#endif  // TOLVEX_APPS_COMMANDS_H

@@ -1,0 +1,185 @@
+// tolvex: the command-line tool. Subcommands list, eval, optimum, run, merge;
+// `tolvex SUBCOMMAND --help` describes each.
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "commands.h"
+#include "tolvex/version.h"
+
+namespace tolvex_cli {
+
+std::string shortest(double v) {
+  char text[64];
+  auto r = std::to_chars(text, text + sizeof text, v);
+  return std::string(text, r.ptr);
+}
+
+std::string shortest(long double v) {
+  char text[80];
+  auto r = std::to_chars(text, text + sizeof text, v);
+  return std::string(text, r.ptr);
+}
+
+const tolvex_objective *objective_or_complain(const std::string &label_or_name) {
+  const tolvex_objective *o = tolvex_find(label_or_name.c_str());
+  if (o == nullptr) {
+    std::cerr << "tolvex: unknown objective '" << label_or_name << "' (use F1..F19 or an exported name; see tolvex list)\n";
+  }
+  return o;
+}
+
+namespace {
+
+std::string json_string(const char *s) {
+  if (s == nullptr) return "null";
+  std::string out = "\"";
+  for (const char *c = s; *c != '\0'; ++c) {
+    if (*c == '"' || *c == '\\') out += '\\';
+    out += *c;
+  }
+  return out + "\"";
+}
+
+int list(const std::string &format) {
+  if (format == "csv") {
+    std::printf("label,name,min_dimension,max_dimension,shift_vector,component_shift_vector,bias,"
+                "optimum_lower,optimum_upper,domain_lower,domain_upper,description\n");
+  } else if (format == "json") {
+    std::printf("[\n");
+  } else {
+    std::printf("%-4s %-15s %-9s %-11s %6s %-16s %-18s %s\n", "", "name", "dims", "shift", "bias", "optimum region",
+                "search domain", "");
+  }
+  for (int i = 0; i < TOLVEX_OBJECTIVE_COUNT; ++i) {
+    const tolvex_objective &o = *tolvex_objective_at(i);
+    const char *shift = o.shift_name != nullptr ? o.shift_name : "";
+    const char *component = o.component_shift_name != nullptr ? o.component_shift_name : "";
+    if (format == "csv") {
+      std::printf("%s,%s,%d,%d,%s,%s,%s,%s,%s,%s,%s,\"%s\"\n", o.label, o.name, o.min_dimension, o.max_dimension, shift,
+                  component, shortest(o.bias).c_str(), shortest(o.optimum_lower).c_str(),
+                  shortest(o.optimum_upper).c_str(), shortest(o.domain_lower).c_str(),
+                  shortest(o.domain_upper).c_str(), o.description);
+    } else if (format == "json") {
+      std::printf("  {\"label\": %s, \"name\": %s, \"min_dimension\": %d, \"max_dimension\": %d, "
+                  "\"shift_vector\": %s, \"component_shift_vector\": %s, \"bias\": %s, "
+                  "\"optimum_region\": [%s, %s], \"search_domain\": [%s, %s], \"description\": %s}%s\n",
+                  json_string(o.label).c_str(), json_string(o.name).c_str(), o.min_dimension, o.max_dimension,
+                  json_string(o.shift_name).c_str(), json_string(o.component_shift_name).c_str(),
+                  shortest(o.bias).c_str(), shortest(o.optimum_lower).c_str(), shortest(o.optimum_upper).c_str(),
+                  shortest(o.domain_lower).c_str(), shortest(o.domain_upper).c_str(),
+                  json_string(o.description).c_str(), i + 1 < TOLVEX_OBJECTIVE_COUNT ? "," : "");
+    } else {
+      std::string dims = std::to_string(o.min_dimension) + ".." + std::to_string(o.max_dimension);
+      std::string shown = o.shift_name != nullptr ? shift : (std::string("via ") + component);
+      std::string region = "[" + shortest(o.optimum_lower) + ", " + shortest(o.optimum_upper) + "]";
+      std::string domain = "[" + shortest(o.domain_lower) + ", " + shortest(o.domain_upper) + "]";
+      std::printf("%-4s %-15s %-9s %-11s %6s %-16s %-18s %s\n", o.label, o.name, dims.c_str(), shown.c_str(),
+                  shortest(o.bias).c_str(), region.c_str(), domain.c_str(), o.description);
+    }
+  }
+  if (format == "json") std::printf("]\n");
+  return kExitOk;
+}
+
+int optimum(const std::string &name, int n, bool hex) {
+  const tolvex_objective *o = objective_or_complain(name);
+  if (o == nullptr) return kExitInput;
+  std::vector<double> x(static_cast<std::size_t>(n > 0 ? n : 0));
+  int status = tolvex_optimum(o, n, x.data());
+  long double value = 0;
+  if (status == TOLVEX_OK) status = tolvex_optimum_value(o, n, &value);
+  if (status != TOLVEX_OK) {
+    std::cerr << "tolvex optimum: " << o->label << " n=" << n << ": " << tolvex_status_message(status) << "\n";
+    return kExitInput;
+  }
+  char text[64];
+  if (hex) std::snprintf(text, sizeof text, "%La", value);
+  std::printf("%s\n", hex ? text : shortest(value).c_str());
+  std::string line;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (hex) std::snprintf(text, sizeof text, "%a", x[i]);
+    line += (i == 0 ? "" : " ") + (hex ? std::string(text) : shortest(x[i]));
+  }
+  std::printf("%s\n", line.c_str());
+  return kExitOk;
+}
+
+}  // namespace
+}  // namespace tolvex_cli
+
+int main(int argc, char **argv) {
+  using namespace tolvex_cli;
+  CLI::App app{"tolvex: bit-exact benchmark objectives F1-F19, and an experiment driver.\n"
+               "Exit codes: 0 success, 1 file error, 2 invalid arguments or input, 130 interrupted."};
+  app.set_version_flag("--version", std::string("tolvex ") + tolvex_version());
+  app.require_subcommand(1);
+
+  std::string format = "table";
+  CLI::App *list_cmd = app.add_subcommand("list", "The objectives and their metadata");
+  list_cmd->add_option("--format", format, "table, csv or json")->check(CLI::IsMember({"table", "csv", "json"}));
+
+  EvalOptions eval_options;
+  CLI::App *eval_cmd = app.add_subcommand(
+      "eval", "Evaluate points, one per line (numbers separated by spaces, tabs or commas; decimal or hex)");
+  eval_cmd->add_option("objective", eval_options.objective, "F1..F19 or an exported name")->required();
+  eval_cmd->add_option("input", eval_options.input, "file of points, or - for standard input")->capture_default_str();
+  eval_cmd->add_flag("--hex", eval_options.hex, "print hexadecimal floats");
+  eval_cmd->add_flag("--extended", eval_options.extended, "print the long double result");
+  eval_cmd->add_option("--threads", eval_options.threads, "threads for the batch, 0 = all")->check(CLI::NonNegativeNumber);
+
+  std::string optimum_name;
+  int optimum_dim = 0;
+  bool optimum_hex = false;
+  CLI::App *optimum_cmd = app.add_subcommand("optimum", "The optimum's value (first line) and location (second line)");
+  optimum_cmd->add_option("objective", optimum_name, "F1..F19 or an exported name")->required();
+  optimum_cmd->add_option("--dim", optimum_dim, "dimension")->required();
+  optimum_cmd->add_flag("--hex", optimum_hex, "print hexadecimal floats");
+
+  RunOptions run_options;
+  CLI::App *run_cmd = app.add_subcommand("run", "Run an optimiser over objectives x dimensions x repetitions");
+  run_cmd->add_option("--objectives", run_options.objectives, "labels or names, or all")
+      ->delimiter(',')->capture_default_str();
+  run_cmd->add_option("--dims", run_options.dimensions, "dimensions")->delimiter(',')->capture_default_str();
+  run_cmd->add_option("--reps", run_options.repetitions, "repetitions per objective and dimension")
+      ->check(CLI::PositiveNumber)->capture_default_str();
+  run_cmd->add_option("--budget", run_options.budget, "evaluations per run (default 10000 x n)")
+      ->check(CLI::PositiveNumber);
+  run_cmd->add_option("--optimiser", run_options.optimiser, "de (rand/1/bin) or random")
+      ->check(CLI::IsMember({"de", "random"}))->capture_default_str();
+  run_cmd->add_option("--seed", run_options.seed, "master seed")->capture_default_str();
+  run_cmd->add_option("--threads", run_options.threads, "parallel runs, 0 = all cores")->check(CLI::NonNegativeNumber);
+  run_cmd->add_option("--log", run_options.log, "write the CSV log here");
+  run_cmd->add_option("--shard", run_options.shard, "run part i of k (i/k, 0 <= i < k)");
+  run_cmd->add_option("--population", run_options.population, "DE population (default 50)")->check(CLI::Range(4, 100000));
+  run_cmd->add_option("--F", run_options.f, "DE differential weight (default 0.5)")->check(CLI::Range(1e-9, 2.0));
+  run_cmd->add_option("--CR", run_options.cr, "DE crossover rate (default 0.9)")->check(CLI::Range(0.0, 1.0));
+
+  std::vector<std::string> parts;
+  std::string merged = "-";
+  CLI::App *merge_cmd = app.add_subcommand("merge", "Combine the logs of shards into the log of the whole campaign");
+  merge_cmd->add_option("parts", parts, "shard logs")->required()->check(CLI::ExistingFile);
+  merge_cmd->add_option("-o,--output", merged, "merged log, or - for standard output")->capture_default_str();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp &e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp &e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion &e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError &e) {
+    app.exit(e);  // prints the message on stderr
+    return kExitInput;
+  }
+  if (*list_cmd) return list(format);
+  if (*eval_cmd) return eval(eval_options);
+  if (*optimum_cmd) return optimum(optimum_name, optimum_dim, optimum_hex);
+  if (*run_cmd) return run(run_options);
+  if (*merge_cmd) return merge(parts, merged);
+  return kExitInput;
+}

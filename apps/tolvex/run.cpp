@@ -1,0 +1,306 @@
+// tolvex run: the experiment driver, and tolvex merge for shard logs.
+//
+// The log (CSV, one header comment and one column line, then rows sorted by
+// objective, dimension, repetition and evaluations):
+//   objective,dimension,repetition,optimiser,master_seed,evaluations,best_error
+// with a row at every evaluation count 1, 2, 5, 10, 20, 50, ... up to the
+// run's evaluations, and one at the last evaluation. best_error is the best
+// f(x) - f(optimum) found within that many evaluations, printed so that it
+// reads back exactly.
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <tuple>
+#include <unistd.h>
+
+#include "commands.h"
+
+namespace tolvex_cli {
+
+namespace {
+
+const char *const kLogTitle = "# tolvex run log, version 1";
+const char *const kLogColumns = "objective,dimension,repetition,optimiser,master_seed,evaluations,best_error";
+
+volatile int stop_requested = 0;
+extern "C" void on_interrupt(int) { stop_requested = 1; }
+
+struct RunKey {
+  int objective, dimension, repetition;
+  bool operator<(const RunKey &o) const {
+    return std::tie(objective, dimension, repetition) < std::tie(o.objective, o.dimension, o.repetition);
+  }
+};
+
+std::vector<std::int64_t> checkpoints(std::int64_t evaluations) {
+  std::vector<std::int64_t> out;
+  for (std::int64_t decade = 1; decade <= evaluations; decade *= 10) {
+    for (std::int64_t step : {1, 2, 5}) {
+      if (decade * step < evaluations) out.push_back(decade * step);
+    }
+    if (decade > evaluations / 10) break;
+  }
+  out.push_back(evaluations);
+  return out;
+}
+
+// The log rows of one run, from its trace of improvements.
+std::string log_rows(const tolvex_objective &o, const RunKey &key, const std::string &optimiser,
+                     std::uint64_t seed, const tolvex_run_record &record) {
+  std::string rows;
+  std::int64_t k = 0;
+  double best = record.trace[0].best_error;
+  for (std::int64_t c : checkpoints(record.evaluations)) {
+    while (k < record.trace_length && record.trace[k].evaluation <= c) best = record.trace[k++].best_error;
+    rows += std::string(o.label) + ',' + std::to_string(key.dimension) + ',' + std::to_string(key.repetition) + ',' +
+            optimiser + ',' + std::to_string(seed) + ',' + std::to_string(c) + ',' + shortest(best) + '\n';
+  }
+  return rows;
+}
+
+bool parse_shard(const std::string &text, int *index, int *count) {
+  if (text.empty()) {
+    *index = 0;
+    *count = 1;
+    return true;
+  }
+  char slash = 0;
+  std::istringstream in(text);
+  if (!(in >> *index >> slash >> *count) || slash != '/' || !in.eof() || *count < 1 || *index < 0 ||
+      *index >= *count) {
+    return false;
+  }
+  return true;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  std::size_t h = v.size() / 2;
+  return v.size() % 2 == 1 ? v[h] : (v[h - 1] + v[h]) / 2;
+}
+
+}  // namespace
+
+int run(const RunOptions &options) {
+  std::vector<const tolvex_objective *> objectives;
+  for (const std::string &name : options.objectives) {
+    if (name == "all") {
+      for (int i = 0; i < TOLVEX_OBJECTIVE_COUNT; ++i) objectives.push_back(tolvex_objective_at(i));
+      continue;
+    }
+    const tolvex_objective *o = objective_or_complain(name);
+    if (o == nullptr) return kExitInput;
+    objectives.push_back(o);
+  }
+  std::sort(objectives.begin(), objectives.end(),
+            [](const tolvex_objective *a, const tolvex_objective *b) { return a->number < b->number; });
+  objectives.erase(std::unique(objectives.begin(), objectives.end()), objectives.end());
+  std::vector<int> dims = options.dimensions;
+  std::sort(dims.begin(), dims.end());
+  dims.erase(std::unique(dims.begin(), dims.end()), dims.end());
+  int shard = 0, shards = 1;
+  if (!parse_shard(options.shard, &shard, &shards)) {
+    std::cerr << "tolvex run: --shard takes i/k with 0 <= i < k, not '" << options.shard << "'\n";
+    return kExitInput;
+  }
+  const int optimiser = options.optimiser == "de" ? TOLVEX_OPTIMISER_DE : TOLVEX_OPTIMISER_RANDOM;
+  const std::string optimiser_label = optimiser == TOLVEX_OPTIMISER_DE ? "DE" : "RS";
+
+  // Every run of the campaign in a fixed order; this shard takes every k-th.
+  struct Job {
+    const tolvex_objective *objective;
+    RunKey key;
+  };
+  std::vector<Job> jobs;
+  std::size_t index = 0;
+  for (const tolvex_objective *o : objectives) {
+    for (int n : dims) {
+      if (n < o->min_dimension || n > o->max_dimension) {
+        std::cerr << "tolvex run: " << o->label << " takes dimensions " << o->min_dimension << " to "
+                  << o->max_dimension << ", not " << n << "\n";
+        return kExitInput;
+      }
+      for (int r = 0; r < options.repetitions; ++r, ++index) {
+        if (static_cast<int>(index % shards) == shard) jobs.push_back({o, {o->number, n, r}});
+      }
+    }
+  }
+
+  std::vector<tolvex_run_record> records(jobs.size(), tolvex_run_record{0, 0, 0, nullptr});
+  std::vector<int> status(jobs.size(), 1);  // 1: not run
+  std::atomic<std::size_t> next{0}, done{0};
+  stop_requested = 0;
+  auto previous = std::signal(SIGINT, on_interrupt);
+  int threads = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
+  threads = std::max(1, std::min<int>(threads, static_cast<int>(jobs.size())));
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      for (std::size_t j; !stop_requested && (j = next.fetch_add(1)) < jobs.size();) {
+        tolvex_run_spec spec{};
+        spec.objective = jobs[j].key.objective;
+        spec.dimension = jobs[j].key.dimension;
+        spec.repetition = jobs[j].key.repetition;
+        spec.optimiser = optimiser;
+        spec.budget = options.budget;
+        spec.master_seed = options.seed;
+        spec.population = options.population;
+        spec.f = options.f;
+        spec.cr = options.cr;
+        status[j] = tolvex_run(&spec, &records[j], &stop_requested);
+        done.fetch_add(1);
+      }
+    });
+  }
+  if (isatty(STDERR_FILENO) && !jobs.empty()) {
+    while (done.load() < jobs.size() && !stop_requested) {
+      std::size_t d = done.load();
+      int filled = static_cast<int>(30 * d / jobs.size());
+      std::fprintf(stderr, "\r[%.*s%*s] %zu/%zu runs", filled, "##############################", 30 - filled, "", d,
+                   jobs.size());
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::fprintf(stderr, "\r%60s\r", "");
+  }
+  for (std::thread &w : workers) w.join();
+  std::signal(SIGINT, previous);
+
+  int exit_code = kExitOk;
+  std::string log = std::string(kLogTitle) + '\n' + kLogColumns + '\n';
+  std::map<std::pair<int, int>, std::vector<const tolvex_run_record *>> table;
+  std::size_t completed = 0;
+  for (std::size_t j = 0; j < jobs.size(); ++j) {
+    if (status[j] == TOLVEX_OK) {
+      ++completed;
+      log += log_rows(*jobs[j].objective, jobs[j].key, optimiser_label, options.seed, records[j]);
+      table[{jobs[j].key.objective, jobs[j].key.dimension}].push_back(&records[j]);
+    } else if (status[j] != 1 && status[j] != TOLVEX_ERROR_INTERRUPTED) {
+      std::cerr << "tolvex run: " << jobs[j].objective->label << " n=" << jobs[j].key.dimension << ": "
+                << tolvex_status_message(status[j]) << "\n";
+      exit_code = kExitInput;
+    }
+  }
+  if (stop_requested) {
+    std::cerr << "tolvex run: interrupted; " << completed << " of " << jobs.size() << " runs completed and kept\n";
+    exit_code = kExitInterrupted;
+  }
+
+  std::printf("%-5s %5s %5s %14s %14s %14s %12s\n", "", "n", "runs", "best error", "median error", "mean error",
+              "evaluations");
+  for (const auto &[key, runs] : table) {
+    std::vector<double> errors;
+    std::int64_t evaluations = 0;
+    for (const tolvex_run_record *r : runs) {
+      errors.push_back(r->best_error);
+      evaluations += r->evaluations;
+    }
+    double mean = 0;
+    for (double e : errors) mean += e;
+    std::printf("%-5s %5d %5zu %14.6g %14.6g %14.6g %12lld\n", tolvex_objective_at(key.first - 1)->label, key.second,
+                runs.size(), *std::min_element(errors.begin(), errors.end()), median(errors), mean / errors.size(),
+                static_cast<long long>(evaluations / static_cast<std::int64_t>(runs.size())));
+  }
+  for (tolvex_run_record &r : records) tolvex_run_free(&r);
+
+  if (!options.log.empty()) {
+    std::ofstream out(options.log, std::ios::binary);
+    out << log;
+    if (!out.flush()) {
+      std::cerr << "tolvex run: cannot write " << options.log << "\n";
+      return kExitIo;
+    }
+  }
+  return exit_code;
+}
+
+int merge(const std::vector<std::string> &parts, const std::string &output) {
+  // Rows of each run, as read; runs keyed by (objective, dimension, repetition).
+  std::map<RunKey, std::string> runs;
+  std::map<RunKey, std::string> origin;
+  std::set<std::string> campaigns;  // optimiser,master_seed
+  for (const std::string &path : parts) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      std::cerr << "tolvex merge: cannot read " << path << "\n";
+      return kExitIo;
+    }
+    std::string title, columns, line;
+    if (!std::getline(in, title) || title != kLogTitle || !std::getline(in, columns) || columns != kLogColumns) {
+      std::cerr << "tolvex merge: " << path << " is not a tolvex run log\n";
+      return kExitInput;
+    }
+    std::map<RunKey, std::string> here;
+    for (std::size_t number = 3; std::getline(in, line); ++number) {
+      std::vector<std::string> f;
+      std::stringstream fields(line);
+      for (std::string cell; std::getline(fields, cell, ',');) f.push_back(cell);
+      const tolvex_objective *o = f.size() == 7 ? tolvex_find(f[0].c_str()) : nullptr;
+      if (o == nullptr) {
+        std::cerr << "tolvex merge: " << path << ", line " << number << ": not a log row\n";
+        return kExitInput;
+      }
+      RunKey key{o->number, std::atoi(f[1].c_str()), std::atoi(f[2].c_str())};
+      campaigns.insert(f[3] + "," + f[4]);
+      here[key] += line + '\n';
+    }
+    for (auto &[key, rows] : here) {
+      if (runs.count(key) != 0) {
+        std::cerr << "tolvex merge: run " << tolvex_objective_at(key.objective - 1)->label << " n=" << key.dimension
+                  << " repetition " << key.repetition << " is in both " << origin[key] << " and " << path << "\n";
+        return kExitInput;
+      }
+      runs[key] = rows;
+      origin[key] = path;
+    }
+  }
+  if (campaigns.size() > 1) {
+    std::cerr << "tolvex merge: the parts come from different campaigns (optimiser and master seed differ)\n";
+    return kExitInput;
+  }
+  // The campaign is the product of the objectives, dimensions and
+  // repetitions seen; every one of its runs must be present.
+  std::set<int> objectives, dims;
+  int repetitions = 0;
+  for (const auto &[key, rows] : runs) {
+    objectives.insert(key.objective);
+    dims.insert(key.dimension);
+    repetitions = std::max(repetitions, key.repetition + 1);
+  }
+  std::size_t missing = 0;
+  for (int o : objectives) {
+    for (int n : dims) {
+      for (int r = 0; r < repetitions; ++r) {
+        if (runs.count({o, n, r}) == 0 && ++missing <= 10) {
+          std::cerr << "tolvex merge: missing run " << tolvex_objective_at(o - 1)->label << " n=" << n
+                    << " repetition " << r << "\n";
+        }
+      }
+    }
+  }
+  if (missing > 0) {
+    std::cerr << "tolvex merge: " << missing << " run(s) missing; nothing written\n";
+    return kExitInput;
+  }
+  std::string log = std::string(kLogTitle) + '\n' + kLogColumns + '\n';
+  for (const auto &[key, rows] : runs) log += rows;
+  if (output == "-") {
+    std::cout << log;
+    return kExitOk;
+  }
+  std::ofstream out(output, std::ios::binary);
+  out << log;
+  if (!out.flush()) {
+    std::cerr << "tolvex merge: cannot write " << output << "\n";
+    return kExitIo;
+  }
+  return kExitOk;
+}
+
+}  // namespace tolvex_cli

@@ -1,0 +1,207 @@
+import concurrent.futures
+import ctypes
+import math
+import os
+import pickle
+import struct
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+import tolvex
+from tolvex._native import native
+
+REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+GOLDEN = os.path.join(REPO, "tests", "golden", "vectors.txt")
+
+
+def bits(value):
+    """The 64 bits of a double, or the 80 meaningful bits of a long double."""
+    if isinstance(value, np.longdouble):
+        return np.array([value], dtype=np.longdouble).tobytes()[:10]
+    return struct.pack("<d", float(value))
+
+
+def golden_cases():
+    """(function name, n, x, expected) for the objectives and their twins."""
+    cases = []
+    with open(GOLDEN) as f:
+        for line in f:
+            if line.startswith("#"):
+                continue
+            fields = line.split()
+            name, n, result = fields[0], int(fields[1]), fields[3]
+            if name.endswith("NoDesplazamiento") or name == "f_10" or n == 0:
+                continue
+            x = np.array([float(v) for v in fields[4:]], dtype=np.float64)
+            cases.append((name, n, x, result))
+    return cases
+
+
+def test_single_and_batch_results_equal_the_golden_vectors():
+    by_shape = {}
+    for name, n, x, result in golden_cases():
+        twin = name.startswith("Double_")
+        objective = tolvex.get(name)
+        if n not in objective.dimensions:
+            continue
+        if twin:
+            expected = float.fromhex(result)
+            got = objective(x)
+            assert bits(got) == bits(expected), (name, n)
+        else:
+            expected = _strtold(result)
+            got = objective.extended(x)
+            assert bits(got) == bits(expected), (name, n)
+        by_shape.setdefault((name, n), []).append((x, result))
+    # The same points as one batch per (function, n), on several thread counts.
+    for (name, n), rows in by_shape.items():
+        objective = tolvex.get(name)
+        points = np.stack([x for x, _ in rows])
+        for threads in (1, 3, None):
+            if name.startswith("Double_"):
+                out = objective(points, threads=threads)
+                assert [bits(v) for v in out] == [bits(float.fromhex(r)) for _, r in rows], name
+            else:
+                out = objective.extended(points, threads=threads)
+                assert [bits(v) for v in out] == [bits(_strtold(r)) for _, r in rows], name
+
+
+def _strtold(text):
+    """A %La string as numpy.longdouble, exactly: C's scanf writes all 80 bits
+    into numpy's buffer (numpy's own parsing goes through double)."""
+    libc = ctypes.CDLL(None)
+    sscanf = libc.sscanf
+    out = np.zeros(1, dtype=np.longdouble)
+    assert sscanf(text.encode(), b"%Lf", ctypes.c_void_p(out.ctypes.data)) == 1
+    return out[0]
+
+
+def test_suite_metadata_comes_from_the_registry():
+    objectives = tolvex.suite()
+    assert [o.label for o in objectives] == [f"F{i}" for i in range(1, 20)]
+    f12 = tolvex.get("f12")
+    assert f12 is tolvex.get("f_Hybrid_12") is tolvex.get("Double_f_Hybrid_12")
+    assert f12.dimensions == range(4, 1001)
+    assert f12.optimum_region == (-100.0, 100.0)
+    assert tolvex.get("F7").search_domain == (-10.0, 10.0)
+    assert tolvex.get("F2").shift_vector == "schwefel"
+    for o in objectives:
+        lo, hi = o.search_domain
+        assert lo <= o.optimum_region[0] and o.optimum_region[1] <= hi
+        for n in (o.dimensions.start, 10):
+            x = o.optimum(n)
+            assert bits(o.extended(x)) == bits(o.value_at_optimum(n))
+    assert tolvex.get("F19").value_at_optimum(3) == 1
+    assert tolvex.get("F1").value_at_optimum(5) == -450
+
+
+def test_inputs_of_other_types_and_layouts_are_converted():
+    f4 = tolvex.get("F4")
+    x = np.linspace(-2, 2, 30).reshape(3, 10)
+    expected = f4(x)
+    assert f4(x.tolist()).tolist() == expected.tolist()
+    assert f4(np.asfortranarray(x)).tolist() == expected.tolist()
+    assert f4(x.astype(np.float32).astype(np.float64)).shape == (3,)
+    wide = np.zeros((3, 20))
+    wide[:, ::2] = x
+    assert f4(wide[:, ::2]).tolist() == expected.tolist()  # non-contiguous
+    assert f4(list(range(10))) == f4(np.arange(10, dtype=np.int64))
+    assert isinstance(f4(np.zeros(10)), float)
+    assert f4(np.zeros((0, 10))).shape == (0,)
+    assert f4.extended(np.zeros(10)).dtype == np.longdouble
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: tolvex.get("F4")(np.zeros((2, 2, 2))), "shape"),
+    (lambda: tolvex.get("F4")(np.float64(1.0)), "shape"),
+    (lambda: tolvex.get("F4")(np.zeros(1001)), "1 to 1000 components"),
+    (lambda: tolvex.get("F12")(np.zeros(3)), "4 to 1000 components"),
+    (lambda: tolvex.get("F4")(np.zeros((4, 0))), "not 0"),
+    (lambda: tolvex.get("F4")(["a", "b"]), "cannot convert"),
+    (lambda: tolvex.get("F4")(np.zeros((2, 5)), threads=-1), "threads"),
+    (lambda: tolvex.get("F42"), "unknown objective"),
+    (lambda: tolvex.get(4), "string"),
+    (lambda: tolvex.get("F12").optimum(2), "4 to 1000"),
+])
+def test_errors_are_value_errors_with_a_clear_message(call, message):
+    with pytest.raises(ValueError, match=message):
+        call()
+
+
+def test_tables_are_views_of_the_library_arrays():
+    sphere = tolvex.tables["sphere"]
+    assert sphere.shape == (1000,) and tolvex.tables["f_bias"].tolist() == [-450, -450, 390, -330, -180, -140]
+    f1 = tolvex.get("F1")
+    saved = sphere[0]
+    try:
+        sphere[0] = 0.0
+        x = np.zeros(1)
+        assert f1(x) == -450.0                           # Python write, C reads
+        c_view = ctypes.c_double.in_dll(native().core, "sphere")
+        c_view.value = 3.0                               # C-side write, Python sees it
+        assert sphere[0] == 3.0 and f1(x) == -441.0
+    finally:
+        sphere[0] = saved
+    with pytest.raises(KeyError):
+        tolvex.tables["nope"]
+    assert len(tolvex.tables) == 14
+
+
+def _evaluate(objective):
+    return objective.label, objective(np.full(10, 0.5))
+
+
+def test_objectives_pickle_by_label_and_work_in_a_process_pool():
+    f4 = tolvex.get("F4")
+    assert pickle.loads(pickle.dumps(f4)) is f4
+    assert len(pickle.dumps(f4)) < 200
+    with concurrent.futures.ProcessPoolExecutor(max_workers=2) as pool:
+        results = dict(pool.map(_evaluate, tolvex.suite()))
+    assert results == {o.label: o(np.full(10, 0.5)) for o in tolvex.suite()}
+
+
+def test_missing_libraries_are_reported_with_what_was_tried(tmp_path):
+    env = dict(os.environ, TOLVEX_LIBRARY_DIR=str(tmp_path))
+    code = "import tolvex; tolvex.get('F1')"
+    run = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True,
+                         cwd=os.path.join(REPO, "python"))
+    if "Tried" not in run.stderr:  # the libraries may still be found next to the package or by the loader
+        assert run.returncode == 0
+    else:
+        assert str(tmp_path) in run.stderr and "TOLVEX_LIBRARY_DIR" in run.stderr
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    assert head[:8] == b"\x89PNG\r\n\x1a\n"
+    return struct.unpack(">II", head[16:24])
+
+
+def test_plots_produce_pngs_of_the_requested_size(tmp_path):
+    pictures = pytest.importorskip("tolvex.plot")
+    out = tmp_path / "f4.png"
+    pictures.landscape("F4", out, size=(4, 3), dpi=100, resolution=60)
+    assert png_size(out) == (400, 300) and out.stat().st_size > 10000
+    out = tmp_path / "f12.png"
+    pictures.landscape("F12", out, n=8, axes=(1, 3), style="surface", size=(5, 4), dpi=80, resolution=40)
+    assert png_size(out) == (400, 320)
+    log = tmp_path / "run.csv"
+    log.write_text("# tolvex run log, version 1\n"
+                   "objective,dimension,repetition,optimiser,master_seed,evaluations,best_error\n"
+                   "F1,2,0,DE,1,1,10\nF1,2,0,DE,1,10,0.5\nF1,2,0,DE,1,25,0\n"
+                   "F1,2,1,DE,1,1,12\nF1,2,1,DE,1,10,1.5\nF1,2,1,DE,1,25,0.01\n")
+    out = tmp_path / "conv.png"
+    pictures.convergence(log, out, size=(4, 3), dpi=100)
+    assert png_size(out) == (400, 300)
+    cli = subprocess.run([sys.executable, "-m", "tolvex", "plot", "convergence", str(log), "--out",
+                          str(tmp_path / "cli.png")], capture_output=True, text=True,
+                         cwd=os.path.join(REPO, "python"))
+    assert cli.returncode == 0, cli.stderr
+    assert png_size(tmp_path / "cli.png")[0] > 0
+    bad = subprocess.run([sys.executable, "-m", "tolvex", "plot", "landscape", "F99", "--out",
+                          str(tmp_path / "x.png")], capture_output=True, text=True, cwd=os.path.join(REPO, "python"))
+    assert bad.returncode == 2 and "unknown objective" in bad.stderr

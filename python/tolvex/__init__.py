@@ -1,0 +1,27 @@
+"""tolvex: nineteen bit-exact benchmark objectives (F1-F19) for numpy users.
+
+    import tolvex, numpy as np
+    f4 = tolvex.get("F4")
+    f4(np.zeros(10)), f4(np.random.rand(1000, 10))   # a float, then 1000 of them
+
+The objectives come from the C registry of libtolvex_suite; the tables are
+views of the library's own arrays; batches run on the library's thread pool.
+"""
+from .objectives import Objective, get, suite
+from .tables import tables
+
+__all__ = ["Objective", "get", "suite", "tables", "version", "hardware_threads"]
+
+
+def version():
+    """The C library's version string."""
+    from ._native import native
+
+    return native().suite.tolvex_version().decode()
+
+
+def hardware_threads():
+    """The threads a batch uses with threads=0."""
+    from ._native import native
+
+    return native().suite.tolvex_hardware_threads()

@@ -1,0 +1,146 @@
+"""Loading the tolvex shared libraries and declaring their C interface.
+
+The libraries are looked for, in order: in the directory named by the
+TOLVEX_LIBRARY_DIR setting (environment variable), next to this package
+(where `cmake --install` with TOLVEX_INSTALL_PYTHON puts them), and through
+the system loader. They are loaded lazily, once per process, so nothing here
+is pickled or shared between processes.
+"""
+import ctypes
+import os
+import threading
+
+CORE = "libtolvex.so.0"
+SUITE = "libtolvex_suite.so.0"
+
+OBJECTIVE_FN = ctypes.CFUNCTYPE(ctypes.c_longdouble, ctypes.c_int, ctypes.POINTER(ctypes.c_double))
+# The twin takes the point's address as an integer: cheaper per call than a
+# ctypes pointer object.
+TWIN_FN = ctypes.CFUNCTYPE(ctypes.c_double, ctypes.c_int, ctypes.c_void_p)
+
+
+class ObjectiveInfo(ctypes.Structure):
+    """Mirror of struct tolvex_objective in tolvex/suite.h."""
+
+    _fields_ = [
+        ("number", ctypes.c_int),
+        ("label", ctypes.c_char_p),
+        ("name", ctypes.c_char_p),
+        ("description", ctypes.c_char_p),
+        ("extended", ctypes.c_void_p),
+        ("twin", ctypes.c_void_p),
+        ("min_dimension", ctypes.c_int),
+        ("max_dimension", ctypes.c_int),
+        ("shift_name", ctypes.c_char_p),
+        ("shift", ctypes.POINTER(ctypes.c_double)),
+        ("component_shift_name", ctypes.c_char_p),
+        ("bias", ctypes.c_double),
+        ("optimum_lower", ctypes.c_double),
+        ("optimum_upper", ctypes.c_double),
+        ("domain_lower", ctypes.c_double),
+        ("domain_upper", ctypes.c_double),
+    ]
+
+
+class RunSpec(ctypes.Structure):
+    """Mirror of struct tolvex_run_spec."""
+
+    _fields_ = [
+        ("objective", ctypes.c_int),
+        ("dimension", ctypes.c_int),
+        ("repetition", ctypes.c_int),
+        ("optimiser", ctypes.c_int),
+        ("budget", ctypes.c_int64),
+        ("master_seed", ctypes.c_uint64),
+        ("population", ctypes.c_int),
+        ("f", ctypes.c_double),
+        ("cr", ctypes.c_double),
+    ]
+
+
+class TracePoint(ctypes.Structure):
+    _fields_ = [("evaluation", ctypes.c_int64), ("best_error", ctypes.c_double)]
+
+
+class RunRecord(ctypes.Structure):
+    _fields_ = [
+        ("evaluations", ctypes.c_int64),
+        ("best_error", ctypes.c_double),
+        ("trace_length", ctypes.c_int64),
+        ("trace", ctypes.POINTER(TracePoint)),
+    ]
+
+
+class Native:
+    """The two loaded libraries with their prototypes."""
+
+    def __init__(self, core, suite, directory):
+        self.core = core
+        self.suite = suite
+        self.directory = directory
+        s = suite
+        s.tolvex_version.restype = ctypes.c_char_p
+        s.tolvex_status_message.restype = ctypes.c_char_p
+        s.tolvex_status_message.argtypes = [ctypes.c_int]
+        s.tolvex_objective_at.restype = ctypes.POINTER(ObjectiveInfo)
+        s.tolvex_objective_at.argtypes = [ctypes.c_int]
+        s.tolvex_hardware_threads.restype = ctypes.c_int
+        s.tolvex_optimum.restype = ctypes.c_int
+        s.tolvex_optimum.argtypes = [ctypes.POINTER(ObjectiveInfo), ctypes.c_int, ctypes.c_void_p]
+        s.tolvex_optimum_value.restype = ctypes.c_int
+        s.tolvex_optimum_value.argtypes = [ctypes.POINTER(ObjectiveInfo), ctypes.c_int, ctypes.c_void_p]
+        for name in ("tolvex_batch_double", "tolvex_batch_extended"):
+            f = getattr(s, name)
+            f.restype = ctypes.c_int
+            f.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int64, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int]
+        s.tolvex_run.restype = ctypes.c_int
+        s.tolvex_run.argtypes = [ctypes.POINTER(RunSpec), ctypes.POINTER(RunRecord), ctypes.c_void_p]
+        s.tolvex_run_free.restype = None
+        s.tolvex_run_free.argtypes = [ctypes.POINTER(RunRecord)]
+
+    def status_message(self, status):
+        return self.suite.tolvex_status_message(status).decode()
+
+
+_lock = threading.Lock()
+_native = None
+
+
+def _candidates():
+    here = os.path.dirname(os.path.abspath(__file__))
+    setting = os.environ.get("TOLVEX_LIBRARY_DIR")
+    if setting:
+        yield "TOLVEX_LIBRARY_DIR", setting
+    yield "next to the package", here
+    yield "the system loader", None
+
+
+def native():
+    """The loaded libraries; loads them on first use."""
+    global _native
+    with _lock:
+        if _native is not None:
+            return _native
+        tried = []
+        for where, directory in _candidates():
+            core_path = CORE if directory is None else os.path.join(directory, CORE)
+            suite_path = SUITE if directory is None else os.path.join(directory, SUITE)
+            if directory is not None and not os.path.exists(suite_path):
+                tried.append(f"{where}: {suite_path} does not exist")
+                continue
+            try:
+                # The core first and global, so the suite's dependency on it
+                # resolves to this very copy.
+                core = ctypes.CDLL(core_path, mode=ctypes.RTLD_GLOBAL)
+                suite = ctypes.CDLL(suite_path)
+            except OSError as error:
+                tried.append(f"{where}: {error}")
+                continue
+            _native = Native(core, suite, directory)
+            return _native
+        raise ImportError(
+            "tolvex: cannot load its C libraries (" + SUITE + " and " + CORE + "). Tried:\n  "
+            + "\n  ".join(tried)
+            + "\nBuild them with CMake and set TOLVEX_LIBRARY_DIR to the directory holding them "
+            "(e.g. build/release/lib), or install them (cmake --install)."
+        )

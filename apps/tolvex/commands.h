@@ -33,14 +33,22 @@ struct RunOptions {
   std::string optimiser = "de";
   std::uint64_t seed = 1;
   int threads = 0;
-  std::string log;
-  std::string shard;  // "i/k"
+  std::string log;      // CSV log
+  std::string ioh;      // IOHprofiler folder
+  std::string records;  // run records, JSON lines
+  std::string shard;    // "i/k"
   int population = 0;
   double f = 0, cr = 0;
 };
 int run(const RunOptions &options);
 
-int merge(const std::vector<std::string> &parts, const std::string &output);
+struct MergeOptions {
+  std::vector<std::string> parts;
+  std::string log = "-";  // CSV log
+  std::string ioh;
+  std::string records;
+};
+int merge(const MergeOptions &options);
 
 // Shortest decimal that reads back as the same value.
 std::string shortest(double v);

@@ -153,16 +153,22 @@ int main(int argc, char **argv) {
   run_cmd->add_option("--seed", run_options.seed, "master seed")->capture_default_str();
   run_cmd->add_option("--threads", run_options.threads, "parallel runs, 0 = all cores")->check(CLI::NonNegativeNumber);
   run_cmd->add_option("--log", run_options.log, "write the CSV log here");
+  run_cmd->add_option("--ioh", run_options.ioh, "write IOHprofiler data for IOHanalyzer into this new folder");
+  run_cmd->add_option("--records", run_options.records, "write the run records (JSON lines) here, for tolvex merge");
   run_cmd->add_option("--shard", run_options.shard, "run part i of k (i/k, 0 <= i < k)");
   run_cmd->add_option("--population", run_options.population, "DE population (default 50)")->check(CLI::Range(4, 100000));
   run_cmd->add_option("--F", run_options.f, "DE differential weight (default 0.5)")->check(CLI::Range(1e-9, 2.0));
   run_cmd->add_option("--CR", run_options.cr, "DE crossover rate (default 0.9)")->check(CLI::Range(0.0, 1.0));
 
-  std::vector<std::string> parts;
-  std::string merged = "-";
-  CLI::App *merge_cmd = app.add_subcommand("merge", "Combine the logs of shards into the log of the whole campaign");
-  merge_cmd->add_option("parts", parts, "shard logs")->required()->check(CLI::ExistingFile);
-  merge_cmd->add_option("-o,--output", merged, "merged log, or - for standard output")->capture_default_str();
+  MergeOptions merge_options;
+  CLI::App *merge_cmd = app.add_subcommand(
+      "merge", "Combine shards (record files, or CSV logs) into the outputs of the whole campaign");
+  merge_cmd->add_option("parts", merge_options.parts, "record files (tolvex run --records) or CSV logs")
+      ->required()->check(CLI::ExistingFile);
+  merge_cmd->add_option("-o,--log,--output", merge_options.log, "merged CSV log, or - for standard output")
+      ->capture_default_str();
+  merge_cmd->add_option("--ioh", merge_options.ioh, "write IOHprofiler data into this new folder");
+  merge_cmd->add_option("--records", merge_options.records, "write the merged records here");
 
   try {
     app.parse(argc, argv);
@@ -180,6 +186,6 @@ int main(int argc, char **argv) {
   if (*eval_cmd) return eval(eval_options);
   if (*optimum_cmd) return optimum(optimum_name, optimum_dim, optimum_hex);
   if (*run_cmd) return run(run_options);
-  if (*merge_cmd) return merge(parts, merged);
+  if (*merge_cmd) return merge(merge_options);
   return kExitInput;
 }

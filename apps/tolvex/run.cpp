@@ -1,15 +1,12 @@
-// tolvex run: the experiment driver, and tolvex merge for shard logs.
+// tolvex run: the experiment driver, and tolvex merge for shards.
 //
-// The log (CSV, one header comment and one column line, then rows sorted by
-// objective, dimension, repetition and evaluations):
-//   objective,dimension,repetition,optimiser,master_seed,evaluations,best_error
-// with a row at every evaluation count 1, 2, 5, 10, 20, 50, ... up to the
-// run's evaluations, and one at the last evaluation. best_error is the best
-// f(x) - f(optimum) found within that many evaluations, printed so that it
-// reads back exactly.
+// Every output is written by libtolvex_suite from the sorted run records
+// (tolvex_write_log, tolvex_write_records, tolvex_write_ioh), so a campaign
+// run whole, in shards, or from Python gives the same bytes.
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -39,30 +36,27 @@ struct RunKey {
   }
 };
 
-std::vector<std::int64_t> checkpoints(std::int64_t evaluations) {
-  std::vector<std::int64_t> out;
-  for (std::int64_t decade = 1; decade <= evaluations; decade *= 10) {
-    for (std::int64_t step : {1, 2, 5}) {
-      if (decade * step < evaluations) out.push_back(decade * step);
+// Writes every output asked for; returns an exit code.
+int write_outputs(const std::vector<tolvex_record> &records, const std::string &log, const std::string &ioh,
+                  const std::string &records_file, const char *who) {
+  const tolvex_record *data = records.empty() ? nullptr : records.data();
+  const auto count = static_cast<std::int64_t>(records.size());
+  struct Output {
+    const std::string &path;
+    int (*write)(const tolvex_record *, std::int64_t, const char *);
+  } outputs[] = {{log, tolvex_write_log}, {records_file, tolvex_write_records}, {ioh, tolvex_write_ioh}};
+  for (const Output &o : outputs) {
+    if (o.path.empty()) continue;
+    const char *path = o.path == "-" ? "/dev/stdout" : o.path.c_str();
+    int status = o.write(data, count, path);
+    if (status != TOLVEX_OK) {
+      std::cerr << who << ": cannot write " << o.path << ": " << tolvex_status_message(status)
+                << (o.write == tolvex_write_ioh && status == TOLVEX_ERROR_IO ? " (the folder must be new or empty)" : "")
+                << "\n";
+      return status == TOLVEX_ERROR_IO ? kExitIo : kExitInput;
     }
-    if (decade > evaluations / 10) break;
   }
-  out.push_back(evaluations);
-  return out;
-}
-
-// The log rows of one run, from its trace of improvements.
-std::string log_rows(const tolvex_objective &o, const RunKey &key, const std::string &optimiser,
-                     std::uint64_t seed, const tolvex_run_record &record) {
-  std::string rows;
-  std::int64_t k = 0;
-  double best = record.trace[0].best_error;
-  for (std::int64_t c : checkpoints(record.evaluations)) {
-    while (k < record.trace_length && record.trace[k].evaluation <= c) best = record.trace[k++].best_error;
-    rows += std::string(o.label) + ',' + std::to_string(key.dimension) + ',' + std::to_string(key.repetition) + ',' +
-            optimiser + ',' + std::to_string(seed) + ',' + std::to_string(c) + ',' + shortest(best) + '\n';
-  }
-  return rows;
+  return kExitOk;
 }
 
 bool parse_shard(const std::string &text, int *index, int *count) {
@@ -111,7 +105,6 @@ int run(const RunOptions &options) {
     return kExitInput;
   }
   const int optimiser = options.optimiser == "de" ? TOLVEX_OPTIMISER_DE : TOLVEX_OPTIMISER_RANDOM;
-  const std::string optimiser_label = optimiser == TOLVEX_OPTIMISER_DE ? "DE" : "RS";
 
   // Every run of the campaign in a fixed order; this shard takes every k-th.
   struct Job {
@@ -133,6 +126,19 @@ int run(const RunOptions &options) {
     }
   }
 
+  std::vector<tolvex_run_spec> specs(jobs.size());
+  for (std::size_t j = 0; j < jobs.size(); ++j) {
+    tolvex_run_spec &spec = specs[j];
+    spec.objective = jobs[j].key.objective;
+    spec.dimension = jobs[j].key.dimension;
+    spec.repetition = jobs[j].key.repetition;
+    spec.optimiser = optimiser;
+    spec.budget = options.budget;
+    spec.master_seed = options.seed;
+    spec.population = options.population;
+    spec.f = options.f;
+    spec.cr = options.cr;
+  }
   std::vector<tolvex_run_record> records(jobs.size(), tolvex_run_record{0, 0, 0, nullptr});
   std::vector<int> status(jobs.size(), 1);  // 1: not run
   std::atomic<std::size_t> next{0}, done{0};
@@ -144,17 +150,7 @@ int run(const RunOptions &options) {
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
       for (std::size_t j; !stop_requested && (j = next.fetch_add(1)) < jobs.size();) {
-        tolvex_run_spec spec{};
-        spec.objective = jobs[j].key.objective;
-        spec.dimension = jobs[j].key.dimension;
-        spec.repetition = jobs[j].key.repetition;
-        spec.optimiser = optimiser;
-        spec.budget = options.budget;
-        spec.master_seed = options.seed;
-        spec.population = options.population;
-        spec.f = options.f;
-        spec.cr = options.cr;
-        status[j] = tolvex_run(&spec, &records[j], &stop_requested);
+        status[j] = tolvex_run(&specs[j], &records[j], &stop_requested);
         done.fetch_add(1);
       }
     });
@@ -173,13 +169,17 @@ int run(const RunOptions &options) {
   std::signal(SIGINT, previous);
 
   int exit_code = kExitOk;
-  std::string log = std::string(kLogTitle) + '\n' + kLogColumns + '\n';
+  std::vector<tolvex_record> done_records;  // sorted: jobs are in campaign order
   std::map<std::pair<int, int>, std::vector<const tolvex_run_record *>> table;
   std::size_t completed = 0;
   for (std::size_t j = 0; j < jobs.size(); ++j) {
     if (status[j] == TOLVEX_OK) {
       ++completed;
-      log += log_rows(*jobs[j].objective, jobs[j].key, optimiser_label, options.seed, records[j]);
+      tolvex_record record{};
+      tolvex_run_spec_resolve(&specs[j], &record.spec);
+      record.version = tolvex_version();
+      record.result = records[j];
+      done_records.push_back(record);
       table[{jobs[j].key.objective, jobs[j].key.dimension}].push_back(&records[j]);
     } else if (status[j] != 1 && status[j] != TOLVEX_ERROR_INTERRUPTED) {
       std::cerr << "tolvex run: " << jobs[j].objective->label << " n=" << jobs[j].key.dimension << ": "
@@ -207,20 +207,15 @@ int run(const RunOptions &options) {
                 runs.size(), *std::min_element(errors.begin(), errors.end()), median(errors), mean / errors.size(),
                 static_cast<long long>(evaluations / static_cast<std::int64_t>(runs.size())));
   }
+  int written = write_outputs(done_records, options.log, options.ioh, options.records, "tolvex run");
   for (tolvex_run_record &r : records) tolvex_run_free(&r);
-
-  if (!options.log.empty()) {
-    std::ofstream out(options.log, std::ios::binary);
-    out << log;
-    if (!out.flush()) {
-      std::cerr << "tolvex run: cannot write " << options.log << "\n";
-      return kExitIo;
-    }
-  }
-  return exit_code;
+  return written != kExitOk ? written : exit_code;
 }
 
-int merge(const std::vector<std::string> &parts, const std::string &output) {
+namespace {
+
+// Shard logs (CSV): their runs are concatenated in campaign order.
+int merge_logs(const std::vector<std::string> &parts, const std::string &output) {
   // Rows of each run, as read; runs keyed by (objective, dimension, repetition).
   std::map<RunKey, std::string> runs;
   std::map<RunKey, std::string> origin;
@@ -301,6 +296,125 @@ int merge(const std::vector<std::string> &parts, const std::string &output) {
     return kExitIo;
   }
   return kExitOk;
+}
+
+std::string describe(const tolvex_record &r) {
+  return std::string(tolvex_objective_at(r.spec.objective - 1)->label) + " n=" + std::to_string(r.spec.dimension) +
+         " repetition " + std::to_string(r.spec.repetition);
+}
+
+bool same_record(const tolvex_record &a, const tolvex_record &b) {
+  const tolvex_run_spec &s = a.spec, &t = b.spec;
+  if (s.objective != t.objective || s.dimension != t.dimension || s.repetition != t.repetition ||
+      s.optimiser != t.optimiser || s.budget != t.budget || s.master_seed != t.master_seed ||
+      s.population != t.population || s.f != t.f || s.cr != t.cr || std::strcmp(a.version, b.version) != 0 ||
+      a.result.evaluations != b.result.evaluations || a.result.trace_length != b.result.trace_length ||
+      std::memcmp(&a.result.best_error, &b.result.best_error, sizeof(double)) != 0) {
+    return false;
+  }
+  return std::memcmp(a.result.trace, b.result.trace, a.result.trace_length * sizeof(tolvex_trace_point)) == 0;
+}
+
+// Record files (JSON lines) from shards run anywhere: one campaign, one
+// library version, every run present once (an identical copy of a run, as a
+// re-run task leaves, is dropped; a different one is an error).
+int merge_records(const MergeOptions &options) {
+  struct File {
+    tolvex_record *records = nullptr;
+    std::int64_t count = 0;
+  };
+  std::vector<File> files(options.parts.size());
+  auto release = [&] {
+    for (File &f : files) tolvex_free_records(f.records, f.count);
+  };
+  std::map<RunKey, const tolvex_record *> runs;
+  std::map<const tolvex_record *, std::string> origin;
+  std::map<std::string, std::string> versions;  // version -> a file holding it
+  for (std::size_t i = 0; i < options.parts.size(); ++i) {
+    char error[512] = "";
+    int status = tolvex_read_records(options.parts[i].c_str(), &files[i].records, &files[i].count, error, sizeof error);
+    if (status != TOLVEX_OK) {
+      std::cerr << "tolvex merge: " << error << "\n";
+      release();
+      return status == TOLVEX_ERROR_IO ? kExitIo : kExitInput;
+    }
+    for (std::int64_t k = 0; k < files[i].count; ++k) {
+      const tolvex_record &r = files[i].records[k];
+      versions.emplace(r.version, options.parts[i]);
+      RunKey key{r.spec.objective, r.spec.dimension, r.spec.repetition};
+      auto [it, inserted] = runs.emplace(key, &r);
+      if (inserted) {
+        origin[&r] = options.parts[i];
+      } else if (!same_record(*it->second, r)) {
+        std::cerr << "tolvex merge: run " << describe(r) << " has different results in " << origin[it->second]
+                  << " and " << options.parts[i] << "\n";
+        release();
+        return kExitInput;
+      }
+    }
+  }
+  if (versions.size() > 1) {
+    std::cerr << "tolvex merge: the records come from different library versions:";
+    for (const auto &[version, file] : versions) std::cerr << " " << version << " (" << file << ")";
+    std::cerr << "\n";
+    release();
+    return kExitInput;
+  }
+  std::vector<tolvex_record> sorted;
+  std::set<int> objectives, dims;
+  int repetitions = 0;
+  for (const auto &[key, record] : runs) {
+    const tolvex_run_spec &s = record->spec, &f = runs.begin()->second->spec;
+    if (s.optimiser != f.optimiser || s.master_seed != f.master_seed || s.population != f.population ||
+        s.f != f.f || s.cr != f.cr) {
+      std::cerr << "tolvex merge: the records come from different campaigns (optimiser, parameters or master "
+                   "seed differ)\n";
+      release();
+      return kExitInput;
+    }
+    sorted.push_back(*record);
+    objectives.insert(key.objective);
+    dims.insert(key.dimension);
+    repetitions = std::max(repetitions, key.repetition + 1);
+  }
+  std::size_t missing = 0;
+  for (int o : objectives) {
+    for (int n : dims) {
+      for (int r = 0; r < repetitions; ++r) {
+        if (runs.count({o, n, r}) == 0 && ++missing <= 10) {
+          std::cerr << "tolvex merge: missing run " << tolvex_objective_at(o - 1)->label << " n=" << n
+                    << " repetition " << r << "\n";
+        }
+      }
+    }
+  }
+  if (missing > 0) {
+    std::cerr << "tolvex merge: " << missing << " run(s) missing; nothing written\n";
+    release();
+    return kExitInput;
+  }
+  int code = write_outputs(sorted, options.log, options.ioh, options.records, "tolvex merge");
+  release();
+  return code;
+}
+
+}  // namespace
+
+int merge(const MergeOptions &options) {
+  std::size_t logs = 0;
+  for (const std::string &path : options.parts) {
+    std::ifstream in(path, std::ios::binary);
+    std::string first;
+    std::getline(in, first);
+    if (first == kLogTitle) ++logs;
+  }
+  if (logs == 0) return merge_records(options);
+  if (logs != options.parts.size() || !options.ioh.empty() || !options.records.empty()) {
+    std::cerr << "tolvex merge: CSV logs merge into a CSV log only; merge record files (tolvex run --records) "
+                 "for the other formats, and do not mix the two\n";
+    return kExitInput;
+  }
+  return merge_logs(options.parts, options.log);
 }
 
 }  // namespace tolvex_cli

@@ -167,6 +167,44 @@ TOLVEX_SUITE_API void tolvex_run_free(tolvex_run_record *record);
 /* The run's own 64-bit seed, from (master_seed, objective, dimension, repetition). */
 TOLVEX_SUITE_API uint64_t tolvex_run_seed(uint64_t master_seed, int objective, int dimension, int repetition);
 
+/* The specification with its defaults filled in (budget, population, F, CR),
+ * as it is recorded. */
+TOLVEX_SUITE_API int tolvex_run_spec_resolve(const tolvex_run_spec *spec, tolvex_run_spec *resolved);
+
+/* ---- Run records and the files made from them -----------------------------
+ * A record is everything known of one run: its resolved specification, the
+ * library version that ran it, and its result. Every file below is a pure
+ * function of a list of records sorted by (objective, dimension, repetition),
+ * all of one campaign (same optimiser, parameters, seed
+ * and version), without duplicates; a list that is not gives
+ * TOLVEX_ERROR_BAD_ARGUMENT and writes nothing. */
+
+typedef struct tolvex_record {
+  tolvex_run_spec spec;      /* resolved */
+  const char *version;       /* tolvex_version() of the library that ran it */
+  tolvex_run_record result;
+} tolvex_record;
+
+/* The driver's CSV log: best error at evaluations 1, 2, 5, 10, 20, 50, ... and
+ * at the last evaluation of each run. */
+TOLVEX_SUITE_API int tolvex_write_log(const tolvex_record *records, int64_t count, const char *path);
+
+/* The records themselves, one JSON object per line (what tolvex merge reads). */
+TOLVEX_SUITE_API int tolvex_write_records(const tolvex_record *records, int64_t count, const char *path);
+
+/* IOHprofiler version 2, loadable by IOHanalyzer: one index file per objective
+ * and one data file per (objective, dimension) under `directory`, which is
+ * created and must not already hold anything. */
+TOLVEX_SUITE_API int tolvex_write_ioh(const tolvex_record *records, int64_t count, const char *directory);
+
+/* Reads a file written by tolvex_write_records. On failure, `error` (when not
+ * NULL) receives a message naming the line. Release with tolvex_free_records. */
+TOLVEX_SUITE_API int tolvex_read_records(const char *path, tolvex_record **records, int64_t *count, char *error,
+                                         size_t error_size);
+TOLVEX_SUITE_API void tolvex_free_records(tolvex_record *records, int64_t count);
+
+#define TOLVEX_ERROR_IO (-8) /* a file could not be read or written */
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -1,6 +1,7 @@
 // The reference optimisers: differential evolution (rand/1/bin) and uniform
 // random search, with a random stream that depends only on the run's
 // identity, so runs can be split over threads, processes and machines.
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -44,6 +45,10 @@ class Run {
     long double diff = o_.extended(n_, x) - optimum_value_;
     double error = static_cast<double>(diff);
     if (error < 0.0) error = 0.0;  // rounding at the optimum
+    // Beyond the double range (an extended product that overflows on
+    // rounding) the error is recorded as the largest double, so every file
+    // made from a record holds finite numbers.
+    if (!(error <= DBL_MAX)) error = DBL_MAX;
     ++used_;
     if (trace_.empty() || error < best_ || (std::isnan(best_) && !std::isnan(error))) {
       best_ = error;
@@ -138,29 +143,46 @@ uint64_t tolvex_run_seed(uint64_t master_seed, int objective, int dimension, int
   return mix(h ^ static_cast<std::uint64_t>(repetition));
 }
 
+int tolvex_run_spec_resolve(const tolvex_run_spec *spec, tolvex_run_spec *resolved) {
+  if (spec == nullptr || resolved == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  tolvex_run_spec r = *spec;
+  const tolvex_objective *o = tolvex_objective_at(r.objective - 1);
+  if (o == nullptr) return TOLVEX_ERROR_UNKNOWN_OBJECTIVE;
+  if (r.dimension < o->min_dimension || r.dimension > o->max_dimension) return TOLVEX_ERROR_BAD_DIMENSION;
+  if (r.budget == 0) r.budget = static_cast<std::int64_t>(TOLVEX_DEFAULT_BUDGET_PER_DIMENSION) * r.dimension;
+  if (r.optimiser == TOLVEX_OPTIMISER_DE) {
+    if (r.population == 0) r.population = TOLVEX_DE_DEFAULT_POPULATION;
+    if (r.f == 0) r.f = TOLVEX_DE_DEFAULT_F;
+    if (r.cr == 0) r.cr = TOLVEX_DE_DEFAULT_CR;
+  } else if (r.optimiser == TOLVEX_OPTIMISER_RANDOM) {
+    r.population = 0;  // not used by random search
+    r.f = 0;
+    r.cr = 0;
+  } else {
+    return TOLVEX_ERROR_BAD_ARGUMENT;
+  }
+  if (r.budget < 1 || r.repetition < 0 ||
+      (r.optimiser == TOLVEX_OPTIMISER_DE && (r.population < 4 || !(r.f > 0 && r.f <= 2) || !(r.cr >= 0 && r.cr <= 1)))) {
+    return TOLVEX_ERROR_BAD_ARGUMENT;
+  }
+  *resolved = r;
+  return TOLVEX_OK;
+}
+
 int tolvex_run(const tolvex_run_spec *spec, tolvex_run_record *record, const volatile int *stop) {
   try {
     if (spec == nullptr || record == nullptr) return TOLVEX_ERROR_NULL_POINTER;
     *record = tolvex_run_record{0, 0.0, 0, nullptr};
-    const tolvex_objective *o = tolvex_objective_at(spec->objective - 1);
-    if (o == nullptr) return TOLVEX_ERROR_UNKNOWN_OBJECTIVE;
-    const int n = spec->dimension;
-    if (n < o->min_dimension || n > o->max_dimension) return TOLVEX_ERROR_BAD_DIMENSION;
-    const std::int64_t budget =
-        spec->budget == 0 ? static_cast<std::int64_t>(TOLVEX_DEFAULT_BUDGET_PER_DIMENSION) * n : spec->budget;
-    const int np = spec->population == 0 ? TOLVEX_DE_DEFAULT_POPULATION : spec->population;
-    const double f = spec->f == 0 ? TOLVEX_DE_DEFAULT_F : spec->f;
-    const double cr = spec->cr == 0 ? TOLVEX_DE_DEFAULT_CR : spec->cr;
-    if (budget < 1 || spec->repetition < 0 || np < 4 || !(f > 0 && f <= 2) || !(cr >= 0 && cr <= 1)) {
-      return TOLVEX_ERROR_BAD_ARGUMENT;
-    }
-    Rng rng{tolvex_run_seed(spec->master_seed, spec->objective, n, spec->repetition)};
-    Run run(*o, n, budget, stop);
-    int status;
-    switch (spec->optimiser) {
-      case TOLVEX_OPTIMISER_DE: status = differential_evolution(run, n, rng, np, f, cr); break;
-      case TOLVEX_OPTIMISER_RANDOM: status = random_search(run, n, rng); break;
-      default: return TOLVEX_ERROR_BAD_ARGUMENT;
+    tolvex_run_spec r;
+    int status = tolvex_run_spec_resolve(spec, &r);
+    if (status != TOLVEX_OK) return status;
+    const int n = r.dimension;
+    Rng rng{tolvex_run_seed(r.master_seed, r.objective, n, r.repetition)};
+    Run run(*tolvex_objective_at(r.objective - 1), n, r.budget, stop);
+    if (r.optimiser == TOLVEX_OPTIMISER_DE) {
+      status = differential_evolution(run, n, rng, r.population, r.f, r.cr);
+    } else {
+      status = random_search(run, n, rng);
     }
     if (status != TOLVEX_OK) return status;
     return run.finish(record);

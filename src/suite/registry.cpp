@@ -98,6 +98,7 @@ const char *tolvex_status_message(int status) {
     case TOLVEX_ERROR_INTERNAL: return "internal error";
     case TOLVEX_ERROR_BAD_ARGUMENT: return "invalid argument";
     case TOLVEX_ERROR_INTERRUPTED: return "interrupted";
+    case TOLVEX_ERROR_IO: return "file could not be read or written";
     default: return "unknown status";
   }
 }

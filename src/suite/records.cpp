@@ -1,0 +1,325 @@
+// Run records and the files made from them: the driver's CSV log, the
+// records as JSON lines, and IOHprofiler version 2 for IOHanalyzer. Every
+// writer is a pure function of a sorted list of records: the same records give
+// the same bytes, whichever process or machine ran them.
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <new>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tolvex/suite.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Shortest decimal that reads back as the same double (errors are finite).
+std::string number(double v) {
+  char text[64];
+  auto r = std::to_chars(text, text + sizeof text, v);
+  return std::string(text, r.ptr);
+}
+
+const char *optimiser_name(int optimiser) { return optimiser == TOLVEX_OPTIMISER_DE ? "DE" : "RS"; }
+
+std::string optimiser_info(const tolvex_run_spec &s) {
+  if (s.optimiser != TOLVEX_OPTIMISER_DE) return "uniform random search";
+  return "rand/1/bin F=" + number(s.f) + " CR=" + number(s.cr) + " NP=" + std::to_string(s.population);
+}
+
+std::tuple<int, int, int> key(const tolvex_record &r) {
+  return {r.spec.objective, r.spec.dimension, r.spec.repetition};
+}
+
+// Sorted, without duplicates, all of one campaign, each with a sound trace.
+bool well_formed(const tolvex_record *records, std::int64_t count) {
+  if (count < 0 || (count > 0 && records == nullptr)) return false;
+  for (std::int64_t i = 0; i < count; ++i) {
+    const tolvex_record &r = records[i];
+    if (tolvex_objective_at(r.spec.objective - 1) == nullptr || r.version == nullptr) return false;
+    if (r.result.trace_length < 1 || r.result.trace == nullptr) return false;
+    if (r.result.trace[r.result.trace_length - 1].evaluation != r.result.evaluations) return false;
+    if (i == 0) continue;
+    const tolvex_record &p = records[i - 1];
+    if (!(key(p) < key(r))) return false;
+    if (p.spec.optimiser != r.spec.optimiser || p.spec.master_seed != r.spec.master_seed ||
+        p.spec.population != r.spec.population || p.spec.f != r.spec.f || p.spec.cr != r.spec.cr ||
+        std::strcmp(p.version, r.version) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+int write_file(const char *path, const std::string &text) {
+  if (path == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  return out.flush() ? TOLVEX_OK : TOLVEX_ERROR_IO;
+}
+
+std::vector<std::int64_t> checkpoints(std::int64_t evaluations) {
+  std::vector<std::int64_t> out;
+  for (std::int64_t decade = 1;; decade *= 10) {
+    for (std::int64_t step : {1, 2, 5}) {
+      if (decade * step < evaluations) out.push_back(decade * step);
+    }
+    if (decade > evaluations / 10) break;
+  }
+  out.push_back(evaluations);
+  return out;
+}
+
+// The evaluation at which the final best error was first reached.
+std::int64_t best_at(const tolvex_run_record &r) {
+  for (std::int64_t k = 0; k < r.trace_length; ++k) {
+    if (r.trace[k].best_error == r.best_error) return r.trace[k].evaluation;
+  }
+  return r.evaluations;
+}
+
+std::string json_text(const std::string &s) { return nlohmann::json(s).dump(); }
+
+void free_contents(tolvex_record *records, std::int64_t count) {
+  for (std::int64_t i = 0; i < count; ++i) {
+    std::free(const_cast<char *>(records[i].version));
+    std::free(records[i].result.trace);
+  }
+}
+
+template <typename Body>
+int guarded(Body body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc &) {
+    return TOLVEX_ERROR_INTERNAL;
+  } catch (const fs::filesystem_error &) {
+    return TOLVEX_ERROR_IO;
+  } catch (...) {
+    return TOLVEX_ERROR_INTERNAL;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+int tolvex_write_log(const tolvex_record *records, int64_t count, const char *path) {
+  return guarded([&] {
+    if (!well_formed(records, count)) return TOLVEX_ERROR_BAD_ARGUMENT;
+    std::string text = "# tolvex run log, version 1\n"
+                       "objective,dimension,repetition,optimiser,master_seed,evaluations,best_error\n";
+    for (std::int64_t i = 0; i < count; ++i) {
+      const tolvex_record &r = records[i];
+      const std::string prefix = std::string(tolvex_objective_at(r.spec.objective - 1)->label) + ',' +
+                                 std::to_string(r.spec.dimension) + ',' + std::to_string(r.spec.repetition) + ',' +
+                                 optimiser_name(r.spec.optimiser) + ',' + std::to_string(r.spec.master_seed) + ',';
+      std::int64_t k = 0;
+      double best = r.result.trace[0].best_error;
+      for (std::int64_t c : checkpoints(r.result.evaluations)) {
+        while (k < r.result.trace_length && r.result.trace[k].evaluation <= c) best = r.result.trace[k++].best_error;
+        text += prefix + std::to_string(c) + ',' + number(best) + '\n';
+      }
+    }
+    return write_file(path, text);
+  });
+}
+
+int tolvex_write_records(const tolvex_record *records, int64_t count, const char *path) {
+  return guarded([&] {
+    if (!well_formed(records, count)) return TOLVEX_ERROR_BAD_ARGUMENT;
+    std::string text;
+    for (std::int64_t i = 0; i < count; ++i) {
+      const tolvex_record &r = records[i];
+      const tolvex_run_spec &s = r.spec;
+      text += "{\"objective\": " + json_text(tolvex_objective_at(s.objective - 1)->label) +
+              ", \"dimension\": " + std::to_string(s.dimension) + ", \"repetition\": " + std::to_string(s.repetition) +
+              ", \"optimiser\": \"" + optimiser_name(s.optimiser) + "\"";
+      if (s.optimiser == TOLVEX_OPTIMISER_DE) {
+        text += ", \"population\": " + std::to_string(s.population) + ", \"F\": " + number(s.f) +
+                ", \"CR\": " + number(s.cr);
+      }
+      // Seeds as strings: JSON readers lose digits of integers above 2^53.
+      text += ", \"budget\": " + std::to_string(s.budget) + ", \"master_seed\": \"" + std::to_string(s.master_seed) +
+              "\", \"tolvex_version\": " + json_text(r.version) +
+              ", \"evaluations\": " + std::to_string(r.result.evaluations) +
+              ", \"best_error\": " + number(r.result.best_error) + ", \"trace\": [";
+      for (std::int64_t k = 0; k < r.result.trace_length; ++k) {
+        text += (k == 0 ? "[" : ", [") + std::to_string(r.result.trace[k].evaluation) + ", " +
+                number(r.result.trace[k].best_error) + "]";
+      }
+      text += "]}\n";
+    }
+    return write_file(path, text);
+  });
+}
+
+int tolvex_write_ioh(const tolvex_record *records, int64_t count, const char *directory) {
+  return guarded([&] {
+    if (directory == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+    if (!well_formed(records, count)) return TOLVEX_ERROR_BAD_ARGUMENT;
+    const fs::path root(directory);
+    // The reader takes every .json in the tree for an index and refuses a
+    // tree with any .csv or .txt: the folder must hold this data alone.
+    if (fs::exists(root) && (!fs::is_directory(root) || !fs::is_empty(root))) return TOLVEX_ERROR_IO;
+    fs::create_directories(root);
+
+    // Records are sorted, so each objective's runs, and within it each
+    // dimension's runs, are contiguous and in repetition order.
+    for (std::int64_t begin = 0; begin < count;) {
+      const tolvex_record &first = records[begin];
+      const tolvex_objective &o = *tolvex_objective_at(first.spec.objective - 1);
+      std::int64_t end = begin;
+      while (end < count && records[end].spec.objective == first.spec.objective) ++end;
+
+      const std::string id = std::to_string(o.number);
+      const std::string data_dir = "data_f" + id + "_" + o.label;
+      fs::create_directories(root / data_dir);
+      std::string index = "{\"version\": \"0.3.23\", \"suite\": \"tolvex\", \"function_id\": " + id +
+                          ", \"function_name\": " + json_text(o.label) + ", \"maximization\": false,\n" +
+                          " \"algorithm\": {\"name\": \"" + optimiser_name(first.spec.optimiser) +
+                          "\", \"info\": " + json_text(optimiser_info(first.spec)) + "},\n" +
+                          " \"experiment_attributes\": [{\"tolvex_version\": " + json_text(first.version) +
+                          "}, {\"master_seed\": \"" + std::to_string(first.spec.master_seed) + "\"}],\n" +
+                          " \"run_attributes\": [\"rep\"], \"attributes\": [\"evaluations\", \"raw_y\"],\n" +
+                          " \"scenarios\": [";
+      bool first_scenario = true;
+      for (std::int64_t d = begin; d < end;) {
+        const int n = records[d].spec.dimension;
+        std::int64_t e = d;
+        while (e < end && records[e].spec.dimension == n) ++e;
+        const std::string data_name = "IOHprofiler_f" + id + "_DIM" + std::to_string(n) + ".dat";
+        std::string data;
+        index += std::string(first_scenario ? "" : ",\n  ") + "{\"dimension\": " + std::to_string(n) +
+                 ", \"path\": \"" + data_dir + "/" + data_name + "\",\n   \"runs\": [";
+        first_scenario = false;
+        for (std::int64_t k = d; k < e; ++k) {
+          const tolvex_run_record &r = records[k].result;
+          // A row at every strict improvement, and the last evaluation always.
+          data += "evaluations raw_y\n";
+          for (std::int64_t t = 0; t < r.trace_length; ++t) {
+            data += std::to_string(r.trace[t].evaluation) + " " + number(r.trace[t].best_error) + "\n";
+          }
+          index += std::string(k == d ? "" : ",\n            ") + "{\"instance\": 1, \"evals\": " +
+                   std::to_string(r.evaluations) + ", \"best\": {\"evals\": " + std::to_string(best_at(r)) +
+                   ", \"y\": " + number(r.best_error) + "}, \"rep\": " + std::to_string(records[k].spec.repetition) +
+                   "}";
+        }
+        index += "]}";
+        int status = write_file((root / data_dir / data_name).c_str(), data);
+        if (status != TOLVEX_OK) return status;
+        d = e;
+      }
+      index += "]}\n";
+      int status = write_file((root / ("IOHprofiler_f" + id + "_" + o.label + ".json")).c_str(), index);
+      if (status != TOLVEX_OK) return status;
+      begin = end;
+    }
+    return TOLVEX_OK;
+  });
+}
+
+int tolvex_read_records(const char *path, tolvex_record **records_out, int64_t *count_out, char *error,
+                        size_t error_size) {
+  auto complain = [&](const std::string &what) {
+    if (error != nullptr && error_size > 0) std::snprintf(error, error_size, "%s", what.c_str());
+  };
+  if (path == nullptr || records_out == nullptr || count_out == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  *records_out = nullptr;
+  *count_out = 0;
+  std::vector<tolvex_record> records;
+  auto release = [&] { free_contents(records.data(), static_cast<std::int64_t>(records.size())); };
+  try {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      complain(std::string("cannot read ") + path);
+      return TOLVEX_ERROR_IO;
+    }
+    std::string line;
+    for (std::size_t number = 1; std::getline(in, line); ++number) {
+      if (line.empty()) continue;
+      const std::string where = std::string(path) + ", line " + std::to_string(number) + ": ";
+      nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+      if (j.is_discarded() || !j.is_object()) {
+        complain(where + "not a JSON object");
+        release();
+        return TOLVEX_ERROR_BAD_ARGUMENT;
+      }
+      try {
+        tolvex_record r{};
+        const tolvex_objective *o = tolvex_find(j.at("objective").get<std::string>().c_str());
+        if (o == nullptr) throw std::invalid_argument("unknown objective");
+        r.spec.objective = o->number;
+        r.spec.dimension = j.at("dimension").get<int>();
+        r.spec.repetition = j.at("repetition").get<int>();
+        const std::string optimiser = j.at("optimiser").get<std::string>();
+        r.spec.optimiser = optimiser == "DE" ? TOLVEX_OPTIMISER_DE : TOLVEX_OPTIMISER_RANDOM;
+        if (optimiser != "DE" && optimiser != "RS") throw std::invalid_argument("unknown optimiser");
+        if (r.spec.optimiser == TOLVEX_OPTIMISER_DE) {
+          r.spec.population = j.at("population").get<int>();
+          r.spec.f = j.at("F").get<double>();
+          r.spec.cr = j.at("CR").get<double>();
+        }
+        r.spec.budget = j.at("budget").get<std::int64_t>();
+        r.spec.master_seed = std::stoull(j.at("master_seed").get<std::string>());
+        const std::string version = j.at("tolvex_version").get<std::string>();
+        r.result.evaluations = j.at("evaluations").get<std::int64_t>();
+        r.result.best_error = j.at("best_error").get<double>();
+        const nlohmann::json &trace = j.at("trace");
+        if (!trace.is_array() || trace.empty()) throw std::invalid_argument("empty trace");
+        char *version_copy = static_cast<char *>(std::malloc(version.size() + 1));
+        auto *points = static_cast<tolvex_trace_point *>(std::malloc(trace.size() * sizeof(tolvex_trace_point)));
+        if (version_copy == nullptr || points == nullptr) {
+          std::free(version_copy);
+          std::free(points);
+          throw std::bad_alloc();
+        }
+        std::memcpy(version_copy, version.c_str(), version.size() + 1);
+        r.version = version_copy;
+        r.result.trace = points;
+        records.push_back(r);  // owned from here: released on any later failure
+        for (std::size_t k = 0; k < trace.size(); ++k) {
+          points[k].evaluation = trace[k].at(0).get<std::int64_t>();
+          points[k].best_error = trace[k].at(1).get<double>();
+        }
+        records.back().result.trace_length = static_cast<std::int64_t>(trace.size());
+        if (points[trace.size() - 1].evaluation != r.result.evaluations) throw std::invalid_argument("trace end");
+      } catch (const std::bad_alloc &) {
+        throw;
+      } catch (const std::exception &e) {
+        complain(where + "not a tolvex run record (" + e.what() + ")");
+        release();
+        return TOLVEX_ERROR_BAD_ARGUMENT;
+      }
+    }
+    auto *out = static_cast<tolvex_record *>(std::malloc(std::max<std::size_t>(1, records.size()) * sizeof(tolvex_record)));
+    if (out == nullptr) throw std::bad_alloc();
+    std::copy(records.begin(), records.end(), out);
+    *records_out = out;
+    *count_out = static_cast<int64_t>(records.size());
+    return TOLVEX_OK;
+  } catch (...) {
+    complain("out of memory");
+    release();
+    return TOLVEX_ERROR_INTERNAL;
+  }
+}
+
+void tolvex_free_records(tolvex_record *records, int64_t count) {
+  if (records == nullptr) return;
+  free_contents(records, count);
+  std::free(records);
+}
+
+}  // extern "C"

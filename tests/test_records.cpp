@@ -1,0 +1,128 @@
+// Run records and the files made from them.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support.h"
+#include "tolvex/suite.h"
+
+namespace fs = std::filesystem;
+using namespace tolvex_test;
+
+namespace {
+
+std::string slurp(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+fs::path scratch(const std::string &name) {
+  fs::path p = fs::path(TOLVEX_TEST_TMPDIR) / ("records." + name);
+  fs::remove_all(p);
+  return p;
+}
+
+// A small fixed campaign: F1 at n = 2 (two repetitions) and F4 at n = 3,
+// written by hand so that the golden files pin the formats, not the optimiser.
+struct Fixture {
+  std::vector<std::vector<tolvex_trace_point>> traces = {
+      {{1, 36.596057282658307}, {2, 17.108313200908128}, {6, 10.81508391369897}, {22, 0.3558576804203426},
+       {25, 0.3558576804203426}},
+      {{1, 14.069533239398254}, {13, 0.19292815687975917}, {24, 0.10768686532964011}, {25, 0.10768686532964011}},
+      {{1, 1e300}, {3, 2.5}, {40, 0}},
+  };
+  std::vector<tolvex_record> records;
+  Fixture() {
+    const int keys[3][3] = {{1, 2, 0}, {1, 2, 1}, {4, 3, 0}};
+    for (int i = 0; i < 3; ++i) {
+      tolvex_record r{};
+      r.spec = {keys[i][0], keys[i][1], keys[i][2], TOLVEX_OPTIMISER_DE, i == 2 ? 40 : 25, 12345678901234567890ULL,
+                50, 0.5, 0.9};
+      r.version = "0.1.0";
+      r.result = {traces[i].back().evaluation, traces[i].back().best_error,
+                  static_cast<std::int64_t>(traces[i].size()), traces[i].data()};
+      records.push_back(r);
+    }
+  }
+};
+
+}  // namespace
+
+TEST(Records, WritersMatchTheGoldenFilesByteForByte) {
+  Fixture f;
+  fs::path log = scratch("log.csv"), jsonl = scratch("records.jsonl"), ioh = scratch("ioh");
+  ASSERT_EQ(tolvex_write_log(f.records.data(), 3, log.c_str()), TOLVEX_OK);
+  ASSERT_EQ(tolvex_write_records(f.records.data(), 3, jsonl.c_str()), TOLVEX_OK);
+  ASSERT_EQ(tolvex_write_ioh(f.records.data(), 3, ioh.c_str()), TOLVEX_OK);
+  const fs::path golden = fs::path(TOLVEX_GOLDEN_DIR) / "campaign";
+  EXPECT_EQ(slurp(log), slurp(golden / "log.csv"));
+  EXPECT_EQ(slurp(jsonl), slurp(golden / "records.jsonl"));
+  std::vector<std::string> written, expected;
+  for (const auto &e : fs::recursive_directory_iterator(ioh)) written.push_back(fs::relative(e.path(), ioh));
+  for (const auto &e : fs::recursive_directory_iterator(golden / "ioh")) expected.push_back(fs::relative(e.path(), golden / "ioh"));
+  std::sort(written.begin(), written.end());
+  std::sort(expected.begin(), expected.end());
+  ASSERT_EQ(written, expected);
+  for (const std::string &file : written) {
+    if (fs::is_regular_file(ioh / file)) EXPECT_EQ(slurp(ioh / file), slurp(golden / "ioh" / file)) << file;
+  }
+}
+
+TEST(Records, RecordsReadBackExactly) {
+  Fixture f;
+  fs::path jsonl = scratch("roundtrip.jsonl");
+  ASSERT_EQ(tolvex_write_records(f.records.data(), 3, jsonl.c_str()), TOLVEX_OK);
+  tolvex_record *read = nullptr;
+  std::int64_t count = 0;
+  ASSERT_EQ(tolvex_read_records(jsonl.c_str(), &read, &count, nullptr, 0), TOLVEX_OK);
+  ASSERT_EQ(count, 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(std::memcmp(&read[i].spec, &f.records[i].spec, sizeof(tolvex_run_spec)), 0);
+    EXPECT_STREQ(read[i].version, "0.1.0");
+    ASSERT_EQ(read[i].result.trace_length, f.records[i].result.trace_length);
+    for (std::int64_t k = 0; k < read[i].result.trace_length; ++k) {
+      EXPECT_EQ(read[i].result.trace[k].evaluation, f.traces[i][k].evaluation);
+      EXPECT_TRUE(same_bits(read[i].result.trace[k].best_error, f.traces[i][k].best_error));
+    }
+  }
+  tolvex_free_records(read, count);
+}
+
+TEST(Records, ReaderNamesTheBadLine) {
+  fs::path bad = scratch("bad.jsonl");
+  std::ofstream(bad) << "{\"objective\": \"F1\"}\n";
+  tolvex_record *read = nullptr;
+  std::int64_t count = 0;
+  char error[256];
+  EXPECT_EQ(tolvex_read_records(bad.c_str(), &read, &count, error, sizeof error), TOLVEX_ERROR_BAD_ARGUMENT);
+  EXPECT_NE(std::string(error).find("line 1"), std::string::npos) << error;
+  std::ofstream(bad) << "\nnot json\n";
+  EXPECT_EQ(tolvex_read_records(bad.c_str(), &read, &count, error, sizeof error), TOLVEX_ERROR_BAD_ARGUMENT);
+  EXPECT_NE(std::string(error).find("line 2"), std::string::npos) << error;
+  EXPECT_EQ(tolvex_read_records(scratch("absent").c_str(), &read, &count, error, sizeof error), TOLVEX_ERROR_IO);
+}
+
+TEST(Records, WritersRefuseListsThatAreNotOneSortedCampaign) {
+  Fixture f;
+  std::vector<tolvex_record> unsorted = {f.records[1], f.records[0]};
+  std::vector<tolvex_record> duplicate = {f.records[0], f.records[0]};
+  std::vector<tolvex_record> mixed_version = f.records;
+  mixed_version[2].version = "0.2.0";
+  std::vector<tolvex_record> mixed_seed = f.records;
+  mixed_seed[1].spec.master_seed = 7;
+  fs::path out = scratch("refused");
+  for (const auto &list : {unsorted, duplicate, mixed_version, mixed_seed}) {
+    EXPECT_EQ(tolvex_write_log(list.data(), static_cast<std::int64_t>(list.size()), out.c_str()),
+              TOLVEX_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(tolvex_write_ioh(list.data(), static_cast<std::int64_t>(list.size()), out.c_str()),
+              TOLVEX_ERROR_BAD_ARGUMENT);
+  }
+  EXPECT_FALSE(fs::exists(out));
+  // The IOH folder must hold this data alone: an occupied folder is refused.
+  fs::create_directories(out);
+  std::ofstream(out / "notes.txt") << "mine\n";
+  EXPECT_EQ(tolvex_write_ioh(f.records.data(), 3, out.c_str()), TOLVEX_ERROR_IO);
+  EXPECT_EQ(slurp(out / "notes.txt"), "mine\n");
+}

@@ -71,6 +71,12 @@ class RunRecord(ctypes.Structure):
     ]
 
 
+class Record(ctypes.Structure):
+    """Mirror of struct tolvex_record."""
+
+    _fields_ = [("spec", RunSpec), ("version", ctypes.c_char_p), ("result", RunRecord)]
+
+
 class Native:
     """The two loaded libraries with their prototypes."""
 
@@ -97,6 +103,12 @@ class Native:
         s.tolvex_run.argtypes = [ctypes.POINTER(RunSpec), ctypes.POINTER(RunRecord), ctypes.c_void_p]
         s.tolvex_run_free.restype = None
         s.tolvex_run_free.argtypes = [ctypes.POINTER(RunRecord)]
+        s.tolvex_run_spec_resolve.restype = ctypes.c_int
+        s.tolvex_run_spec_resolve.argtypes = [ctypes.POINTER(RunSpec), ctypes.POINTER(RunSpec)]
+        for name in ("tolvex_write_log", "tolvex_write_records", "tolvex_write_ioh"):
+            f = getattr(s, name)
+            f.restype = ctypes.c_int
+            f.argtypes = [ctypes.POINTER(Record), ctypes.c_int64, ctypes.c_char_p]
 
     def status_message(self, status):
         return self.suite.tolvex_status_message(status).decode()

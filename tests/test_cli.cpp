@@ -1,9 +1,12 @@
 // The tolvex tool, run as a user runs it.
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "support.h"
@@ -192,4 +195,39 @@ TEST(Cli, RunPrintsItsTable) {
   EXPECT_EQ(evaluations, 100000);
   EXPECT_EQ(tolvex("run --objectives F12 --dims 2").status, 2);
   EXPECT_EQ(tolvex("run --shard 3/3").status, 2);
+}
+
+TEST(Cli, InterruptKeepsTheCompletedRuns) {
+  // A campaign far longer than the test: interrupted, it must exit with 130
+  // and log only whole runs (each ends at its budget).
+  const std::string log = temp_path("interrupted.csv");
+  const std::string command = std::string("exec ") + TOLVEX_CLI +
+                              " run --objectives F9 --dims 100 --reps 2000 --budget 5000 --threads 2 --log " + log +
+                              " > /dev/null 2> " + temp_path("interrupted.err");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  usleep(2000 * 1000);
+  kill(child, SIGINT);
+  int raw = 0;
+  ASSERT_EQ(waitpid(child, &raw, 0), child);
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 130);
+  EXPECT_NE(slurp(temp_path("interrupted.err")).find("interrupted"), std::string::npos);
+  std::vector<std::string> rows = lines(slurp(log));
+  ASSERT_GE(rows.size(), 2u);
+  std::map<std::string, std::string> last_row;  // repetition -> its last evaluations field
+  for (std::size_t i = 2; i < rows.size(); ++i) {
+    std::vector<std::string> f;
+    std::stringstream s(rows[i]);
+    for (std::string cell; std::getline(s, cell, ',');) f.push_back(cell);
+    ASSERT_EQ(f.size(), 7u) << rows[i];
+    last_row[f[2]] = f[5];
+  }
+  EXPECT_GT(last_row.size(), 0u);    // some runs completed
+  EXPECT_LT(last_row.size(), 2000u);  // and the campaign really was cut short
+  for (const auto &[repetition, evaluations] : last_row) EXPECT_EQ(evaluations, "5000") << repetition;
 }

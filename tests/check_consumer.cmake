@@ -1,0 +1,23 @@
+# Installs the build into a scratch prefix, then configures, builds and runs
+# tests/consumer against it with find_package(tolvex).
+file(REMOVE_RECURSE "${WORK}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${WORK}/prefix" RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "install failed")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -S "${SOURCE}" -B "${WORK}/build" -DCMAKE_PREFIX_PATH=${WORK}/prefix
+  RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the consumer does not configure against the installed package")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} --build "${WORK}/build" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the consumer does not build")
+endif()
+execute_process(COMMAND "${WORK}/build/consumer" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the consumer does not run correctly")
+endif()
+if(NOT EXISTS "${WORK}/prefix/lib/pkgconfig/tolvex.pc" AND NOT EXISTS "${WORK}/prefix/lib/x86_64-linux-gnu/pkgconfig/tolvex.pc")
+  message(FATAL_ERROR "no pkg-config file installed")
+endif()

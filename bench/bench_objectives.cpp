@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -133,16 +134,24 @@ Split parts_of(const tolvex_objective &o, const std::vector<double> &x) {
   return {};
 }
 
-// Captures mean real time per iteration by benchmark name.
+// Captures the real time per iteration by benchmark name: the median of the
+// repetitions when --benchmark_repetitions is given.
 class TableReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &r : runs) {
-      if (r.run_type == Run::RT_Iteration) ns_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      std::string name = r.run_name.str();
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        ns_[name] = r.GetAdjustedRealTime();
+        medians_.insert(name);
+      } else if (r.run_type == Run::RT_Iteration && medians_.count(name) == 0) {
+        ns_[name] = r.GetAdjustedRealTime();
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> ns_;
+  std::set<std::string> medians_;
 };
 
 std::string key(const tolvex_objective &o, int n, const char *what) {

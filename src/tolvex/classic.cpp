@@ -58,15 +58,15 @@ long double Shifted_Rosenbrock(int n, const double *x) {
 
 long double Shifted_Rastrigin(int n, const double *x) {
   if (!dimension_ok(n, 0)) return invalid();
-  double terms[tolvex::kMaxDimension];
+  double cosines[tolvex::kMaxDimension];
+  for (int i = 0; i < n; ++i) cosines[i] = std::cos((x[i] - rastrigin[i]) * kTwoPi);
+  long double sum = 0.0L;
   for (int i = 0; i < n; ++i) {
     double z = x[i] - rastrigin[i];
-    double t = std::cos(z * kTwoPi) * -10.0;
+    double t = cosines[i] * -10.0;
     t = t + z * z;
-    terms[i] = t + 10.0;
+    sum += t + 10.0;
   }
-  long double sum = 0.0L;
-  for (int i = 0; i < n; ++i) sum += terms[i];
   return sum + f_bias[3];
 }
 

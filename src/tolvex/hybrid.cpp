@@ -16,8 +16,9 @@ namespace {
 
 enum class Major { Even, Odd };
 
-// Computed in double and truncated, exactly as the split fraction is defined.
-inline int minor_count(int n, double p) { return static_cast<int>(std::floor(static_cast<double>(n) * p)); }
+// m = floor(n * p), the product formed in double. n >= 0 here, so the
+// truncating conversion is the floor and no call to floor() is needed.
+inline int minor_count(int n, double p) { return static_cast<int>(static_cast<double>(n) * p); }
 
 // Splits v[0..n-1] (each entry shifted by t, when t is given) into even and
 // odd arrays; returns m. The major array receives n - m entries.

@@ -29,8 +29,9 @@ int batch(const void *function, int n, std::int64_t m, const double *points, Res
     const int wanted = threads == 0 || threads > available ? available : threads;
     const std::int64_t components = m * static_cast<std::int64_t>(n);
     std::int64_t chunks = components / kComponentsPerChunk;
-    // A few chunks per thread balance uneven progress; never more chunks than points.
-    if (chunks > 4 * static_cast<std::int64_t>(wanted)) chunks = 4 * static_cast<std::int64_t>(wanted);
+    // Up to 16 chunks per thread: the last chunks to finish leave threads idle
+    // for at most a sixteenth of the work. Never more chunks than points.
+    if (chunks > 16 * static_cast<std::int64_t>(wanted)) chunks = 16 * static_cast<std::int64_t>(wanted);
     if (chunks > m) chunks = m;
     if (chunks < 1) chunks = 1;
     const std::int64_t per_chunk = (m + chunks - 1) / chunks;

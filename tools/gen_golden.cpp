@@ -14,21 +14,13 @@
 #include <vector>
 
 #include "catalog.h"
+#include "splitmix64.h"
 
 using namespace tolvex_test;
 
 namespace {
 
-struct Rng {
-  std::uint64_t state;
-  std::uint64_t next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }
-};
+using Rng = tolvex::SplitMix64;
 
 const char *const kKinds[] = {"optimum", "near", "wide", "huge", "nonfinite"};
 

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "splitmix64.h"
+
 namespace {
 
 constexpr int kLength = 1000;
@@ -58,16 +60,7 @@ const VectorSpec kVectors[] = {
 
 constexpr int kPinnedIndex[4] = {0, 1, 2, kLength - 1};
 
-// splitmix64: tiny, well mixed and fully specified, so the output never
-// depends on a standard library's generator.
-struct SplitMix64 {
-  std::uint64_t state;
-  std::uint64_t next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
+struct Rng : tolvex::SplitMix64 {
   // Uniform in the open interval (0, 1).
   double open_unit() { return (static_cast<double>(next() >> 11) + 0.5) * 0x1p-53; }
   int below(int bound) { return static_cast<int>(next() % static_cast<std::uint64_t>(bound)); }
@@ -93,7 +86,7 @@ double round_to_seven_digits(double v) {
 }
 
 std::vector<double> generate(const VectorSpec &spec) {
-  SplitMix64 rng{seed_for(spec.name)};
+  Rng rng{{seed_for(spec.name)}};
   const double width = spec.hi - spec.lo;
 
   std::vector<bool> taken(kLength, false);

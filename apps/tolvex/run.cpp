@@ -214,6 +214,39 @@ int run(const RunOptions &options) {
 
 namespace {
 
+// A campaign is the product of the objectives, dimensions and repetitions
+// its runs show; reports the runs of that product not in `keys`, and
+// returns false when there are any.
+bool complete(const std::set<RunKey> &keys) {
+  std::set<int> objectives, dims;
+  int repetitions = 0;
+  for (const RunKey &key : keys) {
+    objectives.insert(key.objective);
+    dims.insert(key.dimension);
+    repetitions = std::max(repetitions, key.repetition + 1);
+  }
+  std::size_t missing = 0;
+  for (int o : objectives) {
+    for (int n : dims) {
+      for (int r = 0; r < repetitions; ++r) {
+        if (keys.count({o, n, r}) == 0 && ++missing <= 10) {
+          std::cerr << "tolvex merge: missing run " << tolvex_objective_at(o - 1)->label << " n=" << n
+                    << " repetition " << r << "\n";
+        }
+      }
+    }
+  }
+  if (missing > 0) std::cerr << "tolvex merge: " << missing << " run(s) missing; nothing written\n";
+  return missing == 0;
+}
+
+template <typename Value>
+std::set<RunKey> keys_of(const std::map<RunKey, Value> &runs) {
+  std::set<RunKey> keys;
+  for (const auto &entry : runs) keys.insert(entry.first);
+  return keys;
+}
+
 // Shard logs (CSV): their runs are concatenated in campaign order.
 int merge_logs(const std::vector<std::string> &parts, const std::string &output) {
   // Rows of each run, as read; runs keyed by (objective, dimension, repetition).
@@ -259,30 +292,7 @@ int merge_logs(const std::vector<std::string> &parts, const std::string &output)
     std::cerr << "tolvex merge: the parts come from different campaigns (optimiser and master seed differ)\n";
     return kExitInput;
   }
-  // The campaign is the product of the objectives, dimensions and
-  // repetitions seen; every one of its runs must be present.
-  std::set<int> objectives, dims;
-  int repetitions = 0;
-  for (const auto &[key, rows] : runs) {
-    objectives.insert(key.objective);
-    dims.insert(key.dimension);
-    repetitions = std::max(repetitions, key.repetition + 1);
-  }
-  std::size_t missing = 0;
-  for (int o : objectives) {
-    for (int n : dims) {
-      for (int r = 0; r < repetitions; ++r) {
-        if (runs.count({o, n, r}) == 0 && ++missing <= 10) {
-          std::cerr << "tolvex merge: missing run " << tolvex_objective_at(o - 1)->label << " n=" << n
-                    << " repetition " << r << "\n";
-        }
-      }
-    }
-  }
-  if (missing > 0) {
-    std::cerr << "tolvex merge: " << missing << " run(s) missing; nothing written\n";
-    return kExitInput;
-  }
+  if (!complete(keys_of(runs))) return kExitInput;
   std::string log = std::string(kLogTitle) + '\n' + kLogColumns + '\n';
   for (const auto &[key, rows] : runs) log += rows;
   if (output == "-") {
@@ -361,8 +371,6 @@ int merge_records(const MergeOptions &options) {
     return kExitInput;
   }
   std::vector<tolvex_record> sorted;
-  std::set<int> objectives, dims;
-  int repetitions = 0;
   for (const auto &[key, record] : runs) {
     const tolvex_run_spec &s = record->spec, &f = runs.begin()->second->spec;
     if (s.optimiser != f.optimiser || s.master_seed != f.master_seed || s.population != f.population ||
@@ -373,23 +381,8 @@ int merge_records(const MergeOptions &options) {
       return kExitInput;
     }
     sorted.push_back(*record);
-    objectives.insert(key.objective);
-    dims.insert(key.dimension);
-    repetitions = std::max(repetitions, key.repetition + 1);
   }
-  std::size_t missing = 0;
-  for (int o : objectives) {
-    for (int n : dims) {
-      for (int r = 0; r < repetitions; ++r) {
-        if (runs.count({o, n, r}) == 0 && ++missing <= 10) {
-          std::cerr << "tolvex merge: missing run " << tolvex_objective_at(o - 1)->label << " n=" << n
-                    << " repetition " << r << "\n";
-        }
-      }
-    }
-  }
-  if (missing > 0) {
-    std::cerr << "tolvex merge: " << missing << " run(s) missing; nothing written\n";
+  if (!complete(keys_of(runs))) {
     release();
     return kExitInput;
   }

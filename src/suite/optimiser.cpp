@@ -9,22 +9,14 @@
 #include <new>
 #include <vector>
 
+#include "splitmix64.h"
 #include "tolvex/suite.h"
 
 namespace {
 
-std::uint64_t mix(std::uint64_t z) {
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
-}
+using tolvex::splitmix64_mix;
 
-// splitmix64: small, fast and fully specified (no dependence on a standard
-// library's distributions).
-struct Rng {
-  std::uint64_t state;
-  std::uint64_t next() { return mix(state += 0x9E3779B97F4A7C15ULL); }
-  double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }  // [0, 1)
+struct Rng : tolvex::SplitMix64 {
   int below(int bound) { return static_cast<int>((next() >> 11) % static_cast<std::uint64_t>(bound)); }
 };
 
@@ -137,10 +129,10 @@ int differential_evolution(Run &run, int n, Rng &rng, int np, double f, double c
 extern "C" {
 
 uint64_t tolvex_run_seed(uint64_t master_seed, int objective, int dimension, int repetition) {
-  std::uint64_t h = mix(master_seed ^ 0x746F6C766578ULL);
-  h = mix(h ^ static_cast<std::uint64_t>(objective));
-  h = mix(h ^ static_cast<std::uint64_t>(dimension));
-  return mix(h ^ static_cast<std::uint64_t>(repetition));
+  std::uint64_t h = splitmix64_mix(master_seed ^ 0x746F6C766578ULL);
+  h = splitmix64_mix(h ^ static_cast<std::uint64_t>(objective));
+  h = splitmix64_mix(h ^ static_cast<std::uint64_t>(dimension));
+  return splitmix64_mix(h ^ static_cast<std::uint64_t>(repetition));
 }
 
 int tolvex_run_spec_resolve(const tolvex_run_spec *spec, tolvex_run_spec *resolved) {
@@ -177,7 +169,7 @@ int tolvex_run(const tolvex_run_spec *spec, tolvex_run_record *record, const vol
     int status = tolvex_run_spec_resolve(spec, &r);
     if (status != TOLVEX_OK) return status;
     const int n = r.dimension;
-    Rng rng{tolvex_run_seed(r.master_seed, r.objective, n, r.repetition)};
+    Rng rng{{tolvex_run_seed(r.master_seed, r.objective, n, r.repetition)}};
     Run run(*tolvex_objective_at(r.objective - 1), n, r.budget, stop);
     if (r.optimiser == TOLVEX_OPTIMISER_DE) {
       status = differential_evolution(run, n, rng, r.population, r.f, r.cr);

@@ -38,7 +38,7 @@ struct Fixture {
     const int keys[3][3] = {{1, 2, 0}, {1, 2, 1}, {4, 3, 0}};
     for (int i = 0; i < 3; ++i) {
       tolvex_record r{};
-      r.spec = {keys[i][0], keys[i][1], keys[i][2], TOLVEX_OPTIMISER_DE, i == 2 ? 40 : 25, 12345678901234567890ULL,
+      r.settings = {keys[i][0], keys[i][1], keys[i][2], TOLVEX_OPTIMISER_DE, i == 2 ? 40 : 25, 12345678901234567890ULL,
                 50, 0.5, 0.9};
       r.version = "0.1.0";
       r.result = {traces[i].back().evaluation, traces[i].back().best_error,
@@ -79,7 +79,7 @@ TEST(Records, RecordsReadBackExactly) {
   ASSERT_EQ(tolvex_read_records(jsonl.c_str(), &read, &count, nullptr, 0), TOLVEX_OK);
   ASSERT_EQ(count, 3);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(std::memcmp(&read[i].spec, &f.records[i].spec, sizeof(tolvex_run_spec)), 0);
+    EXPECT_EQ(std::memcmp(&read[i].settings, &f.records[i].settings, sizeof(tolvex_run_spec)), 0);
     EXPECT_STREQ(read[i].version, "0.1.0");
     ASSERT_EQ(read[i].result.trace_length, f.records[i].result.trace_length);
     for (std::int64_t k = 0; k < read[i].result.trace_length; ++k) {
@@ -111,7 +111,7 @@ TEST(Records, WritersRefuseListsThatAreNotOneSortedCampaign) {
   std::vector<tolvex_record> mixed_version = f.records;
   mixed_version[2].version = "0.2.0";
   std::vector<tolvex_record> mixed_seed = f.records;
-  mixed_seed[1].spec.master_seed = 7;
+  mixed_seed[1].settings.master_seed = 7;
   fs::path out = scratch("refused");
   for (const auto &list : {unsorted, duplicate, mixed_version, mixed_seed}) {
     EXPECT_EQ(tolvex_write_log(list.data(), static_cast<std::int64_t>(list.size()), out.c_str()),

@@ -181,13 +181,13 @@ TEST(Batch, InvalidArgumentsGiveErrorCodes) {
 }
 
 TEST(Optimiser, DifferentialEvolutionSolvesF1AtDimensionTenWithinItsDefaultBudget) {
-  tolvex_run_spec spec{};
-  spec.objective = 1;
-  spec.dimension = 10;
-  spec.optimiser = TOLVEX_OPTIMISER_DE;
-  spec.master_seed = 2026;
+  tolvex_run_spec settings{};
+  settings.objective = 1;
+  settings.dimension = 10;
+  settings.optimiser = TOLVEX_OPTIMISER_DE;
+  settings.master_seed = 2026;
   tolvex_run_record record;
-  ASSERT_EQ(tolvex_run(&spec, &record, nullptr), TOLVEX_OK);
+  ASSERT_EQ(tolvex_run(&settings, &record, nullptr), TOLVEX_OK);
   EXPECT_EQ(record.evaluations, 100000);
   EXPECT_LT(record.best_error, 1e-8);
   // The trace improves strictly and ends at the last evaluation.
@@ -203,18 +203,18 @@ TEST(Optimiser, DifferentialEvolutionSolvesF1AtDimensionTenWithinItsDefaultBudge
 
 TEST(Optimiser, RunsAreDeterminedByTheirIdentity) {
   for (int optimiser : {TOLVEX_OPTIMISER_DE, TOLVEX_OPTIMISER_RANDOM}) {
-    tolvex_run_spec spec{};
-    spec.objective = 14;
-    spec.dimension = 8;
-    spec.repetition = 2;
-    spec.optimiser = optimiser;
-    spec.budget = 3000;
-    spec.master_seed = 99;
+    tolvex_run_spec settings{};
+    settings.objective = 14;
+    settings.dimension = 8;
+    settings.repetition = 2;
+    settings.optimiser = optimiser;
+    settings.budget = 3000;
+    settings.master_seed = 99;
     tolvex_run_record a, b, other;
-    ASSERT_EQ(tolvex_run(&spec, &a, nullptr), TOLVEX_OK);
-    ASSERT_EQ(tolvex_run(&spec, &b, nullptr), TOLVEX_OK);
-    spec.repetition = 3;
-    ASSERT_EQ(tolvex_run(&spec, &other, nullptr), TOLVEX_OK);
+    ASSERT_EQ(tolvex_run(&settings, &a, nullptr), TOLVEX_OK);
+    ASSERT_EQ(tolvex_run(&settings, &b, nullptr), TOLVEX_OK);
+    settings.repetition = 3;
+    ASSERT_EQ(tolvex_run(&settings, &other, nullptr), TOLVEX_OK);
     ASSERT_EQ(a.trace_length, b.trace_length);
     for (std::int64_t k = 0; k < a.trace_length; ++k) {
       EXPECT_EQ(a.trace[k].evaluation, b.trace[k].evaluation);
@@ -229,12 +229,12 @@ TEST(Optimiser, RunsAreDeterminedByTheirIdentity) {
 
 TEST(Optimiser, InvalidSpecificationsAndInterruption) {
   tolvex_run_record record;
-  tolvex_run_spec spec{};
-  spec.objective = 1;
-  spec.dimension = 5;
-  spec.optimiser = TOLVEX_OPTIMISER_DE;
+  tolvex_run_spec settings{};
+  settings.objective = 1;
+  settings.dimension = 5;
+  settings.optimiser = TOLVEX_OPTIMISER_DE;
   EXPECT_EQ(tolvex_run(nullptr, &record, nullptr), TOLVEX_ERROR_NULL_POINTER);
-  EXPECT_EQ(tolvex_run(&spec, nullptr, nullptr), TOLVEX_ERROR_NULL_POINTER);
+  EXPECT_EQ(tolvex_run(&settings, nullptr, nullptr), TOLVEX_ERROR_NULL_POINTER);
   const struct {
     int objective, dimension, optimiser;
     std::int64_t budget;
@@ -249,7 +249,7 @@ TEST(Optimiser, InvalidSpecificationsAndInterruption) {
       {1, 5, TOLVEX_OPTIMISER_DE, 100, 3, TOLVEX_ERROR_BAD_ARGUMENT},
   };
   for (const auto &c : cases) {
-    tolvex_run_spec s = spec;
+    tolvex_run_spec s = settings;
     s.objective = c.objective;
     s.dimension = c.dimension;
     s.optimiser = c.optimiser;
@@ -258,5 +258,5 @@ TEST(Optimiser, InvalidSpecificationsAndInterruption) {
     EXPECT_EQ(tolvex_run(&s, &record, nullptr), c.expected) << c.objective << " " << c.dimension;
   }
   const volatile int stop = 1;
-  EXPECT_EQ(tolvex_run(&spec, &record, &stop), TOLVEX_ERROR_INTERRUPTED);
+  EXPECT_EQ(tolvex_run(&settings, &record, &stop), TOLVEX_ERROR_INTERRUPTED);
 }

@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kLength = 1000;
 
-struct VectorSpec {
+struct VectorRule {
   const char *name;
   double lo;
   double hi;
@@ -36,7 +36,7 @@ struct VectorSpec {
   std::array<double, 4> pinned;
 };
 
-const VectorSpec kVectors[] = {
+const VectorRule kVectors[] = {
     {"sphere", -100, 100, false,
      {97.24993590965357, 77.06098501613457, -19.03114880399589, -52.37253286863172}},
     {"schwefel", -100, 0, false,
@@ -85,13 +85,13 @@ double round_to_seven_digits(double v) {
   return std::strtod(text, nullptr);
 }
 
-std::vector<double> generate(const VectorSpec &spec) {
-  Rng rng{{seed_for(spec.name)}};
-  const double width = spec.hi - spec.lo;
+std::vector<double> generate(const VectorRule &rule) {
+  Rng rng{{seed_for(rule.name)}};
+  const double width = rule.hi - rule.lo;
 
   std::vector<bool> taken(kLength, false);
-  for (double p : spec.pinned) {
-    int stratum = static_cast<int>(std::floor((p - spec.lo) / width * kLength));
+  for (double p : rule.pinned) {
+    int stratum = static_cast<int>(std::floor((p - rule.lo) / width * kLength));
     taken[std::min(std::max(stratum, 0), kLength - 1)] = true;
   }
   std::vector<int> strata;
@@ -107,19 +107,19 @@ std::vector<double> generate(const VectorSpec &spec) {
   for (int i = 0; i < kLength; ++i) {
     if (i <= 2 || i == kLength - 1) continue;
     double u = (strata[next_stratum++] + rng.open_unit()) / kLength;
-    double value = spec.lo + width * u;
-    v[i] = spec.seven_digits ? round_to_seven_digits(value) : value;
+    double value = rule.lo + width * u;
+    v[i] = rule.seven_digits ? round_to_seven_digits(value) : value;
   }
-  for (int j = 0; j < 4; ++j) v[kPinnedIndex[j]] = spec.pinned[j];
+  for (int j = 0; j < 4; ++j) v[kPinnedIndex[j]] = rule.pinned[j];
   return v;
 }
 
-void check(const VectorSpec &spec, const std::vector<double> &v) {
+void check(const VectorRule &rule, const std::vector<double> &v) {
   for (int i = 0; i < kLength; ++i) {
-    if (!(v[i] >= spec.lo && v[i] <= spec.hi)) fail(std::string(spec.name) + ": entry out of bounds");
-    if (spec.hi == 0 && !(v[i] < 0)) fail(std::string(spec.name) + ": entry not negative");
-    if (spec.seven_digits && round_to_seven_digits(v[i]) != v[i]) {
-      fail(std::string(spec.name) + ": entry has more than 7 significant digits");
+    if (!(v[i] >= rule.lo && v[i] <= rule.hi)) fail(std::string(rule.name) + ": entry out of bounds");
+    if (rule.hi == 0 && !(v[i] < 0)) fail(std::string(rule.name) + ": entry not negative");
+    if (rule.seven_digits && round_to_seven_digits(v[i]) != v[i]) {
+      fail(std::string(rule.name) + ": entry has more than 7 significant digits");
     }
   }
 }
@@ -138,7 +138,7 @@ std::string shortest(double v, bool seven_digits) {
 
 int main() {
   std::vector<std::vector<double>> all;
-  for (const VectorSpec &spec : kVectors) all.push_back(generate(spec));
+  for (const VectorRule &rule : kVectors) all.push_back(generate(rule));
 
   // griewank = 20 x ackley, one rounding; the pinned griewank entries are the
   // same products written with 16-17 digits and must agree to 3e-13.

@@ -126,18 +126,18 @@ int run(const RunOptions &options) {
     }
   }
 
-  std::vector<tolvex_run_spec> specs(jobs.size());
+  std::vector<tolvex_run_spec> run_settings(jobs.size());
   for (std::size_t j = 0; j < jobs.size(); ++j) {
-    tolvex_run_spec &spec = specs[j];
-    spec.objective = jobs[j].key.objective;
-    spec.dimension = jobs[j].key.dimension;
-    spec.repetition = jobs[j].key.repetition;
-    spec.optimiser = optimiser;
-    spec.budget = options.budget;
-    spec.master_seed = options.seed;
-    spec.population = options.population;
-    spec.f = options.f;
-    spec.cr = options.cr;
+    tolvex_run_spec &settings = run_settings[j];
+    settings.objective = jobs[j].key.objective;
+    settings.dimension = jobs[j].key.dimension;
+    settings.repetition = jobs[j].key.repetition;
+    settings.optimiser = optimiser;
+    settings.budget = options.budget;
+    settings.master_seed = options.seed;
+    settings.population = options.population;
+    settings.f = options.f;
+    settings.cr = options.cr;
   }
   std::vector<tolvex_run_record> records(jobs.size(), tolvex_run_record{0, 0, 0, nullptr});
   std::vector<int> status(jobs.size(), 1);  // 1: not run
@@ -150,7 +150,7 @@ int run(const RunOptions &options) {
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
       for (std::size_t j; !stop_requested && (j = next.fetch_add(1)) < jobs.size();) {
-        status[j] = tolvex_run(&specs[j], &records[j], &stop_requested);
+        status[j] = tolvex_run(&run_settings[j], &records[j], &stop_requested);
         done.fetch_add(1);
       }
     });
@@ -176,7 +176,7 @@ int run(const RunOptions &options) {
     if (status[j] == TOLVEX_OK) {
       ++completed;
       tolvex_record record{};
-      tolvex_run_spec_resolve(&specs[j], &record.spec);
+      tolvex_run_spec_resolve(&run_settings[j], &record.settings);
       record.version = tolvex_version();
       record.result = records[j];
       done_records.push_back(record);
@@ -309,12 +309,12 @@ int merge_logs(const std::vector<std::string> &parts, const std::string &output)
 }
 
 std::string describe(const tolvex_record &r) {
-  return std::string(tolvex_objective_at(r.spec.objective - 1)->label) + " n=" + std::to_string(r.spec.dimension) +
-         " repetition " + std::to_string(r.spec.repetition);
+  return std::string(tolvex_objective_at(r.settings.objective - 1)->label) + " n=" + std::to_string(r.settings.dimension) +
+         " repetition " + std::to_string(r.settings.repetition);
 }
 
 bool same_record(const tolvex_record &a, const tolvex_record &b) {
-  const tolvex_run_spec &s = a.spec, &t = b.spec;
+  const tolvex_run_spec &s = a.settings, &t = b.settings;
   if (s.objective != t.objective || s.dimension != t.dimension || s.repetition != t.repetition ||
       s.optimiser != t.optimiser || s.budget != t.budget || s.master_seed != t.master_seed ||
       s.population != t.population || s.f != t.f || s.cr != t.cr || std::strcmp(a.version, b.version) != 0 ||
@@ -351,7 +351,7 @@ int merge_records(const MergeOptions &options) {
     for (std::int64_t k = 0; k < files[i].count; ++k) {
       const tolvex_record &r = files[i].records[k];
       versions.emplace(r.version, options.parts[i]);
-      RunKey key{r.spec.objective, r.spec.dimension, r.spec.repetition};
+      RunKey key{r.settings.objective, r.settings.dimension, r.settings.repetition};
       auto [it, inserted] = runs.emplace(key, &r);
       if (inserted) {
         origin[&r] = options.parts[i];
@@ -372,7 +372,7 @@ int merge_records(const MergeOptions &options) {
   }
   std::vector<tolvex_record> sorted;
   for (const auto &[key, record] : runs) {
-    const tolvex_run_spec &s = record->spec, &f = runs.begin()->second->spec;
+    const tolvex_run_spec &s = record->settings, &f = runs.begin()->second->settings;
     if (s.optimiser != f.optimiser || s.master_seed != f.master_seed || s.population != f.population ||
         s.f != f.f || s.cr != f.cr) {
       std::cerr << "tolvex merge: the records come from different campaigns (optimiser, parameters or master "

@@ -161,18 +161,18 @@ typedef struct tolvex_run_record {
 /* Runs one optimiser run. *stop, when not NULL, is polled: a nonzero value
  * abandons the run and returns TOLVEX_ERROR_INTERRUPTED with nothing to free. */
 #define TOLVEX_ERROR_INTERRUPTED (-7)
-TOLVEX_SUITE_API int tolvex_run(const tolvex_run_spec *spec, tolvex_run_record *record, const volatile int *stop);
+TOLVEX_SUITE_API int tolvex_run(const tolvex_run_spec *settings, tolvex_run_record *record, const volatile int *stop);
 TOLVEX_SUITE_API void tolvex_run_free(tolvex_run_record *record);
 
 /* The run's own 64-bit seed, from (master_seed, objective, dimension, repetition). */
 TOLVEX_SUITE_API uint64_t tolvex_run_seed(uint64_t master_seed, int objective, int dimension, int repetition);
 
-/* The specification with its defaults filled in (budget, population, F, CR),
+/* The settings with its defaults filled in (budget, population, F, CR),
  * as it is recorded. */
-TOLVEX_SUITE_API int tolvex_run_spec_resolve(const tolvex_run_spec *spec, tolvex_run_spec *resolved);
+TOLVEX_SUITE_API int tolvex_run_spec_resolve(const tolvex_run_spec *settings, tolvex_run_spec *resolved);
 
 /* ---- Run records and the files made from them -----------------------------
- * A record is everything known of one run: its resolved specification, the
+ * A record is everything known of one run: its resolved settings, the
  * library version that ran it, and its result. Every file below is a pure
  * function of a list of records sorted by (objective, dimension, repetition),
  * all of one campaign (same optimiser, parameters, seed
@@ -180,7 +180,7 @@ TOLVEX_SUITE_API int tolvex_run_spec_resolve(const tolvex_run_spec *spec, tolvex
  * TOLVEX_ERROR_BAD_ARGUMENT and writes nothing. */
 
 typedef struct tolvex_record {
-  tolvex_run_spec spec;      /* resolved */
+  tolvex_run_spec settings;      /* resolved */
   const char *version;       /* tolvex_version() of the library that ran it */
   tolvex_run_record result;
 } tolvex_record;

@@ -5,9 +5,9 @@ import os
 from tolvex import campaign
 
 
-def die_once(spec, marker):
+def die_once(run_spec, marker):
     """run_one, except that the first task for repetition 1 kills its worker."""
-    if spec.repetition == 1:
+    if run_spec.repetition == 1:
         try:
             fd = os.open(marker, os.O_CREAT | os.O_EXCL | os.O_WRONLY)
         except FileExistsError:
@@ -15,4 +15,4 @@ def die_once(spec, marker):
         else:
             os.close(fd)
             os._exit(1)
-    return campaign.run_one(spec)
+    return campaign.run_one(run_spec)

@@ -48,7 +48,7 @@ def cli(*args):
 @pytest.fixture(scope="module")
 def serial(tmp_path_factory):
     tmp = tmp_path_factory.mktemp("serial")
-    records = campaign.run_campaign(campaign.specs(**SHAPE, **PARAMS))
+    records = campaign.run_campaign(campaign.run_specs(**SHAPE, **PARAMS))
     return records, outputs(tmp, "serial", records)
 
 
@@ -135,7 +135,7 @@ def test_merge_refuses_mixed_versions_conflicts_and_gaps(serial, tmp_path):
 
 def test_a_process_pool_gives_the_same_bytes(serial, tmp_path):
     with concurrent.futures.ProcessPoolExecutor(max_workers=3) as pool:
-        records = campaign.run_campaign(campaign.specs(**SHAPE, **PARAMS), pool)
+        records = campaign.run_campaign(campaign.run_specs(**SHAPE, **PARAMS), pool)
     same_tree(outputs(tmp_path, "pool", records), serial[1])
 
 
@@ -151,7 +151,7 @@ def dask_pool():
 
 
 def test_a_dask_local_cluster_gives_the_same_bytes(serial, dask_pool, tmp_path):
-    records = campaign.run_campaign(campaign.specs(**SHAPE, **PARAMS), dask_pool)
+    records = campaign.run_campaign(campaign.run_specs(**SHAPE, **PARAMS), dask_pool)
     same_tree(outputs(tmp_path, "dask", records), serial[1])
 
 
@@ -159,7 +159,7 @@ def test_a_task_whose_worker_dies_once_still_finishes_the_same(serial, dask_pool
     import campaign_helpers
 
     run = functools.partial(campaign_helpers.die_once, marker=str(tmp_path / "died"))
-    records = campaign.run_campaign(campaign.specs(**SHAPE, **PARAMS), dask_pool, run=run)
+    records = campaign.run_campaign(campaign.run_specs(**SHAPE, **PARAMS), dask_pool, run=run)
     assert os.path.exists(tmp_path / "died")  # a worker really died
     same_tree(outputs(tmp_path, "survived", records), serial[1])
 
@@ -178,11 +178,11 @@ def test_run_campaign_deduplicates_and_refuses_conflicts():
     # Two names of one run: it arrives twice, identical, and is kept once.
     a, b = campaign.RunSpec("F1", 4, 0, budget=50), campaign.RunSpec("Shifted_Sphere", 4, 0, budget=50)
     records = campaign.run_campaign([a, a, b])
-    assert len(records) == 1 and records[0].spec.objective == "F1"
+    assert len(records) == 1 and records[0].settings.objective == "F1"
 
-    def tampered(spec):
-        r = campaign.run_one(spec)
-        return r if spec.objective == "F1" else dataclasses.replace(r, best_error=r.best_error + 1)
+    def tampered(run_spec):
+        r = campaign.run_one(run_spec)
+        return r if run_spec.objective == "F1" else dataclasses.replace(r, best_error=r.best_error + 1)
 
     with pytest.raises(RuntimeError, match="two different records"):
         campaign.run_campaign([a, b], run=tampered)

@@ -63,21 +63,21 @@ def _run(args):
     try:
         objectives = "all" if args.objectives == "all" else args.objectives.split(",")
         dims = [int(d) for d in args.dims.split(",")]
-        specs = campaign.specs(objectives, dims, args.reps, optimiser=args.optimiser, budget=args.budget,
-                               master_seed=args.seed, population=args.population, f=args.f, cr=args.cr)
+        runs = campaign.run_specs(objectives, dims, args.reps, optimiser=args.optimiser, budget=args.budget,
+                                  master_seed=args.seed, population=args.population, f=args.f, cr=args.cr)
         if args.dask is None:
-            records = campaign.run_campaign(specs)
+            records = campaign.run_campaign(runs)
         else:
             address = None if args.dask == "local" else args.dask
             with campaign.dask_executor(address, args.workers) as executor:
-                records = campaign.run_campaign(specs, executor)
+                records = campaign.run_campaign(runs, executor)
         campaign.write(records, log=args.log, ioh=args.ioh, records_file=args.records)
     except (ValueError, OSError, ImportError, RuntimeError) as error:
         print(f"python -m tolvex run: {error}", file=sys.stderr)
         return 2
     groups = {}
     for r in records:
-        groups.setdefault((r.key()[0], r.spec.objective, r.spec.dimension), []).append(r)
+        groups.setdefault((r.key()[0], r.settings.objective, r.settings.dimension), []).append(r)
     print(f"{'':5s} {'n':>5s} {'runs':>5s} {'best error':>14s} {'median error':>14s} {'evaluations':>12s}")
     for (_, label, n), runs in sorted(groups.items()):
         errors = sorted(r.best_error for r in runs)

@@ -74,7 +74,7 @@ class RunRecord(ctypes.Structure):
 class Record(ctypes.Structure):
     """Mirror of struct tolvex_record."""
 
-    _fields_ = [("spec", RunSpec), ("version", ctypes.c_char_p), ("result", RunRecord)]
+    _fields_ = [("run_spec", RunSpec), ("version", ctypes.c_char_p), ("result", RunRecord)]
 
 
 class Native:

@@ -3,9 +3,9 @@
 are byte-identical to `tolvex run` for the same seed.
 
     from tolvex import campaign
-    specs = campaign.specs(objectives="all", dimensions=[10, 30], repetitions=25)
+    runs = campaign.run_specs(objectives="all", dimensions=[10, 30], repetitions=25)
     with campaign.dask_executor() as pool:            # a LocalCluster on this machine
-        records = campaign.run_campaign(specs, pool)
+        records = campaign.run_campaign(runs, pool)
     campaign.write(records, ioh="ioh-data", log="run.csv")
 
 Each run is one C call (tolvex_run), during which ctypes holds no lock; its
@@ -48,21 +48,21 @@ class RunSpec:
 
 @dataclass(frozen=True)
 class Record:
-    """One finished run: its resolved specification, the library version that
+    """One finished run: its resolved settings, the library version that
     ran it, the evaluations used, the final best error and the trace of
     (evaluation, best error) at every strict improvement and at the end."""
 
-    spec: RunSpec
+    settings: RunSpec
     version: str
     evaluations: int
     best_error: float
     trace: tuple
 
     def key(self):
-        return self.spec.key()
+        return self.settings.key()
 
 
-def specs(objectives="all", dimensions=(10,), repetitions=5, **parameters):
+def run_specs(objectives="all", dimensions=(10,), repetitions=5, **parameters):
     """The runs of a campaign in the driver's order: objectives F1..F19,
     dimensions ascending, repetitions 0..repetitions-1."""
     chosen = suite() if objectives == "all" else [get(o) for o in objectives]
@@ -76,43 +76,43 @@ def specs(objectives="all", dimensions=(10,), repetitions=5, **parameters):
     return out
 
 
-def _c_spec(spec):
-    if spec.optimiser not in _OPTIMISERS:
-        raise ValueError(f"optimiser is 'de' or 'random', not {spec.optimiser!r}")
-    return CRunSpec(get(spec.objective).number, spec.dimension, spec.repetition, _OPTIMISERS[spec.optimiser],
-                    spec.budget, spec.master_seed, spec.population, spec.f, spec.cr)
+def _c_settings(s):
+    if s.optimiser not in _OPTIMISERS:
+        raise ValueError(f"optimiser is 'de' or 'random', not {s.optimiser!r}")
+    return CRunSpec(get(s.objective).number, s.dimension, s.repetition, _OPTIMISERS[s.optimiser], s.budget,
+                    s.master_seed, s.population, s.f, s.cr)
 
 
-def run_one(spec):
-    """Runs one optimiser run; a pure function of spec (and the library)."""
+def run_one(run_spec):
+    """Runs one optimiser run; a pure function of run_spec (and the library)."""
     lib = native()
-    c_spec = _c_spec(spec)
+    given = _c_settings(run_spec)
     resolved = CRunSpec()
-    status = lib.suite.tolvex_run_spec_resolve(ctypes.byref(c_spec), ctypes.byref(resolved))
+    status = lib.suite.tolvex_run_spec_resolve(ctypes.byref(given), ctypes.byref(resolved))
     if status != 0:
-        raise ValueError(f"{spec}: {lib.status_message(status)}")
+        raise ValueError(f"{run_spec}: {lib.status_message(status)}")
     result = RunRecord()
     status = lib.suite.tolvex_run(ctypes.byref(resolved), ctypes.byref(result), None)
     if status != 0:
-        raise RuntimeError(f"{spec}: {lib.status_message(status)}")
+        raise RuntimeError(f"{run_spec}: {lib.status_message(status)}")
     try:
         trace = tuple((result.trace[k].evaluation, result.trace[k].best_error) for k in range(result.trace_length))
         evaluations, best = result.evaluations, result.best_error
     finally:
         lib.suite.tolvex_run_free(ctypes.byref(result))
-    as_run = RunSpec(get(spec.objective).label, resolved.dimension, resolved.repetition,
+    as_run = RunSpec(get(run_spec.objective).label, resolved.dimension, resolved.repetition,
                      "de" if resolved.optimiser == 1 else "random", resolved.budget, resolved.master_seed,
                      resolved.population, resolved.f, resolved.cr)
     return Record(as_run, lib.suite.tolvex_version().decode(), evaluations, best, trace)
 
 
-def run_campaign(specs, executor=None, run=run_one):
-    """Runs every spec (duplicates once) on `executor` (any
+def run_campaign(runs, executor=None, run=run_one):
+    """Runs every RunSpec of `runs` (duplicates once) on `executor` (any
     concurrent.futures.Executor; None runs them here, one after another) and
     returns the records sorted by (objective, dimension, repetition). A run
     that arrives twice with the same record is kept once; with different
     records it is an error."""
-    unique = sorted(set(specs), key=RunSpec.key)
+    unique = sorted(set(runs), key=RunSpec.key)
     if executor is None:
         results = [run(s) for s in unique]
     else:
@@ -122,7 +122,7 @@ def run_campaign(specs, executor=None, run=run_one):
     for record in results:
         known = by_key.setdefault(record.key(), record)
         if known != record:
-            raise RuntimeError(f"run {record.spec} gave two different records")
+            raise RuntimeError(f"run {record.settings} gave two different records")
     return [by_key[k] for k in sorted(by_key)]
 
 
@@ -140,7 +140,7 @@ def write(records, log=None, ioh=None, records_file=None):
         trace = (TracePoint * len(r.trace))(*[TracePoint(e, b) for e, b in r.trace])
         version = r.version.encode()
         keep += [trace, version]
-        array[i] = CRecord(_c_spec(r.spec), version,
+        array[i] = CRecord(_c_settings(r.settings), version,
                            RunRecord(r.evaluations, r.best_error, len(r.trace),
                                      ctypes.cast(trace, ctypes.POINTER(TracePoint))))
     for path, writer in ((log, lib.suite.tolvex_write_log), (records_file, lib.suite.tolvex_write_records),

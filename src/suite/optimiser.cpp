@@ -135,9 +135,9 @@ uint64_t tolvex_run_seed(uint64_t master_seed, int objective, int dimension, int
   return splitmix64_mix(h ^ static_cast<std::uint64_t>(repetition));
 }
 
-int tolvex_run_spec_resolve(const tolvex_run_spec *spec, tolvex_run_spec *resolved) {
-  if (spec == nullptr || resolved == nullptr) return TOLVEX_ERROR_NULL_POINTER;
-  tolvex_run_spec r = *spec;
+int tolvex_run_spec_resolve(const tolvex_run_spec *settings, tolvex_run_spec *resolved) {
+  if (settings == nullptr || resolved == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  tolvex_run_spec r = *settings;
   const tolvex_objective *o = tolvex_objective_at(r.objective - 1);
   if (o == nullptr) return TOLVEX_ERROR_UNKNOWN_OBJECTIVE;
   if (r.dimension < o->min_dimension || r.dimension > o->max_dimension) return TOLVEX_ERROR_BAD_DIMENSION;
@@ -161,12 +161,12 @@ int tolvex_run_spec_resolve(const tolvex_run_spec *spec, tolvex_run_spec *resolv
   return TOLVEX_OK;
 }
 
-int tolvex_run(const tolvex_run_spec *spec, tolvex_run_record *record, const volatile int *stop) {
+int tolvex_run(const tolvex_run_spec *settings, tolvex_run_record *record, const volatile int *stop) {
   try {
-    if (spec == nullptr || record == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+    if (settings == nullptr || record == nullptr) return TOLVEX_ERROR_NULL_POINTER;
     *record = tolvex_run_record{0, 0.0, 0, nullptr};
     tolvex_run_spec r;
-    int status = tolvex_run_spec_resolve(spec, &r);
+    int status = tolvex_run_spec_resolve(settings, &r);
     if (status != TOLVEX_OK) return status;
     const int n = r.dimension;
     Rng rng{{tolvex_run_seed(r.master_seed, r.objective, n, r.repetition)}};

@@ -39,7 +39,7 @@ std::string optimiser_info(const tolvex_run_spec &s) {
 }
 
 std::tuple<int, int, int> key(const tolvex_record &r) {
-  return {r.spec.objective, r.spec.dimension, r.spec.repetition};
+  return {r.settings.objective, r.settings.dimension, r.settings.repetition};
 }
 
 // Sorted, without duplicates, all of one campaign, each with a sound trace.
@@ -47,14 +47,14 @@ bool well_formed(const tolvex_record *records, std::int64_t count) {
   if (count < 0 || (count > 0 && records == nullptr)) return false;
   for (std::int64_t i = 0; i < count; ++i) {
     const tolvex_record &r = records[i];
-    if (tolvex_objective_at(r.spec.objective - 1) == nullptr || r.version == nullptr) return false;
+    if (tolvex_objective_at(r.settings.objective - 1) == nullptr || r.version == nullptr) return false;
     if (r.result.trace_length < 1 || r.result.trace == nullptr) return false;
     if (r.result.trace[r.result.trace_length - 1].evaluation != r.result.evaluations) return false;
     if (i == 0) continue;
     const tolvex_record &p = records[i - 1];
     if (!(key(p) < key(r))) return false;
-    if (p.spec.optimiser != r.spec.optimiser || p.spec.master_seed != r.spec.master_seed ||
-        p.spec.population != r.spec.population || p.spec.f != r.spec.f || p.spec.cr != r.spec.cr ||
+    if (p.settings.optimiser != r.settings.optimiser || p.settings.master_seed != r.settings.master_seed ||
+        p.settings.population != r.settings.population || p.settings.f != r.settings.f || p.settings.cr != r.settings.cr ||
         std::strcmp(p.version, r.version) != 0) {
       return false;
     }
@@ -122,9 +122,9 @@ int tolvex_write_log(const tolvex_record *records, int64_t count, const char *pa
                        "objective,dimension,repetition,optimiser,master_seed,evaluations,best_error\n";
     for (std::int64_t i = 0; i < count; ++i) {
       const tolvex_record &r = records[i];
-      const std::string prefix = std::string(tolvex_objective_at(r.spec.objective - 1)->label) + ',' +
-                                 std::to_string(r.spec.dimension) + ',' + std::to_string(r.spec.repetition) + ',' +
-                                 optimiser_name(r.spec.optimiser) + ',' + std::to_string(r.spec.master_seed) + ',';
+      const std::string prefix = std::string(tolvex_objective_at(r.settings.objective - 1)->label) + ',' +
+                                 std::to_string(r.settings.dimension) + ',' + std::to_string(r.settings.repetition) + ',' +
+                                 optimiser_name(r.settings.optimiser) + ',' + std::to_string(r.settings.master_seed) + ',';
       std::int64_t k = 0;
       double best = r.result.trace[0].best_error;
       for (std::int64_t c : checkpoints(r.result.evaluations)) {
@@ -142,7 +142,7 @@ int tolvex_write_records(const tolvex_record *records, int64_t count, const char
     std::string text;
     for (std::int64_t i = 0; i < count; ++i) {
       const tolvex_record &r = records[i];
-      const tolvex_run_spec &s = r.spec;
+      const tolvex_run_spec &s = r.settings;
       text += "{\"objective\": " + json_text(tolvex_objective_at(s.objective - 1)->label) +
               ", \"dimension\": " + std::to_string(s.dimension) + ", \"repetition\": " + std::to_string(s.repetition) +
               ", \"optimiser\": \"" + optimiser_name(s.optimiser) + "\"";
@@ -179,26 +179,26 @@ int tolvex_write_ioh(const tolvex_record *records, int64_t count, const char *di
     // dimension's runs, are contiguous and in repetition order.
     for (std::int64_t begin = 0; begin < count;) {
       const tolvex_record &first = records[begin];
-      const tolvex_objective &o = *tolvex_objective_at(first.spec.objective - 1);
+      const tolvex_objective &o = *tolvex_objective_at(first.settings.objective - 1);
       std::int64_t end = begin;
-      while (end < count && records[end].spec.objective == first.spec.objective) ++end;
+      while (end < count && records[end].settings.objective == first.settings.objective) ++end;
 
       const std::string id = std::to_string(o.number);
       const std::string data_dir = "data_f" + id + "_" + o.label;
       fs::create_directories(root / data_dir);
       std::string index = "{\"version\": \"0.3.23\", \"suite\": \"tolvex\", \"function_id\": " + id +
                           ", \"function_name\": " + json_text(o.label) + ", \"maximization\": false,\n" +
-                          " \"algorithm\": {\"name\": \"" + optimiser_name(first.spec.optimiser) +
-                          "\", \"info\": " + json_text(optimiser_info(first.spec)) + "},\n" +
+                          " \"algorithm\": {\"name\": \"" + optimiser_name(first.settings.optimiser) +
+                          "\", \"info\": " + json_text(optimiser_info(first.settings)) + "},\n" +
                           " \"experiment_attributes\": [{\"tolvex_version\": " + json_text(first.version) +
-                          "}, {\"master_seed\": \"" + std::to_string(first.spec.master_seed) + "\"}],\n" +
+                          "}, {\"master_seed\": \"" + std::to_string(first.settings.master_seed) + "\"}],\n" +
                           " \"run_attributes\": [\"rep\"], \"attributes\": [\"evaluations\", \"raw_y\"],\n" +
                           " \"scenarios\": [";
       bool first_scenario = true;
       for (std::int64_t d = begin; d < end;) {
-        const int n = records[d].spec.dimension;
+        const int n = records[d].settings.dimension;
         std::int64_t e = d;
-        while (e < end && records[e].spec.dimension == n) ++e;
+        while (e < end && records[e].settings.dimension == n) ++e;
         const std::string data_name = "IOHprofiler_f" + id + "_DIM" + std::to_string(n) + ".dat";
         std::string data;
         index += std::string(first_scenario ? "" : ",\n  ") + "{\"dimension\": " + std::to_string(n) +
@@ -213,7 +213,7 @@ int tolvex_write_ioh(const tolvex_record *records, int64_t count, const char *di
           }
           index += std::string(k == d ? "" : ",\n            ") + "{\"instance\": 1, \"evals\": " +
                    std::to_string(r.evaluations) + ", \"best\": {\"evals\": " + std::to_string(best_at(r)) +
-                   ", \"y\": " + number(r.best_error) + "}, \"rep\": " + std::to_string(records[k].spec.repetition) +
+                   ", \"y\": " + number(r.best_error) + "}, \"rep\": " + std::to_string(records[k].settings.repetition) +
                    "}";
         }
         index += "]}";
@@ -260,19 +260,19 @@ int tolvex_read_records(const char *path, tolvex_record **records_out, int64_t *
         tolvex_record r{};
         const tolvex_objective *o = tolvex_find(j.at("objective").get<std::string>().c_str());
         if (o == nullptr) throw std::invalid_argument("unknown objective");
-        r.spec.objective = o->number;
-        r.spec.dimension = j.at("dimension").get<int>();
-        r.spec.repetition = j.at("repetition").get<int>();
+        r.settings.objective = o->number;
+        r.settings.dimension = j.at("dimension").get<int>();
+        r.settings.repetition = j.at("repetition").get<int>();
         const std::string optimiser = j.at("optimiser").get<std::string>();
-        r.spec.optimiser = optimiser == "DE" ? TOLVEX_OPTIMISER_DE : TOLVEX_OPTIMISER_RANDOM;
+        r.settings.optimiser = optimiser == "DE" ? TOLVEX_OPTIMISER_DE : TOLVEX_OPTIMISER_RANDOM;
         if (optimiser != "DE" && optimiser != "RS") throw std::invalid_argument("unknown optimiser");
-        if (r.spec.optimiser == TOLVEX_OPTIMISER_DE) {
-          r.spec.population = j.at("population").get<int>();
-          r.spec.f = j.at("F").get<double>();
-          r.spec.cr = j.at("CR").get<double>();
+        if (r.settings.optimiser == TOLVEX_OPTIMISER_DE) {
+          r.settings.population = j.at("population").get<int>();
+          r.settings.f = j.at("F").get<double>();
+          r.settings.cr = j.at("CR").get<double>();
         }
-        r.spec.budget = j.at("budget").get<std::int64_t>();
-        r.spec.master_seed = std::stoull(j.at("master_seed").get<std::string>());
+        r.settings.budget = j.at("budget").get<std::int64_t>();
+        r.settings.master_seed = std::stoull(j.at("master_seed").get<std::string>());
         const std::string version = j.at("tolvex_version").get<std::string>();
         r.result.evaluations = j.at("evaluations").get<std::int64_t>();
         r.result.best_error = j.at("best_error").get<double>();

@@ -39,6 +39,8 @@ extern "C" {
 #define TOLVEX_ERROR_BAD_DIMENSION (-4)     /* n outside the objective's range */
 #define TOLVEX_ERROR_INTERNAL (-5)          /* out of memory or an unexpected failure */
 #define TOLVEX_ERROR_BAD_ARGUMENT (-6)      /* any other invalid argument */
+#define TOLVEX_ERROR_INTERRUPTED (-7)       /* a run was stopped through its stop flag */
+#define TOLVEX_ERROR_IO (-8)                /* a file could not be read or written */
 
 /* A short English description of a status code ("ok", "null pointer", ...). */
 TOLVEX_SUITE_API const char *tolvex_status_message(int status);
@@ -160,28 +162,27 @@ typedef struct tolvex_run_record {
 
 /* Runs one optimiser run. *stop, when not NULL, is polled: a nonzero value
  * abandons the run and returns TOLVEX_ERROR_INTERRUPTED with nothing to free. */
-#define TOLVEX_ERROR_INTERRUPTED (-7)
 TOLVEX_SUITE_API int tolvex_run(const tolvex_run_spec *settings, tolvex_run_record *record, const volatile int *stop);
 TOLVEX_SUITE_API void tolvex_run_free(tolvex_run_record *record);
 
 /* The run's own 64-bit seed, from (master_seed, objective, dimension, repetition). */
 TOLVEX_SUITE_API uint64_t tolvex_run_seed(uint64_t master_seed, int objective, int dimension, int repetition);
 
-/* The settings with its defaults filled in (budget, population, F, CR),
- * as it is recorded. */
+/* The settings with their defaults filled in (budget, population, F, CR),
+ * as a record keeps them. */
 TOLVEX_SUITE_API int tolvex_run_spec_resolve(const tolvex_run_spec *settings, tolvex_run_spec *resolved);
 
 /* ---- Run records and the files made from them -----------------------------
  * A record is everything known of one run: its resolved settings, the
  * library version that ran it, and its result. Every file below is a pure
  * function of a list of records sorted by (objective, dimension, repetition),
- * all of one campaign (same optimiser, parameters, seed
- * and version), without duplicates; a list that is not gives
- * TOLVEX_ERROR_BAD_ARGUMENT and writes nothing. */
+ * all of one campaign (same optimiser, parameters, seed and version), without
+ * duplicates; a list that is not gives TOLVEX_ERROR_BAD_ARGUMENT and writes
+ * nothing. */
 
 typedef struct tolvex_record {
-  tolvex_run_spec settings;      /* resolved */
-  const char *version;       /* tolvex_version() of the library that ran it */
+  tolvex_run_spec settings; /* resolved */
+  const char *version;      /* tolvex_version() of the library that ran it */
   tolvex_run_record result;
 } tolvex_record;
 
@@ -202,8 +203,6 @@ TOLVEX_SUITE_API int tolvex_write_ioh(const tolvex_record *records, int64_t coun
 TOLVEX_SUITE_API int tolvex_read_records(const char *path, tolvex_record **records, int64_t *count, char *error,
                                          size_t error_size);
 TOLVEX_SUITE_API void tolvex_free_records(tolvex_record *records, int64_t count);
-
-#define TOLVEX_ERROR_IO (-8) /* a file could not be read or written */
 
 #ifdef __cplusplus
 } /* extern "C" */

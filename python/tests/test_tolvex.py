@@ -205,3 +205,4 @@ def test_plots_produce_pngs_of_the_requested_size(tmp_path):
     bad = subprocess.run([sys.executable, "-m", "tolvex", "plot", "landscape", "F99", "--out",
                           str(tmp_path / "x.png")], capture_output=True, text=True, cwd=os.path.join(REPO, "python"))
     assert bad.returncode == 2 and "unknown objective" in bad.stderr
+

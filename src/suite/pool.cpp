@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace tolvex {
@@ -106,9 +107,16 @@ class Pool {
   bool stopping_ = false;
 };
 
+// The process that started the pool. A child made by fork() (Python's
+// multiprocessing, for one) has none of its threads and may have copied the
+// mutex in any state: there the caller does all the work itself.
+pid_t pool_owner = 0;
+
 Pool &pool() {
   // Started on first use and kept for the life of the process.
   static Pool instance(hardware_threads() - 1);
+  static bool owned = (pool_owner = getpid(), true);
+  (void)owned;
   return instance;
 }
 
@@ -123,7 +131,7 @@ void parallel_for(std::size_t chunks, int threads, const std::function<void(std:
   if (chunks == 0) return;
   int helpers = threads - 1;
   if (static_cast<std::size_t>(helpers) > chunks - 1) helpers = static_cast<int>(chunks - 1);
-  if (helpers <= 0) {
+  if (helpers <= 0 || (pool_owner != 0 && pool_owner != getpid())) {
     for (std::size_t c = 0; c < chunks; ++c) body(c);
     return;
   }

@@ -257,6 +257,6 @@ TEST(Optimiser, InvalidSpecificationsAndInterruption) {
     s.population = c.population;
     EXPECT_EQ(tolvex_run(&s, &record, nullptr), c.expected) << c.objective << " " << c.dimension;
   }
-  const volatile int stop = 1;
+  const int stop = 1;
   EXPECT_EQ(tolvex_run(&settings, &record, &stop), TOLVEX_ERROR_INTERRUPTED);
 }

@@ -5,6 +5,7 @@
 // run whole, in shards, or from Python gives the same bytes.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <cstdio>
@@ -26,8 +27,15 @@ namespace {
 const char *const kLogTitle = "# tolvex run log, version 1";
 const char *const kLogColumns = "objective,dimension,repetition,optimiser,master_seed,evaluations,best_error";
 
-volatile int stop_requested = 0;
-extern "C" void on_interrupt(int) { stop_requested = 1; }
+// Set by SIGINT, read by the workers and by tolvex_run: atomic accesses only
+// (lock-free, so safe in a signal handler), and errno is left as found.
+int stop_requested = 0;
+extern "C" void on_interrupt(int) {
+  int saved = errno;
+  __atomic_store_n(&stop_requested, 1, __ATOMIC_RELAXED);
+  errno = saved;
+}
+bool stopping() { return __atomic_load_n(&stop_requested, __ATOMIC_RELAXED) != 0; }
 
 struct RunKey {
   int objective, dimension, repetition;
@@ -142,21 +150,21 @@ int run(const RunOptions &options) {
   std::vector<tolvex_run_record> records(jobs.size(), tolvex_run_record{0, 0, 0, nullptr});
   std::vector<int> status(jobs.size(), 1);  // 1: not run
   std::atomic<std::size_t> next{0}, done{0};
-  stop_requested = 0;
+  __atomic_store_n(&stop_requested, 0, __ATOMIC_RELAXED);
   auto previous = std::signal(SIGINT, on_interrupt);
   int threads = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
   threads = std::max(1, std::min<int>(threads, static_cast<int>(jobs.size())));
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
-      for (std::size_t j; !stop_requested && (j = next.fetch_add(1)) < jobs.size();) {
+      for (std::size_t j; !stopping() && (j = next.fetch_add(1)) < jobs.size();) {
         status[j] = tolvex_run(&run_settings[j], &records[j], &stop_requested);
         done.fetch_add(1);
       }
     });
   }
   if (isatty(STDERR_FILENO) && !jobs.empty()) {
-    while (done.load() < jobs.size() && !stop_requested) {
+    while (done.load() < jobs.size() && !stopping()) {
       std::size_t d = done.load();
       int filled = static_cast<int>(30 * d / jobs.size());
       std::fprintf(stderr, "\r[%.*s%*s] %zu/%zu runs", filled, "##############################", 30 - filled, "", d,
@@ -187,7 +195,7 @@ int run(const RunOptions &options) {
       exit_code = kExitInput;
     }
   }
-  if (stop_requested) {
+  if (stopping()) {
     std::cerr << "tolvex run: interrupted; " << completed << " of " << jobs.size() << " runs completed and kept\n";
     exit_code = kExitInterrupted;
   }

@@ -160,9 +160,11 @@ typedef struct tolvex_run_record {
   tolvex_trace_point *trace;   /* owned by the record: release with tolvex_run_free */
 } tolvex_run_record;
 
-/* Runs one optimiser run. *stop, when not NULL, is polled: a nonzero value
- * abandons the run and returns TOLVEX_ERROR_INTERRUPTED with nothing to free. */
-TOLVEX_SUITE_API int tolvex_run(const tolvex_run_spec *settings, tolvex_run_record *record, const volatile int *stop);
+/* Runs one optimiser run. *stop, when not NULL, is polled with an atomic load:
+ * a nonzero value abandons the run and returns TOLVEX_ERROR_INTERRUPTED with
+ * nothing to free. Set it from another thread or a signal handler with an
+ * atomic store (C11 atomic_store, or __atomic_store_n). */
+TOLVEX_SUITE_API int tolvex_run(const tolvex_run_spec *settings, tolvex_run_record *record, const int *stop);
 TOLVEX_SUITE_API void tolvex_run_free(tolvex_run_record *record);
 
 /* The run's own 64-bit seed, from (master_seed, objective, dimension, repetition). */

@@ -22,13 +22,14 @@ struct Rng : tolvex::SplitMix64 {
 
 class Run {
  public:
-  Run(const tolvex_objective &o, int n, std::int64_t budget, const volatile int *stop)
+  Run(const tolvex_objective &o, int n, std::int64_t budget, const int *stop)
       : o_(o), n_(n), budget_(budget), stop_(stop) {
     tolvex_optimum_value(&o, n, &optimum_value_);
   }
 
   bool exhausted() const { return used_ >= budget_; }
-  bool stopped() const { return stop_ != nullptr && *stop_ != 0; }
+  // An atomic load: the flag is set by another thread or a signal handler.
+  bool stopped() const { return stop_ != nullptr && __atomic_load_n(stop_, __ATOMIC_RELAXED) != 0; }
 
   // Evaluates x and records an improvement; returns its error.
   double evaluate(const double *x) {
@@ -69,7 +70,7 @@ class Run {
   const tolvex_objective &o_;
   int n_;
   std::int64_t budget_;
-  const volatile int *stop_;
+  const int *stop_;
   long double optimum_value_ = 0.0L;
   std::int64_t used_ = 0;
   double best_ = 0.0;
@@ -161,7 +162,7 @@ int tolvex_run_spec_resolve(const tolvex_run_spec *settings, tolvex_run_spec *re
   return TOLVEX_OK;
 }
 
-int tolvex_run(const tolvex_run_spec *settings, tolvex_run_record *record, const volatile int *stop) {
+int tolvex_run(const tolvex_run_spec *settings, tolvex_run_record *record, const int *stop) {
   try {
     if (settings == nullptr || record == nullptr) return TOLVEX_ERROR_NULL_POINTER;
     *record = tolvex_run_record{0, 0.0, 0, nullptr};

@@ -24,7 +24,7 @@ struct Job {
 
 class Pool {
  public:
-  explicit Pool(int workers) {
+  explicit Pool(int workers) : owner_(getpid()) {
     for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
   }
   ~Pool() {
@@ -36,6 +36,9 @@ class Pool {
     for (std::thread &t : threads_) t.join();
   }
   int workers() const { return static_cast<int>(threads_.size()); }
+  // A child made by fork() (Python's multiprocessing, for one) has none of the
+  // pool's threads and may have copied its mutex in any state.
+  bool usable_here() const { return owner_ == getpid(); }
 
   void run(Job &job) {
     if (job.helpers_wanted > 0) {
@@ -105,18 +108,12 @@ class Pool {
   std::deque<Job *> queue_;
   std::vector<std::thread> threads_;
   bool stopping_ = false;
+  const pid_t owner_;
 };
-
-// The process that started the pool. A child made by fork() (Python's
-// multiprocessing, for one) has none of its threads and may have copied the
-// mutex in any state: there the caller does all the work itself.
-pid_t pool_owner = 0;
 
 Pool &pool() {
   // Started on first use and kept for the life of the process.
   static Pool instance(hardware_threads() - 1);
-  static bool owned = (pool_owner = getpid(), true);
-  (void)owned;
   return instance;
 }
 
@@ -131,16 +128,16 @@ void parallel_for(std::size_t chunks, int threads, const std::function<void(std:
   if (chunks == 0) return;
   int helpers = threads - 1;
   if (static_cast<std::size_t>(helpers) > chunks - 1) helpers = static_cast<int>(chunks - 1);
-  if (helpers <= 0 || (pool_owner != 0 && pool_owner != getpid())) {
+  Pool *p = helpers > 0 ? &pool() : nullptr;
+  if (p == nullptr || !p->usable_here()) {  // the caller does all the work
     for (std::size_t c = 0; c < chunks; ++c) body(c);
     return;
   }
-  Pool &p = pool();
   Job job;
   job.body = &body;
   job.chunks = chunks;
-  job.helpers_wanted = helpers < p.workers() ? helpers : p.workers();
-  p.run(job);
+  job.helpers_wanted = helpers < p->workers() ? helpers : p->workers();
+  p->run(job);
 }
 
 }  // namespace tolvex

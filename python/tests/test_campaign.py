@@ -146,7 +146,9 @@ def dask_pool():
     # through the environment they start with.
     os.environ["PYTHONPATH"] = os.pathsep.join([os.path.join(REPO, "python"), HERE,
                                                 os.environ.get("PYTHONPATH", "")])
-    with campaign.dask_executor(n_workers=2) as executor:
+    import tolvex
+
+    with tolvex.dask_executor(n_workers=2) as executor:
         yield executor
 
 
@@ -167,8 +169,8 @@ def test_a_task_whose_worker_dies_once_still_finishes_the_same(serial, dask_pool
 def test_python_m_tolvex_run_writes_what_tolvex_run_writes(serial, tmp_path):
     folder = tmp_path / "module"
     folder.mkdir()
-    r = subprocess.run([sys.executable, "-m", "tolvex", "run", *CLI_ARGS, "--log", folder / "run.csv",
-                        "--ioh", folder / "ioh", "--records", folder / "records.jsonl"],
+    r = subprocess.run([sys.executable, "-m", "tolvex", "run", *CLI_ARGS, "--dask", "local", "--workers", "2",
+                        "--log", folder / "run.csv", "--ioh", folder / "ioh", "--records", folder / "records.jsonl"],
                        capture_output=True, text=True, cwd=os.path.join(REPO, "python"))
     assert r.returncode == 0, r.stderr
     same_tree(folder, serial[1])

@@ -10,7 +10,17 @@ views of the library's own arrays; batches run on the library's thread pool.
 from .objectives import Objective, get, suite
 from .tables import tables
 
-__all__ = ["Objective", "get", "suite", "tables", "version", "hardware_threads"]
+__all__ = ["Objective", "get", "suite", "tables", "version", "hardware_threads", "dask_executor"]
+
+
+def dask_executor(address=None, n_workers=None):
+    """A concurrent.futures.Executor on Dask for tolvex.campaign.run_campaign:
+    a loopback LocalCluster of n_workers processes by default, or the running
+    scheduler at `address`. Use it as a context manager. (tolvex.campaign is
+    the one module that imports Dask.)"""
+    from .campaign import dask_executor as make
+
+    return make(address, n_workers)
 
 
 def version():

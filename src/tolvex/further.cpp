@@ -46,16 +46,14 @@ long double schwefel2_22(int n, Component z) {
 // Cyclic sum of f10 over (z_0, z_1), ..., (z_{n-2}, z_{n-1}), (z_{n-1}, z_0).
 template <typename Component>
 double extended_f10(int n, Component z) {
-  double s[tolvex::kMaxDimension];
+  double terms[tolvex::kMaxDimension];
   const double first = z(0);
   double a = first;
   for (int i = 0; i < n; ++i) {
     double b = i + 1 < n ? z(i + 1) : first;
-    s[i] = a * a + b * b;
+    terms[i] = f10_term(a, b);
     a = b;
   }
-  double terms[tolvex::kMaxDimension];
-  for (int i = 0; i < n; ++i) terms[i] = f10_of_norm(s[i]);
   double sum = 0.0;
   for (int i = 0; i < n; ++i) sum = add_rounded(terms[i], sum);
   return sum;
@@ -132,18 +130,17 @@ long double f_BohachevskyNoDesplazamiento(int n, const double *x) {
 long double f_Schaffer(int n, const double *x) {
   if (!dimension_ok(n, 0)) return invalid();
   if (n <= 1) return 0.0L;
-  // Pair i joins components i and i + 1; the same term as f_10, open chain.
-  double s[tolvex::kMaxDimension];
+  // Pair i joins components i and i + 1: the term of f_10, without the
+  // closing pair; each square is formed once.
+  double terms[tolvex::kMaxDimension];
   double previous = x[0] - f11[0];
   previous = previous * previous;
   for (int i = 1; i < n; ++i) {
     double e = x[i] - f11[i];
     e = e * e;
-    s[i - 1] = previous + e;
+    terms[i - 1] = f10_of_norm(previous + e);
     previous = e;
   }
-  double terms[tolvex::kMaxDimension];
-  for (int i = 0; i < n - 1; ++i) terms[i] = f10_of_norm(s[i]);
   long double sum = 0.0L;
   for (int i = 0; i < n - 1; ++i) sum += terms[i];
   return sum;

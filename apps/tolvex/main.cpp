@@ -182,10 +182,15 @@ int main(int argc, char **argv) {
     app.exit(e);  // prints the message on stderr
     return kExitInput;
   }
-  if (*list_cmd) return list(format);
-  if (*eval_cmd) return eval(eval_options);
-  if (*optimum_cmd) return optimum(optimum_name, optimum_dim, optimum_hex);
-  if (*run_cmd) return run(run_options);
-  if (*merge_cmd) return merge(merge_options);
+  try {
+    if (*list_cmd) return list(format);
+    if (*eval_cmd) return eval(eval_options);
+    if (*optimum_cmd) return optimum(optimum_name, optimum_dim, optimum_hex);
+    if (*run_cmd) return run(run_options);
+    if (*merge_cmd) return merge(merge_options);
+  } catch (const std::exception &e) {  // out of memory, mostly
+    std::cerr << "tolvex: " << e.what() << "\n";
+    return kExitIo;
+  }
   return kExitInput;
 }

@@ -1,5 +1,6 @@
 // The subcommands of the tolvex tool. Exit codes: 0 success, 1 a failure
-// reading or writing files, 2 invalid arguments or input, 130 interrupted.
+// reading or writing files (or another unexpected failure), 2 invalid
+// arguments or input, 130 interrupted.
 #ifndef TOLVEX_APPS_COMMANDS_H
 #define TOLVEX_APPS_COMMANDS_H
 

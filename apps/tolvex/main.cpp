@@ -114,7 +114,7 @@ int optimum(const std::string &name, int n, bool hex) {
 int main(int argc, char **argv) {
   using namespace tolvex_cli;
   CLI::App app{"tolvex: bit-exact benchmark objectives F1-F19, and an experiment driver.\n"
-               "Exit codes: 0 success, 1 file error, 2 invalid arguments or input, 130 interrupted."};
+               "Exit codes: 0 success, 1 file error (or another failure), 2 invalid arguments or input, 130 interrupted."};
   app.set_version_flag("--version", std::string("tolvex ") + tolvex_version());
   app.require_subcommand(1);
 

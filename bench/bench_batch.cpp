@@ -3,10 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "reporter.h"
 #include "tolvex/suite.h"
 
 namespace {
@@ -17,23 +17,6 @@ std::vector<int> thread_counts() {
   out.push_back(tolvex_hardware_threads());
   return out;
 }
-
-class SpeedupReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs) {
-      if (r.run_type != Run::RT_Iteration) continue;
-      std::string name = r.benchmark_name();
-      const std::string suffix = "/real_time";
-      if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-        name.resize(name.size() - suffix.size());
-      }
-      ns_[name] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> ns_;
-};
 
 std::string key(int n, int threads) { return "F4/n:" + std::to_string(n) + "/threads:" + std::to_string(threads); }
 
@@ -59,14 +42,14 @@ int main(int argc, char **argv) {
       })->UseRealTime();
     }
   }
-  SpeedupReporter reporter;
+  TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nF4, batches of %d points\n%6s %8s %16s %9s %11s\n", points, "n", "threads", "points/s", "speed-up",
               "efficiency");
   for (int n : {10, 100, 1000}) {
-    double one = reporter.ns_[key(n, 1)];
+    const double one = reporter.ns(key(n, 1) + "/real_time");
     for (int t : thread_counts()) {
-      double ns = reporter.ns_[key(n, t)];
+      const double ns = reporter.ns(key(n, t) + "/real_time");
       std::printf("%6d %8d %16.0f %9.2f %11.2f\n", n, t, points / (ns * 1e-9), one / ns, one / ns / t);
     }
   }

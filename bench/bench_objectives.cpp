@@ -6,11 +6,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "reporter.h"
 #include "tolvex/suite.h"
 
 namespace {
@@ -134,26 +133,6 @@ Split parts_of(const tolvex_objective &o, const std::vector<double> &x) {
   return {};
 }
 
-// Captures the real time per iteration by benchmark name: the median of the
-// repetitions when --benchmark_repetitions is given.
-class TableReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs) {
-      std::string name = r.run_name.str();
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-        ns_[name] = r.GetAdjustedRealTime();
-        medians_.insert(name);
-      } else if (r.run_type == Run::RT_Iteration && medians_.count(name) == 0) {
-        ns_[name] = r.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> ns_;
-  std::set<std::string> medians_;
-};
-
 std::string key(const tolvex_objective &o, int n, const char *what) {
   return std::string(o.label) + "/n:" + std::to_string(n) + "/" + what;
 }
@@ -178,16 +157,15 @@ int main(int argc, char **argv) {
       for (auto _ : state) benchmark::DoNotOptimize(floor_of(c.objective->number, c.x, c.parts));
     });
   }
-  TableReporter reporter;
+  TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\n%-5s %6s %14s %14s %14s %8s\n", "", "n", "ns/eval", "ns/component", "floor ns/eval", "ratio");
   for (const Case &c : cases) {
-    auto obj = reporter.ns_.find(key(*c.objective, c.n, "objective"));
-    auto flo = reporter.ns_.find(key(*c.objective, c.n, "floor"));
-    if (obj == reporter.ns_.end() || flo == reporter.ns_.end()) continue;
-    std::printf("%-5s %6d %14.1f %14.2f %14.1f %8.3f\n", c.objective->label, c.n, obj->second, obj->second / c.n,
-                flo->second, obj->second / flo->second);
+    const double obj = reporter.ns(key(*c.objective, c.n, "objective"));
+    const double flo = reporter.ns(key(*c.objective, c.n, "floor"));
+    if (obj == 0 || flo == 0) continue;
+    std::printf("%-5s %6d %14.1f %14.2f %14.1f %8.3f\n", c.objective->label, c.n, obj, obj / c.n, flo, obj / flo);
   }
   benchmark::Shutdown();
   return 0;

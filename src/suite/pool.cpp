@@ -1,6 +1,7 @@
 #include "pool.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -45,6 +46,7 @@ class Pool {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         queue_.push_back(&job);
+        queued_.fetch_add(1, std::memory_order_release);
       }
       if (job.helpers_wanted == 1) {
         wake_.notify_one();
@@ -73,6 +75,7 @@ class Pool {
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
       if (*it == &job) {
         queue_.erase(it);
+        queued_.fetch_sub(1, std::memory_order_release);
         return;
       }
     }
@@ -88,7 +91,17 @@ class Pool {
   void work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      Job *job = nullptr;
+      Job *job = job_needing_help();
+      if (job == nullptr && !stopping_) {
+        // Batches often come back to back: look out for the next one for a
+        // short while before sleeping, which spares the wake-up latency.
+        lock.unlock();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+        while (queued_.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until) {
+          std::this_thread::yield();
+        }
+        lock.lock();
+      }
       wake_.wait(lock, [&] { return stopping_ || (job = job_needing_help()) != nullptr; });
       if (stopping_) return;
       ++job->helpers;
@@ -106,6 +119,7 @@ class Pool {
   std::condition_variable wake_;
   std::condition_variable finished_;
   std::deque<Job *> queue_;
+  std::atomic<int> queued_{0};  // jobs in queue_, readable without the mutex
   std::vector<std::thread> threads_;
   bool stopping_ = false;
   const pid_t owner_;

@@ -24,8 +24,8 @@ namespace tolvex_cli {
 
 namespace {
 
-const char *const kLogTitle = "# tolvex run log, version 1";
-const char *const kLogColumns = "objective,dimension,repetition,optimiser,master_seed,evaluations,best_error";
+const char *const kLogTitle = TOLVEX_LOG_TITLE;
+const char *const kLogColumns = TOLVEX_LOG_COLUMNS;
 
 // Set by SIGINT, read by the workers and by tolvex_run: atomic accesses only
 // (lock-free, so safe in a signal handler), and errno is left as found.

@@ -189,7 +189,9 @@ typedef struct tolvex_record {
 } tolvex_record;
 
 /* The driver's CSV log: best error at evaluations 1, 2, 5, 10, 20, 50, ... and
- * at the last evaluation of each run. */
+ * at the last evaluation of each run, after these two header lines. */
+#define TOLVEX_LOG_TITLE "# tolvex run log, version 1"
+#define TOLVEX_LOG_COLUMNS "objective,dimension,repetition,optimiser,master_seed,evaluations,best_error"
 TOLVEX_SUITE_API int tolvex_write_log(const tolvex_record *records, int64_t count, const char *path);
 
 /* The records themselves, one JSON object per line (what tolvex merge reads). */

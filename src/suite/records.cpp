@@ -118,8 +118,7 @@ extern "C" {
 int tolvex_write_log(const tolvex_record *records, int64_t count, const char *path) {
   return guarded([&] {
     if (!well_formed(records, count)) return TOLVEX_ERROR_BAD_ARGUMENT;
-    std::string text = "# tolvex run log, version 1\n"
-                       "objective,dimension,repetition,optimiser,master_seed,evaluations,best_error\n";
+    std::string text = TOLVEX_LOG_TITLE "\n" TOLVEX_LOG_COLUMNS "\n";
     for (std::int64_t i = 0; i < count; ++i) {
       const tolvex_record &r = records[i];
       const std::string prefix = std::string(tolvex_objective_at(r.settings.objective - 1)->label) + ',' +

@@ -7,7 +7,6 @@ Prints: the per-call overhead of a single evaluation, the throughput of a
 ready buffers, and a 1,000 x 1,000 batch of F4 against a plain vectorised
 numpy Rastrigin (a user's alternative; it is not bit-exact).
 """
-import ctypes
 import time
 
 import numpy as np

@@ -1,6 +1,5 @@
 import concurrent.futures
 import ctypes
-import math
 import os
 import pickle
 import struct

@@ -13,9 +13,8 @@ import threading
 CORE = "libtolvex.so.0"
 SUITE = "libtolvex_suite.so.0"
 
-OBJECTIVE_FN = ctypes.CFUNCTYPE(ctypes.c_longdouble, ctypes.c_int, ctypes.POINTER(ctypes.c_double))
-# The twin takes the point's address as an integer: cheaper per call than a
-# ctypes pointer object.
+# The twin takes the point as a plain void pointer (a byref of a ctypes view,
+# or an address): cheaper per call than building a typed pointer object.
 TWIN_FN = ctypes.CFUNCTYPE(ctypes.c_double, ctypes.c_int, ctypes.c_void_p)
 
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog.h"
 #include "reporter.h"
 #include "tolvex/suite.h"
 
@@ -59,21 +60,10 @@ double bohachevsky_pairs(int n, const double *x, const double *o) {
   return s;
 }
 
-// The split of a hybrid, prepared outside the timed loop: the floor does not
-// pay for the copies the objective makes.
-struct Split {
-  std::vector<double> even, odd;
-};
-Split split(const std::vector<double> &x, double p, bool even_major, const double *pre_shift) {
-  int n = static_cast<int>(x.size()), m = static_cast<int>(std::floor(n * p));
-  Split s;
-  for (int j = 0; j < n; ++j) {
-    double v = pre_shift != nullptr ? x[j] - pre_shift[j] : x[j];
-    bool to_even = j < 2 * m ? j % 2 == 0 : even_major;
-    (to_even ? s.even : s.odd).push_back(v);
-  }
-  return s;
-}
+// The split of a hybrid is prepared outside the timed loop: the floor does
+// not pay for the copies the objective makes.
+using Split = tolvex_test::SplitParts;
+using tolvex_test::split_reference;
 
 int len(const std::vector<double> &v) { return static_cast<int>(v.size()); }
 
@@ -124,11 +114,11 @@ std::vector<double> point(const tolvex_objective &o, int n) {
 
 Split parts_of(const tolvex_objective &o, const std::vector<double> &x) {
   switch (o.number) {
-    case 12: case 13: case 14: return split(x, 0.25, false, nullptr);
-    case 16: return split(x, 0.5, false, nullptr);
-    case 17: case 18: return split(x, 0.25, true, nullptr);
-    case 15: return split(x, 0.25, false, f15);
-    case 19: return split(x, 0.25, true, f19);
+    case 12: case 13: case 14: return split_reference(x, 0.25, false);
+    case 16: return split_reference(x, 0.5, false);
+    case 17: case 18: return split_reference(x, 0.25, true);
+    case 15: return split_reference(x, 0.25, false, f15);
+    case 19: return split_reference(x, 0.25, true, f19);
   }
   return {};
 }

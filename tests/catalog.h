@@ -91,6 +91,27 @@ inline std::vector<double> random_point(int n, double lo, double hi, std::uint64
   return x;
 }
 
+// The interleaved split written per position, as a reference: component j
+// of v (shifted by pre_shift when given) goes to the even array when j < 2m
+// and j is even, to the odd array when j < 2m and odd, and else to the major
+// array; m = n * p rounded down.
+struct SplitParts {
+  std::vector<double> even, odd;
+};
+
+inline SplitParts split_reference(const std::vector<double> &v, double p, bool even_major,
+                                  const double *pre_shift = nullptr) {
+  const int n = static_cast<int>(v.size());
+  const int m = p == 0.5 ? n / 2 : n / 4;
+  SplitParts parts;
+  for (int j = 0; j < n; ++j) {
+    double value = pre_shift != nullptr ? v[j] - pre_shift[j] : v[j];
+    bool to_even = j < 2 * m ? j % 2 == 0 : even_major;
+    (to_even ? parts.even : parts.odd).push_back(value);
+  }
+  return parts;
+}
+
 // Where an objective takes its minimum at dimension n, from the current
 // tables: the shift vector, or for the f10-based hybrids zeros where the f10
 // kernel reads and the component's shift entries where the component reads.
@@ -115,12 +136,12 @@ inline std::vector<double> optimum_point(const std::string &label, int n) {
   }
   for (const Hybrid &h : hybrids) {
     if (label != h.label) continue;
-    int m = static_cast<int>(n * h.p);
-    int next = 0;
-    for (int j = 0; j < n; ++j) {
-      bool to_even = j < 2 * m ? j % 2 == 0 : h.even_major;
-      if (!to_even) x[j] = h.shift[next++];
-    }
+    // Mark each position with its index, split, and put the component's
+    // shift entries where the odd array's positions landed.
+    std::vector<double> position(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j) position[j] = j;
+    std::vector<double> odd = split_reference(position, h.p, h.even_major).odd;
+    for (std::size_t k = 0; k < odd.size(); ++k) x[static_cast<std::size_t>(odd[k])] = h.shift[k];
   }
   return x;
 }

@@ -40,8 +40,6 @@ TEST(Hybrid, SplitExamples) {
 }
 
 TEST(Hybrid, EveryHybridFollowsItsSplitTable) {
-  // A reference split written per position: component j of x goes to E when
-  // j < 2m and j is even, to O when j < 2m and odd, else to the major array.
   struct Row {
     const char *label;
     Objective hybrid;
@@ -63,15 +61,9 @@ TEST(Hybrid, EveryHybridFollowsItsSplitTable) {
   for (const Row &r : rows) {
     for (int n : {4, 5, 7, 8, 9, 33, 100, 997, 1000}) {
       std::vector<double> x = random_point(n, -1, 1, 1000 + n);
-      int m = n * (r.p == 0.5 ? 2 : 1) / 4;
-      std::vector<double> e, o;
-      for (int j = 0; j < n; ++j) {
-        double v = r.pre_shift ? x[j] - r.pre_shift[j] : x[j];
-        bool to_even = j < 2 * m ? j % 2 == 0 : r.even_major;
-        (to_even ? e : o).push_back(v);
-      }
-      long double f1 = r.on_even(size(e), e.data());
-      long double f2 = r.on_odd(size(o), o.data());
+      SplitParts parts = split_reference(x, r.p, r.even_major, r.pre_shift);
+      long double f1 = r.on_even(size(parts.even), parts.even.data());
+      long double f2 = r.on_odd(size(parts.odd), parts.odd.data());
       if (r.bias >= 0) f2 -= f_bias[r.bias];
       EXPECT_TRUE(same_bits(r.hybrid(n, x.data()), f1 + f2)) << r.label << " n=" << n;
     }

@@ -3,6 +3,7 @@
 // Terms are computed in double, sums and products accumulate in extended
 // precision (long double), and the bias is added last. F6 alone stays in
 // double throughout, bias included.
+#include <array>
 #include <cmath>
 
 #include "internal.h"
@@ -70,19 +71,45 @@ long double Shifted_Rastrigin(int n, const double *x) {
   return sum + f_bias[3];
 }
 
+namespace {
+
+// sqrt(1), ..., sqrt(kMaxDimension): the divisors of F5 depend on the position
+// alone, so they are rounded once (sqrt is exact-rounded, the same bits as a
+// call per evaluation) rather than recomputed on every call.
+const double *position_roots() {
+  static const std::array<double, tolvex::kMaxDimension> roots = [] {
+    std::array<double, tolvex::kMaxDimension> r{};
+    for (int i = 0; i < tolvex::kMaxDimension; ++i) r[i] = std::sqrt(static_cast<double>(i + 1));
+    return r;
+  }();
+  return roots.data();
+}
+
+// z / r divided in extended precision, then rounded to double for cos.
+inline double extended_quotient(double z, double r) {
+  return static_cast<double>(static_cast<long double>(z) / static_cast<long double>(r));
+}
+
+}  // namespace
+
 long double Shifted_Griewank(int n, const double *x) {
   if (!dimension_ok(n, 0)) return invalid();
+  const double *roots = position_roots();
   double squares[tolvex::kMaxDimension];
   double cosines[tolvex::kMaxDimension];
+  // The argument of the next cos is divided before the current call is made,
+  // so the extended division runs while the call does instead of delaying it.
+  // (The last step divides its own component again: no read past n.)
+  double argument_next = n > 0 ? extended_quotient(x[0] - griewank[0], roots[0]) : 0.0;
   for (int i = 0; i < n; ++i) {
     double z = x[i] - griewank[i];
     squares[i] = (z * z) / 4000.0;
-    double r = std::sqrt(static_cast<double>(i + 1));  // the 1-based position
-    // Divided in extended precision, then rounded to double for cos. No call
-    // in this loop, so the divisions overlap.
-    cosines[i] = static_cast<double>(static_cast<long double>(z) / static_cast<long double>(r));
+    double argument = argument_next;
+    int k = i + 1 < n ? i + 1 : i;
+    argument_next = extended_quotient(x[k] - griewank[k], roots[k]);
+    tolvex::keep_before_next_call(argument_next);
+    cosines[i] = std::cos(argument);
   }
-  for (int i = 0; i < n; ++i) cosines[i] = std::cos(cosines[i]);
   long double sum = 0.0L;
   long double product = 1.0L;
   for (int i = 0; i < n; ++i) {

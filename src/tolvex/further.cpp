@@ -44,19 +44,24 @@ long double schwefel2_22(int n, Component z) {
 }
 
 // Cyclic sum of f10 over (z_0, z_1), ..., (z_{n-2}, z_{n-1}), (z_{n-1}, z_0).
+// The running sum is a double, so it survives the calls in an SSE register or
+// an 8-byte spill. Each term is added one pair later, after the next term's
+// calls are issued: the addition then never waits for a call that has just
+// returned. The additions keep their order.
 template <typename Component>
 double extended_f10(int n, Component z) {
-  double terms[tolvex::kMaxDimension];
   const double first = z(0);
   double a = first;
+  double sum = 0.0;
+  double pending = 0.0;
   for (int i = 0; i < n; ++i) {
     double b = i + 1 < n ? z(i + 1) : first;
-    terms[i] = f10_term(a, b);
+    double term = f10_term(a, b);
+    if (i > 0) sum = add_rounded(pending, sum);
+    pending = term;
     a = b;
   }
-  double sum = 0.0;
-  for (int i = 0; i < n; ++i) sum = add_rounded(terms[i], sum);
-  return sum;
+  return add_rounded(pending, sum);
 }
 
 // Bohachevsky over adjacent pairs; each shifted component is formed once.

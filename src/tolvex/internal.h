@@ -36,6 +36,12 @@ inline long double invalid() { return __builtin_nanl(""); }
 // survive a call, so an accumulator live across each call would be stored and
 // reloaded as 80 bits around it, which costs more than the arithmetic.
 
+// Pins the computation of v to this point of the instruction stream. The
+// compiler would otherwise sink a value needed only after the next math call
+// to just before its own use, where it delays that call instead of running
+// during the previous one. Emits no instruction.
+inline void keep_before_next_call(double &v) { asm volatile("" : "+x"(v) : : "memory"); }
+
 // True when n lies in [lo, kMaxDimension].
 inline bool dimension_ok(int n, int lo) { return n >= lo && n <= kMaxDimension; }
 

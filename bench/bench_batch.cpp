@@ -32,14 +32,14 @@ int main(int argc, char **argv) {
     x.resize(static_cast<std::size_t>(points) * n);
     for (std::size_t i = 0; i < x.size(); ++i) x[i] = -5.0 + 10.0 * static_cast<double>((i * 2654435761u) % 10007) / 10007;
     for (int t : thread_counts()) {
-      benchmark::RegisterBenchmark(key(n, t).c_str(), [f4, n, t, points](benchmark::State &state) {
+      with_minimum(benchmark::RegisterBenchmark(key(n, t).c_str(), [f4, n, t, points](benchmark::State &state) {
         std::vector<double> out(points);
         for (auto _ : state) {
           tolvex_batch_double(reinterpret_cast<const void *>(f4->extended), n, points, inputs[n].data(), out.data(), t);
           benchmark::DoNotOptimize(out.data());
         }
         state.SetItemsProcessed(state.iterations() * points);
-      })->UseRealTime();
+      })->UseRealTime());
     }
   }
   TimesReporter reporter;

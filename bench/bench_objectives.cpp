@@ -140,12 +140,12 @@ int main(int argc, char **argv) {
     }
   }
   for (const Case &c : cases) {
-    benchmark::RegisterBenchmark(key(*c.objective, c.n, "objective").c_str(), [&c](benchmark::State &state) {
+    with_minimum(benchmark::RegisterBenchmark(key(*c.objective, c.n, "objective").c_str(), [&c](benchmark::State &state) {
       for (auto _ : state) benchmark::DoNotOptimize(c.objective->extended(c.n, c.x.data()));
-    });
-    benchmark::RegisterBenchmark(key(*c.objective, c.n, "floor").c_str(), [&c](benchmark::State &state) {
+    }));
+    with_minimum(benchmark::RegisterBenchmark(key(*c.objective, c.n, "floor").c_str(), [&c](benchmark::State &state) {
       for (auto _ : state) benchmark::DoNotOptimize(floor_of(c.objective->number, c.x, c.parts));
-    });
+    }));
   }
   TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

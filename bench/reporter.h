@@ -1,27 +1,34 @@
 // A console reporter that also keeps each benchmark's real time per
-// iteration by name: the median of the repetitions when
-// --benchmark_repetitions is given (with --benchmark_enable_random_interleaving
-// the repetitions of all benchmarks are mixed, so slow drifts of a shared
-// machine spread over all of them).
+// iteration by name. With --benchmark_repetitions it keeps the fastest
+// repetition: on a shared machine a repetition can only be slowed down by
+// other tenants, never sped up, so the minimum is the estimate least moved
+// by them (with --benchmark_enable_random_interleaving the repetitions of
+// all benchmarks are also mixed in time).
 #ifndef TOLVEX_BENCH_REPORTER_H
 #define TOLVEX_BENCH_REPORTER_H
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
+
+// Adds the "min" statistic to a registered benchmark.
+inline benchmark::internal::Benchmark *with_minimum(benchmark::internal::Benchmark *b) {
+  return b->ComputeStatistics("min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); });
+}
 
 class TimesReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &r : runs) {
       std::string name = r.run_name.str();
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "min") {
         ns_[name] = r.GetAdjustedRealTime();
-        medians_.insert(name);
-      } else if (r.run_type == Run::RT_Iteration && medians_.count(name) == 0) {
+        minima_.insert(name);
+      } else if (r.run_type == Run::RT_Iteration && minima_.count(name) == 0) {
         ns_[name] = r.GetAdjustedRealTime();
       }
     }
@@ -35,7 +42,7 @@ class TimesReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> ns_;
-  std::set<std::string> medians_;
+  std::set<std::string> minima_;
 };
 
 #endif  // TOLVEX_BENCH_REPORTER_H

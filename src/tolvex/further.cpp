@@ -71,20 +71,19 @@ long double bohachevsky(int n, Component z) {
   double quadratic[tolvex::kMaxDimension];
   double cosine[tolvex::kMaxDimension];
   double a = z(0);
-  for (int i = 0; i < n - 1; ++i) {
-    double b = z(i + 1);
-    quadratic[i] = a * a + (b + b) * b;
-    double c1 = std::cos(a * kThreePi);
-    double c2 = std::cos(kFourPi * b);
-    cosine[i] = 0.7 - (c1 * 0.3 + c2 * 0.4);
-    a = b;
-  }
-  long double sum = 0.0L;
-  for (int i = 0; i < n - 1; ++i) {
-    sum += quadratic[i];  // the two terms of a pair are added separately
-    sum += cosine[i];
-  }
-  return sum;
+  auto calls = [&](int lo, int hi) {
+    for (int i = lo; i < hi; ++i) {
+      double b = z(i + 1);
+      quadratic[i] = a * a + (b + b) * b;
+      double c1 = std::cos(a * kThreePi);
+      double c2 = std::cos(kFourPi * b);
+      cosine[i] = 0.7 - (c1 * 0.3 + c2 * 0.4);
+      a = b;
+    }
+  };
+  // The two terms of a pair are added separately.
+  auto step = [&](long double s, int i) { return (s + quadratic[i]) + cosine[i]; };
+  return tolvex::accumulate_behind_calls<4>(n - 1, calls, step);
 }
 
 }  // namespace

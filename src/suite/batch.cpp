@@ -10,9 +10,12 @@
 
 namespace {
 
-// Below this many components a chunk does not repay waking a thread
+// A thread is worth waking only for at least this many components
 // (a wake-up costs a few microseconds; a component 5-50 ns).
-constexpr std::int64_t kComponentsPerChunk = 8192;
+constexpr std::int64_t kComponentsPerThread = 8192;
+// Chunks handed out per thread: the last chunks to finish leave threads idle
+// for at most about a sixteenth of the work.
+constexpr std::int64_t kChunksPerThread = 16;
 
 template <typename Result, typename Call>
 int batch(const void *function, int n, std::int64_t m, const double *points, Result *out, int threads, Call call) {
@@ -28,16 +31,16 @@ int batch(const void *function, int n, std::int64_t m, const double *points, Res
     const int available = tolvex::hardware_threads();
     const int wanted = threads == 0 || threads > available ? available : threads;
     const std::int64_t components = m * static_cast<std::int64_t>(n);
-    std::int64_t chunks = components / kComponentsPerChunk;
-    // Up to 16 chunks per thread: the last chunks to finish leave threads idle
-    // for at most a sixteenth of the work. Never more chunks than points.
-    if (chunks > 16 * static_cast<std::int64_t>(wanted)) chunks = 16 * static_cast<std::int64_t>(wanted);
+    std::int64_t used = components / kComponentsPerThread;
+    if (used > wanted) used = wanted;
+    if (used < 1) used = 1;
+    // Whole points per chunk, never more chunks than points.
+    std::int64_t chunks = used * kChunksPerThread;
     if (chunks > m) chunks = m;
-    if (chunks < 1) chunks = 1;
     const std::int64_t per_chunk = (m + chunks - 1) / chunks;
     chunks = (m + per_chunk - 1) / per_chunk;
 
-    tolvex::parallel_for(static_cast<std::size_t>(chunks), wanted, [&](std::size_t c) {
+    tolvex::parallel_for(static_cast<std::size_t>(chunks), static_cast<int>(used), [&](std::size_t c) {
       const std::int64_t begin = static_cast<std::int64_t>(c) * per_chunk;
       const std::int64_t end = begin + per_chunk < m ? begin + per_chunk : m;
       for (std::int64_t k = begin; k < end; ++k) {

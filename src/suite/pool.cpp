@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -18,10 +19,42 @@ struct Job {
   std::size_t chunks;
   int helpers_wanted;  // workers that may join, besides the caller
   std::atomic<std::size_t> next{0};
-  std::size_t done = 0;  // chunks finished; guarded by the pool mutex
-  int helpers = 0;       // workers that joined; guarded by the pool mutex
-  int active = 0;        // workers still inside the job; guarded by the pool mutex
+  // Written under the pool mutex; atomic so that the caller can watch them
+  // without it while it waits for the last chunks.
+  std::atomic<std::size_t> done{0};  // chunks finished
+  std::atomic<int> active{0};        // workers still inside the job
+  int helpers = 0;                   // workers that joined; guarded by the pool mutex
+  bool finished() const { return done.load(std::memory_order_acquire) == chunks && active.load(std::memory_order_acquire) == 0; }
 };
+
+// How long an idle thread keeps watching for work before it sleeps. Batches
+// often come back to back, and waking a sleeping thread costs tens of
+// microseconds on a virtual machine, more than a small batch's share.
+constexpr std::chrono::microseconds kSpin{200};
+
+// Calls ready() until it returns true or kSpin has passed; returns its last
+// answer.
+template <typename Ready>
+bool spin_until(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// Takes the pool mutex. All threads come for it at once when a job is posted
+// and again as they finish it, while each holds it for well under a
+// microsecond; a blocked waiter would sleep in the kernel and be woken late,
+// so a few polite retries come first.
+void lock_soon(std::unique_lock<std::mutex> &lock) {
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    if (lock.try_lock()) return;
+    std::this_thread::yield();
+  }
+  lock.lock();
+}
 
 class Pool {
  public:
@@ -46,7 +79,7 @@ class Pool {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         queue_.push_back(&job);
-        queued_.fetch_add(1, std::memory_order_release);
+        posted_.fetch_add(1, std::memory_order_release);
       }
       if (job.helpers_wanted == 1) {
         wake_.notify_one();
@@ -55,11 +88,18 @@ class Pool {
       }
     }
     std::size_t mine = drain(job);
-    std::unique_lock<std::mutex> lock(mutex_);
-    job.done += mine;
+    std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+    lock_soon(lock);
+    job.done.fetch_add(mine, std::memory_order_release);
     // Also wait for helpers that joined late and found nothing left: the job
-    // lives on the caller's stack.
-    finished_.wait(lock, [&] { return job.done == job.chunks && job.active == 0; });
+    // lives on the caller's stack. Helpers touch it only under the mutex, so
+    // once it is seen finished, taking the mutex makes removal safe.
+    if (!job.finished()) {
+      lock.unlock();
+      spin_until([&] { return job.finished(); });
+      lock_soon(lock);
+      finished_.wait(lock, [&] { return job.finished(); });
+    }
     remove(job);
   }
 
@@ -75,7 +115,6 @@ class Pool {
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
       if (*it == &job) {
         queue_.erase(it);
-        queued_.fetch_sub(1, std::memory_order_release);
         return;
       }
     }
@@ -93,25 +132,24 @@ class Pool {
     for (;;) {
       Job *job = job_needing_help();
       if (job == nullptr && !stopping_) {
-        // Batches often come back to back: look out for the next one for a
-        // short while before sleeping, which spares the wake-up latency.
+        // Watch for a job posted after this check before sleeping. (A
+        // finished job stays queued until its caller removes it, so the
+        // queue's length would not tell.)
+        const std::uint64_t seen = posted_.load(std::memory_order_relaxed);
         lock.unlock();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-        while (queued_.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until) {
-          std::this_thread::yield();
-        }
-        lock.lock();
+        spin_until([&] { return posted_.load(std::memory_order_acquire) != seen; });
+        lock_soon(lock);
       }
       wake_.wait(lock, [&] { return stopping_ || (job = job_needing_help()) != nullptr; });
       if (stopping_) return;
       ++job->helpers;
-      ++job->active;
+      job->active.fetch_add(1, std::memory_order_relaxed);
       lock.unlock();
       std::size_t ran = drain(*job);
-      lock.lock();
-      job->done += ran;
-      --job->active;
-      if (job->done == job->chunks && job->active == 0) finished_.notify_all();
+      lock_soon(lock);
+      job->done.fetch_add(ran, std::memory_order_release);
+      job->active.fetch_sub(1, std::memory_order_release);
+      if (job->finished()) finished_.notify_all();
     }
   }
 
@@ -119,7 +157,7 @@ class Pool {
   std::condition_variable wake_;
   std::condition_variable finished_;
   std::deque<Job *> queue_;
-  std::atomic<int> queued_{0};  // jobs in queue_, readable without the mutex
+  std::atomic<std::uint64_t> posted_{0};  // jobs ever queued; changes are watched without the mutex
   std::vector<std::thread> threads_;
   bool stopping_ = false;
   const pid_t owner_;

@@ -1,9 +1,16 @@
 // Batch throughput against the thread count: points per second for
-// n = 10, 100 and 1000, and the speed-up over one thread.
+// n = 10, 100 and 1000, and the speed-up over one thread. Beside each batch
+// runs the machine's own scaling: the same points split evenly over plain
+// threads that busy-wait between rounds (no pool, no chunks, no sleeping),
+// which shows how much of a shortfall is the machine's (shared cores, clock
+// drops under load) and how much the pool's.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "reporter.h"
@@ -18,7 +25,57 @@ std::vector<int> thread_counts() {
   return out;
 }
 
-std::string key(int n, int threads) { return "F4/n:" + std::to_string(n) + "/threads:" + std::to_string(threads); }
+std::string key(const char *what, int n, int threads) {
+  return std::string("F4/") + what + "/n:" + std::to_string(n) + "/threads:" + std::to_string(threads);
+}
+
+// Evaluates points [k * m / threads, (k + 1) * m / threads) on thread k for
+// k = 0..threads-1, thread 0 being the caller; the others spin between rounds.
+class PlainThreads {
+ public:
+  PlainThreads(int threads, const tolvex_objective *o, int n, std::int64_t m, const double *x, double *out)
+      : threads_(threads), o_(o), n_(n), m_(m), x_(x), out_(out) {
+    for (int k = 1; k < threads; ++k) {
+      workers_.emplace_back([this, k] {
+        int seen = 0;
+        while (!stop_.load(std::memory_order_acquire)) {
+          int round = round_.load(std::memory_order_acquire);
+          if (round == seen) continue;
+          seen = round;
+          slice(k);
+          done_.fetch_add(1, std::memory_order_acq_rel);
+        }
+      });
+    }
+  }
+  ~PlainThreads() {
+    stop_.store(true, std::memory_order_release);
+    for (std::thread &t : workers_) t.join();
+  }
+  void run() {
+    done_.store(0, std::memory_order_release);
+    round_.fetch_add(1, std::memory_order_acq_rel);
+    slice(0);
+    while (done_.load(std::memory_order_acquire) < threads_ - 1) {
+    }
+  }
+
+ private:
+  void slice(int k) {
+    const std::int64_t begin = m_ * k / threads_, end = m_ * (k + 1) / threads_;
+    for (std::int64_t i = begin; i < end; ++i) out_[i] = o_->twin(n_, x_ + i * n_);
+  }
+  const int threads_;
+  const tolvex_objective *o_;
+  const int n_;
+  const std::int64_t m_;
+  const double *x_;
+  double *out_;
+  std::atomic<int> round_{0};
+  std::atomic<int> done_{0};
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> workers_;
+};
 
 }  // namespace
 
@@ -32,10 +89,19 @@ int main(int argc, char **argv) {
     x.resize(static_cast<std::size_t>(points) * n);
     for (std::size_t i = 0; i < x.size(); ++i) x[i] = -5.0 + 10.0 * static_cast<double>((i * 2654435761u) % 10007) / 10007;
     for (int t : thread_counts()) {
-      with_minimum(benchmark::RegisterBenchmark(key(n, t).c_str(), [f4, n, t, points](benchmark::State &state) {
+      with_minimum(benchmark::RegisterBenchmark(key("batch", n, t).c_str(), [f4, n, t, points](benchmark::State &state) {
         std::vector<double> out(points);
         for (auto _ : state) {
           tolvex_batch_double(reinterpret_cast<const void *>(f4->extended), n, points, inputs[n].data(), out.data(), t);
+          benchmark::DoNotOptimize(out.data());
+        }
+        state.SetItemsProcessed(state.iterations() * points);
+      })->UseRealTime());
+      with_minimum(benchmark::RegisterBenchmark(key("plain", n, t).c_str(), [f4, n, t, points](benchmark::State &state) {
+        std::vector<double> out(points);
+        PlainThreads plain(t, f4, n, points, inputs[n].data(), out.data());
+        for (auto _ : state) {
+          plain.run();
           benchmark::DoNotOptimize(out.data());
         }
         state.SetItemsProcessed(state.iterations() * points);
@@ -44,13 +110,16 @@ int main(int argc, char **argv) {
   }
   TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nF4, batches of %d points\n%6s %8s %16s %9s %11s\n", points, "n", "threads", "points/s", "speed-up",
-              "efficiency");
+  std::printf("\nF4, batches of %d points\n%6s %8s %16s %9s %11s %18s\n", points, "n", "threads", "points/s", "speed-up",
+              "efficiency", "plain efficiency");
   for (int n : {10, 100, 1000}) {
-    const double one = reporter.ns(key(n, 1) + "/real_time");
+    const double one = reporter.ns(key("batch", n, 1) + "/real_time");
+    const double plain_one = reporter.ns(key("plain", n, 1) + "/real_time");
     for (int t : thread_counts()) {
-      const double ns = reporter.ns(key(n, t) + "/real_time");
-      std::printf("%6d %8d %16.0f %9.2f %11.2f\n", n, t, points / (ns * 1e-9), one / ns, one / ns / t);
+      const double ns = reporter.ns(key("batch", n, t) + "/real_time");
+      const double plain = reporter.ns(key("plain", n, t) + "/real_time");
+      std::printf("%6d %8d %16.0f %9.2f %11.2f %18.2f\n", n, t, points / (ns * 1e-9), one / ns, one / ns / t,
+                  plain_one / plain / t);
     }
   }
   benchmark::Shutdown();

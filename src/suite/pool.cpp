@@ -28,8 +28,9 @@ struct Job {
 };
 
 // How long an idle thread keeps watching for work before it sleeps. Batches
-// often come back to back, and waking a sleeping thread costs tens of
-// microseconds on a virtual machine, more than a small batch's share.
+// often come back to back, and a sleeping thread is woken through a system
+// call and the scheduler, which a thread that is still watching never waits
+// for.
 constexpr std::chrono::microseconds kSpin{200};
 
 // Calls ready() until it returns true or kSpin has passed; returns its last

@@ -39,7 +39,8 @@ inline long double invalid() { return __builtin_nanl(""); }
 // Pins the computation of v to this point of the instruction stream. The
 // compiler would otherwise sink a value needed only after the next math call
 // to just before its own use, where it delays that call instead of running
-// during the previous one. Emits no instruction.
+// during the previous one. The empty asm emits no instruction; it only
+// orders.
 inline void keep_before_next_call(double &v) { asm volatile("" : "+x"(v) : : "memory"); }
 
 // Runs an extended-precision accumulation s = step(s, j) for j in [0, count)
@@ -60,12 +61,13 @@ template <typename Step>
 
 template <int Block, typename Calls, typename Step>
 long double accumulate_behind_calls(int count, Calls calls, Step step) {
-  long double sum = 0.0L;
   if (count <= Block) {  // one block: nothing to overlap, no out-of-line chain
     calls(0, count);
-    for (int j = 0; j < count; ++j) sum = step(sum, j);
-    return sum;
+    long double s = 0.0L;  // a register, unlike the sum below whose address is taken
+    for (int j = 0; j < count; ++j) s = step(s, j);
+    return s;
   }
+  long double sum = 0.0L;
   int previous = 0;
   for (int start = 0; start < count; start += Block) {
     int end = start + Block < count ? start + Block : count;

@@ -80,7 +80,7 @@ class PlainThreads {
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
+  initialize_with_repetitions(&argc, argv, "10", "0.03");
   const tolvex_objective *f4 = tolvex_find("F4");
   const int points = 10000;
   static std::map<int, std::vector<double>> inputs;

@@ -130,7 +130,7 @@ std::string key(const tolvex_objective &o, int n, const char *what) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
+  initialize_with_repetitions(&argc, argv, "15", "0.01");
   static std::vector<Case> cases;
   for (int i = 0; i < TOLVEX_OBJECTIVE_COUNT; ++i) {
     const tolvex_objective *o = tolvex_objective_at(i);

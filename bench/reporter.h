@@ -15,6 +15,23 @@
 #include <string>
 #include <vector>
 
+// Calls benchmark::Initialize with repeated, interleaved runs by default, so
+// that a plain run gives a table worth reading on a shared machine; flags
+// given on the command line come later and win.
+inline void initialize_with_repetitions(int *argc, char **argv, const char *repetitions, const char *min_time) {
+  static std::vector<std::string> defaults;
+  defaults = {std::string("--benchmark_repetitions=") + repetitions, "--benchmark_enable_random_interleaving=true",
+              std::string("--benchmark_min_time=") + min_time};
+  static std::vector<char *> args;
+  args.assign(argv, argv + 1);
+  for (std::string &d : defaults) args.push_back(d.data());
+  args.insert(args.end(), argv + 1, argv + *argc);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  *argc = count;
+}
+
 // Adds the "min" statistic to a registered benchmark.
 inline benchmark::internal::Benchmark *with_minimum(benchmark::internal::Benchmark *b) {
   return b->ComputeStatistics("min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); });

@@ -3,6 +3,12 @@
 // Terms are computed in double, sums and products accumulate in extended
 // precision (long double), and the bias is added last. F6 alone stays in
 // double throughout, bias included.
+//
+// Where an extended sum needs math calls, the call results go into an
+// automatic array and the additions follow in index order: x87 registers do
+// not survive a call, so an accumulator live across the calls would be
+// stored and reloaded as 80 bits around each one, which costs more than the
+// arithmetic.
 #include <array>
 #include <cmath>
 
@@ -85,6 +91,13 @@ const double *position_roots() {
   return roots.data();
 }
 
+// Pins the computation of v to this point of the instruction stream. The
+// compiler would otherwise sink a value needed only after the next math call
+// to just before its own use, where it delays that call instead of running
+// during the previous one. The empty asm emits no instruction; it only
+// orders.
+inline void keep_before_next_call(double &v) { asm volatile("" : "+x"(v) : : "memory"); }
+
 // z / r divided in extended precision, then rounded to double for cos.
 inline double extended_quotient(double z, double r) {
   return static_cast<double>(static_cast<long double>(z) / static_cast<long double>(r));
@@ -99,15 +112,17 @@ long double Shifted_Griewank(int n, const double *x) {
   double cosines[tolvex::kMaxDimension];
   // The argument of the next cos is divided before the current call is made,
   // so the extended division runs while the call does instead of delaying it.
-  // (The last step divides its own component again: no read past n.)
-  double argument_next = n > 0 ? extended_quotient(x[0] - griewank[0], roots[0]) : 0.0;
+  // (The last step forms its own component again: no read past n.)
+  double z_next = n > 0 ? x[0] - griewank[0] : 0.0;
+  double argument_next = n > 0 ? extended_quotient(z_next, roots[0]) : 0.0;
   for (int i = 0; i < n; ++i) {
-    double z = x[i] - griewank[i];
-    squares[i] = (z * z) / 4000.0;
+    double z = z_next;
     double argument = argument_next;
     int k = i + 1 < n ? i + 1 : i;
-    argument_next = extended_quotient(x[k] - griewank[k], roots[k]);
-    tolvex::keep_before_next_call(argument_next);
+    z_next = x[k] - griewank[k];
+    argument_next = extended_quotient(z_next, roots[k]);
+    keep_before_next_call(argument_next);
+    squares[i] = (z * z) / 4000.0;
     cosines[i] = std::cos(argument);
   }
   long double sum = 0.0L;

@@ -1,4 +1,10 @@
 // F7-F11 and the unshifted kernels the hybrids use.
+//
+// Where an extended sum needs math calls, the call results go into an
+// automatic array and the additions follow in index order: x87 registers do
+// not survive a call, so an accumulator live across the calls would be
+// stored and reloaded as 80 bits around each one, which costs more than the
+// arithmetic.
 #include <cmath>
 
 #include "internal.h"
@@ -64,6 +70,42 @@ double extended_f10(int n, Component z) {
   return add_rounded(pending, sum);
 }
 
+// Runs an extended-precision accumulation s = step(s, j) for j in [0, count)
+// in index order, interleaved with the math calls that produce its inputs:
+// calls(lo, hi) fills the inputs of steps lo..hi-1, and the steps of each
+// block are taken only after the next block's calls have been issued. The
+// block's additions then retire while those calls run, instead of forming a
+// dependent chain of x87 additions after the last call. The accumulator is
+// kept in memory between blocks (x87 registers do not survive a call); the
+// chain of a block runs out of line, so it is stored and reloaded once per
+// block rather than around every call.
+template <typename Step>
+[[gnu::noinline]] void accumulate_steps(long double *sum, int lo, int hi, Step step) {
+  long double s = *sum;
+  for (int j = lo; j < hi; ++j) s = step(s, j);
+  *sum = s;
+}
+
+template <int Block, typename Calls, typename Step>
+long double accumulate_behind_calls(int count, Calls calls, Step step) {
+  if (count <= Block) {  // one block: nothing to overlap, no out-of-line chain
+    calls(0, count);
+    long double s = 0.0L;  // a register, unlike the sum below whose address is taken
+    for (int j = 0; j < count; ++j) s = step(s, j);
+    return s;
+  }
+  long double sum = 0.0L;
+  int previous = 0;
+  for (int start = 0; start < count; start += Block) {
+    int end = start + Block < count ? start + Block : count;
+    calls(start, end);
+    if (start > 0) accumulate_steps(&sum, previous, start, step);
+    previous = start;
+  }
+  accumulate_steps(&sum, previous, count, step);
+  return sum;
+}
+
 // Bohachevsky over adjacent pairs; each shifted component is formed once.
 template <typename Component>
 long double bohachevsky(int n, Component z) {
@@ -83,7 +125,7 @@ long double bohachevsky(int n, Component z) {
   };
   // The two terms of a pair are added separately.
   auto step = [&](long double s, int i) { return (s + quadratic[i]) + cosine[i]; };
-  return tolvex::accumulate_behind_calls<4>(n - 1, calls, step);
+  return accumulate_behind_calls<4>(n - 1, calls, step);
 }
 
 }  // namespace

@@ -68,7 +68,11 @@ TEST(Cli, EveryCommandHasHelp) {
 TEST(Cli, ListFormats) {
   Result table = tolvex("list");
   ASSERT_EQ(table.status, 0);
-  EXPECT_EQ(lines(table.out).size(), 20u);
+  // The header, 19 objectives, a blank line and the math mode.
+  ASSERT_EQ(lines(table.out).size(), 22u);
+  EXPECT_EQ(lines(table.out)[21].rfind(std::string("math: ") + tolvex_math(), 0), 0u) << lines(table.out)[21];
+  Result version = tolvex("--version");
+  EXPECT_NE(version.out.find(std::string("math: ") + tolvex_math()), std::string::npos) << version.out;
   Result csv = tolvex("list --format csv");
   ASSERT_EQ(csv.status, 0);
   EXPECT_EQ(lines(csv.out).size(), 20u);

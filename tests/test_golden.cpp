@@ -1,5 +1,9 @@
 // Recomputes every golden vector and compares the result bit for bit.
+#include <gnu/libc-version.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -30,6 +34,21 @@ std::map<std::string, Target> targets() {
 }  // namespace
 
 TEST(Golden, EveryVectorReproducesBitForBit) {
+#if defined(TOLVEX_MATH_PLATFORM)
+  // The platform's functions differ between C libraries, their versions and
+  // the code paths they choose by CPU feature: these vectors pin glibc 2.36
+  // on its FMA path, and mean nothing elsewhere.
+  const char *tunables = std::getenv("GLIBC_TUNABLES");
+  if (std::strcmp(gnu_get_libc_version(), "2.36") != 0) {
+    GTEST_SKIP() << "platform-math vectors pin glibc 2.36; this is glibc " << gnu_get_libc_version();
+  }
+  if (!__builtin_cpu_supports("fma") || !__builtin_cpu_supports("avx2")) {
+    GTEST_SKIP() << "platform-math vectors pin glibc's FMA code path; this CPU lacks FMA or AVX2";
+  }
+  if (tunables != nullptr && (std::strstr(tunables, "-FMA") != nullptr || std::strstr(tunables, "-AVX2") != nullptr)) {
+    GTEST_SKIP() << "platform-math vectors pin glibc's FMA code path; GLIBC_TUNABLES=" << tunables << " turns it off";
+  }
+#endif
   std::ifstream in(TOLVEX_GOLDEN_FILE);
   ASSERT_TRUE(in) << "cannot read " << TOLVEX_GOLDEN_FILE;
   const std::map<std::string, Target> all = targets();

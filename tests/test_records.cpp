@@ -41,6 +41,7 @@ struct Fixture {
       r.settings = {keys[i][0], keys[i][1], keys[i][2], TOLVEX_OPTIMISER_DE, i == 2 ? 40 : 25, 12345678901234567890ULL,
                 50, 0.5, 0.9};
       r.version = "0.1.0";
+      r.math = "correct";
       r.result = {traces[i].back().evaluation, traces[i].back().best_error,
                   static_cast<std::int64_t>(traces[i].size()), traces[i].data()};
       records.push_back(r);
@@ -81,6 +82,7 @@ TEST(Records, RecordsReadBackExactly) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(std::memcmp(&read[i].settings, &f.records[i].settings, sizeof(tolvex_run_spec)), 0);
     EXPECT_STREQ(read[i].version, "0.1.0");
+    EXPECT_STREQ(read[i].math, "correct");
     ASSERT_EQ(read[i].result.trace_length, f.records[i].result.trace_length);
     for (std::int64_t k = 0; k < read[i].result.trace_length; ++k) {
       EXPECT_EQ(read[i].result.trace[k].evaluation, f.traces[i][k].evaluation);
@@ -110,10 +112,12 @@ TEST(Records, WritersRefuseListsThatAreNotOneSortedCampaign) {
   std::vector<tolvex_record> duplicate = {f.records[0], f.records[0]};
   std::vector<tolvex_record> mixed_version = f.records;
   mixed_version[2].version = "0.2.0";
+  std::vector<tolvex_record> mixed_math = f.records;
+  mixed_math[1].math = "platform";
   std::vector<tolvex_record> mixed_seed = f.records;
   mixed_seed[1].settings.master_seed = 7;
   fs::path out = scratch("refused");
-  for (const auto &list : {unsorted, duplicate, mixed_version, mixed_seed}) {
+  for (const auto &list : {unsorted, duplicate, mixed_version, mixed_math, mixed_seed}) {
     EXPECT_EQ(tolvex_write_log(list.data(), static_cast<std::int64_t>(list.size()), out.c_str()),
               TOLVEX_ERROR_BAD_ARGUMENT);
     EXPECT_EQ(tolvex_write_ioh(list.data(), static_cast<std::int64_t>(list.size()), out.c_str()),

@@ -111,13 +111,18 @@ int main() {
     }
   }
 
+#if defined(TOLVEX_MATH_PLATFORM)
+  const char *file = "vectors_platform.txt (a TOLVEX_MATH=platform build, glibc 2.36 on a CPU with FMA)";
+#else
+  const char *file = "vectors.txt";
+#endif
   std::printf(
       "# tolvex golden vectors: %d cases, every exported function.\n"
-      "# Written by tools/gen_golden.cpp: build/release/tolvex_gen_golden > tests/golden/vectors.txt\n"
+      "# Written by tools/gen_golden.cpp: build/release/tolvex_gen_golden > tests/golden/%s\n"
       "# Each line: function n kind result x[0] .. x[n-1] (for f_10: a b).\n"
       "# result: %%La for long double results, %%a for the Double_ twins; inputs in shortest\n"
       "# round-trip decimal. Regenerate only when a change of results is intended.\n",
-      w.count);
+      w.count, file);
   std::fputs(w.out.c_str(), stdout);
   return 0;
 }

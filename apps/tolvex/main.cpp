@@ -34,6 +34,14 @@ const tolvex_objective *objective_or_complain(const std::string &label_or_name) 
 
 namespace {
 
+// Which math functions the objectives use, and what that guarantees.
+std::string math_description() {
+  if (std::string(tolvex_math()) == "correct") {
+    return "math: correct (cos, sin, exp and powers correctly rounded: the same bits on every machine)";
+  }
+  return "math: platform (the system libm: results as this C library and CPU give them)";
+}
+
 std::string json_string(const char *s) {
   if (s == nullptr) return "null";
   std::string out = "\"";
@@ -82,6 +90,7 @@ int list(const std::string &format) {
     }
   }
   if (format == "json") std::printf("]\n");
+  if (format == "table") std::printf("\n%s\n", math_description().c_str());
   return kExitOk;
 }
 
@@ -115,7 +124,7 @@ int main(int argc, char **argv) {
   using namespace tolvex_cli;
   CLI::App app{"tolvex: bit-exact benchmark objectives F1-F19, and an experiment driver.\n"
                "Exit codes: 0 success, 1 file error (or another failure), 2 invalid arguments or input, 130 interrupted."};
-  app.set_version_flag("--version", std::string("tolvex ") + tolvex_version());
+  app.set_version_flag("--version", std::string("tolvex ") + tolvex_version() + "\n" + math_description());
   app.require_subcommand(1);
 
   std::string format = "table";

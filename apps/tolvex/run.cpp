@@ -186,6 +186,7 @@ int run(const RunOptions &options) {
       tolvex_record record{};
       tolvex_run_spec_resolve(&run_settings[j], &record.settings);
       record.version = tolvex_version();
+      record.math = tolvex_math();
       record.result = records[j];
       done_records.push_back(record);
       table[{jobs[j].key.objective, jobs[j].key.dimension}].push_back(&records[j]);
@@ -326,6 +327,7 @@ bool same_record(const tolvex_record &a, const tolvex_record &b) {
   if (s.objective != t.objective || s.dimension != t.dimension || s.repetition != t.repetition ||
       s.optimiser != t.optimiser || s.budget != t.budget || s.master_seed != t.master_seed ||
       s.population != t.population || s.f != t.f || s.cr != t.cr || std::strcmp(a.version, b.version) != 0 ||
+      std::strcmp(a.math, b.math) != 0 ||
       a.result.evaluations != b.result.evaluations || a.result.trace_length != b.result.trace_length ||
       std::memcmp(&a.result.best_error, &b.result.best_error, sizeof(double)) != 0) {
     return false;
@@ -348,6 +350,7 @@ int merge_records(const MergeOptions &options) {
   std::map<RunKey, const tolvex_record *> runs;
   std::map<const tolvex_record *, std::string> origin;
   std::map<std::string, std::string> versions;  // version -> a file holding it
+  std::map<std::string, std::string> maths;     // math mode -> a file holding it
   for (std::size_t i = 0; i < options.parts.size(); ++i) {
     char error[512] = "";
     int status = tolvex_read_records(options.parts[i].c_str(), &files[i].records, &files[i].count, error, sizeof error);
@@ -359,6 +362,7 @@ int merge_records(const MergeOptions &options) {
     for (std::int64_t k = 0; k < files[i].count; ++k) {
       const tolvex_record &r = files[i].records[k];
       versions.emplace(r.version, options.parts[i]);
+      maths.emplace(r.math, options.parts[i]);
       RunKey key{r.settings.objective, r.settings.dimension, r.settings.repetition};
       auto [it, inserted] = runs.emplace(key, &r);
       if (inserted) {
@@ -374,6 +378,15 @@ int merge_records(const MergeOptions &options) {
   if (versions.size() > 1) {
     std::cerr << "tolvex merge: the records come from different library versions:";
     for (const auto &[version, file] : versions) std::cerr << " " << version << " (" << file << ")";
+    std::cerr << "\n";
+    release();
+    return kExitInput;
+  }
+  if (maths.size() > 1) {
+    // Results of the two math builds differ in their last bits: one campaign
+    // is computed by one of them.
+    std::cerr << "tolvex merge: the records come from libraries with different math functions:";
+    for (const auto &[math, file] : maths) std::cerr << " " << math << " (" << file << ")";
     std::cerr << "\n";
     release();
     return kExitInput;

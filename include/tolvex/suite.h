@@ -49,6 +49,16 @@ TOLVEX_SUITE_API const char *tolvex_status_message(int status);
  * from tolvex/version.h to detect a header/library mismatch. */
 TOLVEX_SUITE_API const char *tolvex_version(void);
 
+/* The math functions the objectives were built with (the TOLVEX_MATH build
+ * option):
+ *   "correct"   cos, sin, exp, pow(s, 0.25) and pow(s, 0.1) correctly rounded:
+ *               every result is the same bits on every x86-64 machine, with
+ *               any C library, CPU or compiler;
+ *   "platform"  the system's libm: results as that library gives them, which
+ *               may differ between C libraries, their versions and the code
+ *               paths they pick by CPU feature. */
+TOLVEX_SUITE_API const char *tolvex_math(void);
+
 /* ---- Registry -------------------------------------------------------------- */
 
 typedef long double (*tolvex_objective_fn)(int n, const double *x);
@@ -178,13 +188,14 @@ TOLVEX_SUITE_API int tolvex_run_spec_resolve(const tolvex_run_spec *settings, to
  * A record is everything known of one run: its resolved settings, the
  * library version that ran it, and its result. Every file below is a pure
  * function of a list of records sorted by (objective, dimension, repetition),
- * all of one campaign (same optimiser, parameters, seed and version), without
+ * all of one campaign (same optimiser, parameters, seed, version and math), without
  * duplicates; a list that is not gives TOLVEX_ERROR_BAD_ARGUMENT and writes
  * nothing. */
 
 typedef struct tolvex_record {
   tolvex_run_spec settings; /* resolved */
   const char *version;      /* tolvex_version() of the library that ran it */
+  const char *math;         /* tolvex_math() of the library that ran it */
   tolvex_run_record result;
 } tolvex_record;
 

@@ -10,6 +10,7 @@ import sys
 
 import pytest
 
+import tolvex
 from tolvex import campaign
 
 import ioh_rules
@@ -61,6 +62,7 @@ def test_the_written_folder_keeps_every_ioh_rule(serial):
                                                   "data_f9_F9"]
     index = json.load(open(folder / "ioh" / "IOHprofiler_f1_F1.json"))
     assert index["experiment_attributes"] == [{"tolvex_version": records[0].version},
+                                              {"tolvex_math": tolvex.math()},
                                               {"master_seed": "12345678901234567890"}]
     # The rows are the trace: every strict improvement, then the last evaluation.
     for (_, _, _, rows), record in zip(sorted(runs, key=lambda r: (int(r[0][1:]), r[1], r[2])), records):

@@ -10,7 +10,7 @@ views of the library's own arrays; batches run on the library's thread pool.
 from .objectives import Objective, get, suite
 from .tables import tables
 
-__all__ = ["Objective", "get", "suite", "tables", "version", "hardware_threads", "dask_executor"]
+__all__ = ["Objective", "get", "suite", "tables", "version", "math", "hardware_threads", "dask_executor"]
 
 
 def dask_executor(address=None, n_workers=None):
@@ -28,6 +28,14 @@ def version():
     from ._native import native
 
     return native().suite.tolvex_version().decode()
+
+
+def math():
+    """The math functions the objectives were built with: "correct" (correctly
+    rounded, the same bits on every machine) or "platform" (the system libm)."""
+    from ._native import native
+
+    return native().suite.tolvex_math().decode()
 
 
 def hardware_threads():

@@ -73,7 +73,7 @@ class RunRecord(ctypes.Structure):
 class Record(ctypes.Structure):
     """Mirror of struct tolvex_record."""
 
-    _fields_ = [("run_spec", RunSpec), ("version", ctypes.c_char_p), ("result", RunRecord)]
+    _fields_ = [("run_spec", RunSpec), ("version", ctypes.c_char_p), ("math", ctypes.c_char_p), ("result", RunRecord)]
 
 
 class Native:
@@ -85,6 +85,7 @@ class Native:
         self.directory = directory
         s = suite
         s.tolvex_version.restype = ctypes.c_char_p
+        s.tolvex_math.restype = ctypes.c_char_p
         s.tolvex_status_message.restype = ctypes.c_char_p
         s.tolvex_status_message.argtypes = [ctypes.c_int]
         s.tolvex_objective_at.restype = ctypes.POINTER(ObjectiveInfo)

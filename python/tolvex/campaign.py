@@ -48,12 +48,13 @@ class RunSpec:
 
 @dataclass(frozen=True)
 class Record:
-    """One finished run: its resolved settings, the library version that
-    ran it, the evaluations used, the final best error and the trace of
-    (evaluation, best error) at every strict improvement and at the end."""
+    """One finished run: its resolved settings, the library version and math
+    mode that ran it, the evaluations used, the final best error and the trace
+    of (evaluation, best error) at every strict improvement and at the end."""
 
     settings: RunSpec
     version: str
+    math: str
     evaluations: int
     best_error: float
     trace: tuple
@@ -103,7 +104,8 @@ def run_one(run_spec):
     as_run = RunSpec(get(run_spec.objective).label, resolved.dimension, resolved.repetition,
                      "de" if resolved.optimiser == 1 else "random", resolved.budget, resolved.master_seed,
                      resolved.population, resolved.f, resolved.cr)
-    return Record(as_run, lib.suite.tolvex_version().decode(), evaluations, best, trace)
+    return Record(as_run, lib.suite.tolvex_version().decode(), lib.suite.tolvex_math().decode(), evaluations, best,
+                  trace)
 
 
 def run_campaign(runs, executor=None, run=run_one):
@@ -139,8 +141,9 @@ def write(records, log=None, ioh=None, records_file=None):
     for i, r in enumerate(records):
         trace = (TracePoint * len(r.trace))(*[TracePoint(e, b) for e, b in r.trace])
         version = r.version.encode()
-        keep += [trace, version]
-        array[i] = CRecord(_c_settings(r.settings), version,
+        math = r.math.encode()
+        keep += [trace, version, math]
+        array[i] = CRecord(_c_settings(r.settings), version, math,
                            RunRecord(r.evaluations, r.best_error, len(r.trace),
                                      ctypes.cast(trace, ctypes.POINTER(TracePoint))))
     for path, writer in ((log, lib.suite.tolvex_write_log), (records_file, lib.suite.tolvex_write_records),

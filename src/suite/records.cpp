@@ -47,7 +47,9 @@ bool well_formed(const tolvex_record *records, std::int64_t count) {
   if (count < 0 || (count > 0 && records == nullptr)) return false;
   for (std::int64_t i = 0; i < count; ++i) {
     const tolvex_record &r = records[i];
-    if (tolvex_objective_at(r.settings.objective - 1) == nullptr || r.version == nullptr) return false;
+    if (tolvex_objective_at(r.settings.objective - 1) == nullptr || r.version == nullptr || r.math == nullptr) {
+      return false;
+    }
     if (r.result.trace_length < 1 || r.result.trace == nullptr) return false;
     if (r.result.trace[r.result.trace_length - 1].evaluation != r.result.evaluations) return false;
     if (i == 0) continue;
@@ -55,7 +57,7 @@ bool well_formed(const tolvex_record *records, std::int64_t count) {
     if (!(key(p) < key(r))) return false;
     if (p.settings.optimiser != r.settings.optimiser || p.settings.master_seed != r.settings.master_seed ||
         p.settings.population != r.settings.population || p.settings.f != r.settings.f || p.settings.cr != r.settings.cr ||
-        std::strcmp(p.version, r.version) != 0) {
+        std::strcmp(p.version, r.version) != 0 || std::strcmp(p.math, r.math) != 0) {
       return false;
     }
   }
@@ -94,6 +96,7 @@ std::string json_text(const std::string &s) { return nlohmann::json(s).dump(); }
 void free_contents(tolvex_record *records, std::int64_t count) {
   for (std::int64_t i = 0; i < count; ++i) {
     std::free(const_cast<char *>(records[i].version));
+    std::free(const_cast<char *>(records[i].math));
     std::free(records[i].result.trace);
   }
 }
@@ -151,7 +154,7 @@ int tolvex_write_records(const tolvex_record *records, int64_t count, const char
       }
       // Seeds as strings: JSON readers lose digits of integers above 2^53.
       text += ", \"budget\": " + std::to_string(s.budget) + ", \"master_seed\": \"" + std::to_string(s.master_seed) +
-              "\", \"tolvex_version\": " + json_text(r.version) +
+              "\", \"tolvex_version\": " + json_text(r.version) + ", \"tolvex_math\": " + json_text(r.math) +
               ", \"evaluations\": " + std::to_string(r.result.evaluations) +
               ", \"best_error\": " + number(r.result.best_error) + ", \"trace\": [";
       for (std::int64_t k = 0; k < r.result.trace_length; ++k) {
@@ -190,7 +193,7 @@ int tolvex_write_ioh(const tolvex_record *records, int64_t count, const char *di
                           " \"algorithm\": {\"name\": \"" + optimiser_name(first.settings.optimiser) +
                           "\", \"info\": " + json_text(optimiser_info(first.settings)) + "},\n" +
                           " \"experiment_attributes\": [{\"tolvex_version\": " + json_text(first.version) +
-                          "}, {\"master_seed\": \"" + std::to_string(first.settings.master_seed) + "\"}],\n" +
+                          "}, {\"tolvex_math\": " + json_text(first.math) + "}, {\"master_seed\": \"" + std::to_string(first.settings.master_seed) + "\"}],\n" +
                           " \"run_attributes\": [\"rep\"], \"attributes\": [\"evaluations\", \"raw_y\"],\n" +
                           " \"scenarios\": [";
       bool first_scenario = true;
@@ -273,19 +276,25 @@ int tolvex_read_records(const char *path, tolvex_record **records_out, int64_t *
         r.settings.budget = j.at("budget").get<std::int64_t>();
         r.settings.master_seed = std::stoull(j.at("master_seed").get<std::string>());
         const std::string version = j.at("tolvex_version").get<std::string>();
+        // Records from before the field existed were computed with libm.
+        const std::string math = j.contains("tolvex_math") ? j.at("tolvex_math").get<std::string>() : "platform";
         r.result.evaluations = j.at("evaluations").get<std::int64_t>();
         r.result.best_error = j.at("best_error").get<double>();
         const nlohmann::json &trace = j.at("trace");
         if (!trace.is_array() || trace.empty()) throw std::invalid_argument("empty trace");
         char *version_copy = static_cast<char *>(std::malloc(version.size() + 1));
+        char *math_copy = static_cast<char *>(std::malloc(math.size() + 1));
         auto *points = static_cast<tolvex_trace_point *>(std::malloc(trace.size() * sizeof(tolvex_trace_point)));
-        if (version_copy == nullptr || points == nullptr) {
+        if (version_copy == nullptr || math_copy == nullptr || points == nullptr) {
           std::free(version_copy);
+          std::free(math_copy);
           std::free(points);
           throw std::bad_alloc();
         }
         std::memcpy(version_copy, version.c_str(), version.size() + 1);
+        std::memcpy(math_copy, math.c_str(), math.size() + 1);
         r.version = version_copy;
+        r.math = math_copy;
         r.result.trace = points;
         records.push_back(r);  // owned from here: released on any later failure
         for (std::size_t k = 0; k < trace.size(); ++k) {

@@ -105,6 +105,13 @@ const char *tolvex_status_message(int status) {
 
 const char *tolvex_version(void) { return TOLVEX_VERSION_STRING; }
 
+// The suite is built with the core library, in the same TOLVEX_MATH mode.
+#if defined(TOLVEX_MATH_PLATFORM)
+const char *tolvex_math(void) { return "platform"; }
+#else
+const char *tolvex_math(void) { return "correct"; }
+#endif
+
 const tolvex_objective *tolvex_objective_at(int index) {
   if (index < 0 || index >= TOLVEX_OBJECTIVE_COUNT) return nullptr;
   return &kEntries[index].info;

@@ -13,9 +13,11 @@
 #include <cmath>
 
 #include "internal.h"
+#include "math.h"
 
 using tolvex::dimension_ok;
 using tolvex::invalid;
+namespace math = tolvex::math;
 
 namespace {
 constexpr double kTwoPi = 6.283185307179586;
@@ -66,7 +68,7 @@ long double Shifted_Rosenbrock(int n, const double *x) {
 long double Shifted_Rastrigin(int n, const double *x) {
   if (!dimension_ok(n, 0)) return invalid();
   double cosines[tolvex::kMaxDimension];
-  for (int i = 0; i < n; ++i) cosines[i] = std::cos((x[i] - rastrigin[i]) * kTwoPi);
+  for (int i = 0; i < n; ++i) cosines[i] = math::cos((x[i] - rastrigin[i]) * kTwoPi);
   long double sum = 0.0L;
   for (int i = 0; i < n; ++i) {
     double z = x[i] - rastrigin[i];
@@ -123,7 +125,7 @@ long double Shifted_Griewank(int n, const double *x) {
     argument_next = extended_quotient(z_next, roots[k]);
     keep_before_next_call(argument_next);
     squares[i] = (z * z) / 4000.0;
-    cosines[i] = std::cos(argument);
+    cosines[i] = math::cos(argument);
   }
   long double sum = 0.0L;
   long double product = 1.0L;
@@ -141,11 +143,11 @@ long double Shifted_Ackley(int n, const double *x) {
   for (int i = 0; i < n; ++i) {
     double z = x[i] - ackley[i];
     squares = z * z + squares;
-    cosines = std::cos(z * kTwoPi) + cosines;
+    cosines = math::cos(z * kTwoPi) + cosines;
   }
   double d = static_cast<double>(n);  // n = 0 gives 0/0 = NaN, as defined
-  double e1 = std::exp(std::sqrt(squares / d) * -0.2);
-  double e2 = std::exp(cosines / d);
+  double e1 = math::exp(std::sqrt(squares / d) * -0.2);
+  double e2 = math::exp(cosines / d);
   double r = e1 * -20.0;
   r = r - e2;
   r = r + 20.0;

@@ -8,9 +8,11 @@
 #include <cmath>
 
 #include "internal.h"
+#include "math.h"
 
 using tolvex::dimension_ok;
 using tolvex::invalid;
+namespace math = tolvex::math;
 
 namespace {
 
@@ -21,8 +23,8 @@ constexpr double kFourPi = 12.566370614359172;
 // chain (pow, then sin) is issued before the independent pow(s, 0.25), which
 // then overlaps with its tail: measurably faster, and the same values.
 inline double f10_of_norm(double s) {
-  double h = std::sin(std::pow(s, 0.1) * 50.0);
-  double g = std::pow(s, 0.25);
+  double h = math::sin(math::tenth_power(s) * 50.0);
+  double g = math::quarter_power(s);
   return (h * h + 1.0) * g;
 }
 
@@ -117,8 +119,8 @@ long double bohachevsky(int n, Component z) {
     for (int i = lo; i < hi; ++i) {
       double b = z(i + 1);
       quadratic[i] = a * a + (b + b) * b;
-      double c1 = std::cos(a * kThreePi);
-      double c2 = std::cos(kFourPi * b);
+      double c1 = math::cos(a * kThreePi);
+      double c2 = math::cos(kFourPi * b);
       cosine[i] = 0.7 - (c1 * 0.3 + c2 * 0.4);
       a = b;
     }

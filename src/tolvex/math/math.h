@@ -1,0 +1,50 @@
+// The math calls of the objectives, in one place.
+//
+// The default build computes cos, sin, exp, pow(s, 0.25) and pow(s, 0.1)
+// correctly rounded (round to nearest). A correctly rounded result is unique,
+// so the objectives' bits no longer depend on the C library, the CPU's
+// features or the compiler. Built with TOLVEX_MATH_PLATFORM, they call the
+// platform's libm exactly as a plain std::cos or std::pow would.
+#ifndef TOLVEX_MATH_MATH_H
+#define TOLVEX_MATH_MATH_H
+
+#include <cmath>
+
+namespace tolvex::math {
+
+namespace correctly_rounded {
+double cos(double x);
+double sin(double x);
+double exp(double x);
+double quarter_power(double s);  // pow(s, 0.25)
+double tenth_power(double s);    // pow(s, 0.1), 0.1 the double 3602879701896397 * 2^-55
+
+// For the tests and tools: which path decided a power's result, in the build
+// with or without FMA (Build::fma needs a CPU with FMA). A result the
+// accurate path could not decide is reported as undecided.
+enum class Function { quarter_power, tenth_power };
+enum class Build { plain, fma };
+enum class Path { special, fast, accurate, undecided };
+Path power_path(Function f, Build build, double s, double *result);
+bool cpu_has_fma();
+}  // namespace correctly_rounded
+
+#if defined(TOLVEX_MATH_PLATFORM)
+inline constexpr const char *kMode = "platform";
+inline double cos(double x) { return std::cos(x); }
+inline double sin(double x) { return std::sin(x); }
+inline double exp(double x) { return std::exp(x); }
+inline double quarter_power(double s) { return std::pow(s, 0.25); }
+inline double tenth_power(double s) { return std::pow(s, 0.1); }
+#else
+inline constexpr const char *kMode = "correct";
+inline double cos(double x) { return correctly_rounded::cos(x); }
+inline double sin(double x) { return correctly_rounded::sin(x); }
+inline double exp(double x) { return correctly_rounded::exp(x); }
+inline double quarter_power(double s) { return correctly_rounded::quarter_power(s); }
+inline double tenth_power(double s) { return correctly_rounded::tenth_power(s); }
+#endif
+
+}  // namespace tolvex::math
+
+#endif  // TOLVEX_MATH_MATH_H

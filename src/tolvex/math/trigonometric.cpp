@@ -1,0 +1,21 @@
+// cos, sin and exp from LLVM's C library (Debian's libllvmlibc), whose double
+// versions are correctly rounded for every argument, with an exact argument
+// reduction for cos and sin over the whole double range.
+//
+// The archive defines the C names cos, sin and exp. It is linked ahead of
+// libm, so these calls bind to its copies; inside libtolvex they are local
+// symbols (the version script exports nothing else), and a test checks that
+// the shared object imports none of them. This file is compiled without
+// builtins for the three names, so the compiler neither folds nor merges
+// (sin + cos into sincos) the calls.
+#include <cmath>
+
+#include "math.h"
+
+namespace tolvex::math::correctly_rounded {
+
+double cos(double x) { return ::cos(x); }
+double sin(double x) { return ::sin(x); }
+double exp(double x) { return ::exp(x); }
+
+}  // namespace tolvex::math::correctly_rounded

@@ -6,5 +6,5 @@ endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${OUTPUT}" "${COMMITTED}" RESULT_VARIABLE differ)
 if(differ)
   message(FATAL_ERROR "${COMMITTED} is not what its generator writes (see ${OUTPUT}); "
-                      "the shift vectors define the benchmark and must not change silently")
+                      "generated data defines results and must not change silently")
 endif()

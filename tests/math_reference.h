@@ -4,9 +4,11 @@
 #ifndef TOLVEX_TESTS_MATH_REFERENCE_H
 #define TOLVEX_TESTS_MATH_REFERENCE_H
 
+#include <dlfcn.h>
 #include <mpfr.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -52,14 +54,24 @@ inline double evaluate(MathFunction f, double x) {
   return 0;
 }
 
-// The platform's libm, as the objectives called it before.
+// The platform's libm, as the objectives called it before. Looked up in
+// libm.so.6 itself: a program linked with the math layer binds the plain
+// names cos, sin and exp to LLVM's copies.
 inline double evaluate_platform(MathFunction f, double x) {
+  using Unary = double (*)(double);
+  using Binary = double (*)(double, double);
+  static void *const libm = dlopen("libm.so.6", RTLD_NOW | RTLD_LOCAL);
+  static const Unary cos = reinterpret_cast<Unary>(dlsym(libm, "cos"));
+  static const Unary sin = reinterpret_cast<Unary>(dlsym(libm, "sin"));
+  static const Unary exp = reinterpret_cast<Unary>(dlsym(libm, "exp"));
+  static const Binary pow = reinterpret_cast<Binary>(dlsym(libm, "pow"));
+  if (cos == nullptr || sin == nullptr || exp == nullptr || pow == nullptr) std::abort();
   switch (f) {
-    case MathFunction::cos: return std::cos(x);
-    case MathFunction::sin: return std::sin(x);
-    case MathFunction::exp: return std::exp(x);
-    case MathFunction::quarter_power: return std::pow(x, 0.25);
-    case MathFunction::tenth_power: return std::pow(x, 0.1);
+    case MathFunction::cos: return cos(x);
+    case MathFunction::sin: return sin(x);
+    case MathFunction::exp: return exp(x);
+    case MathFunction::quarter_power: return pow(x, 0.25);
+    case MathFunction::tenth_power: return pow(x, 0.1);
   }
   return 0;
 }

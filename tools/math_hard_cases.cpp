@@ -1,7 +1,7 @@
 // The hard-case search of the math layer.
 //
 //   tolvex_math_hard_cases search N SEED
-//     prints "pow025 X" / "pow01 X" for arguments whose fast path's rounding
+//     prints "pow025 X accurate" / "pow01 X accurate" for arguments whose fast path's rounding
 //     test fails (the accurate path decides them): N random arguments per
 //     power, and for s^(1/4) also the structured family s = (1 + k 2^-51)
 //     2^(4j), whose roots lie within 2^-100 of a midpoint.
@@ -38,13 +38,13 @@ int search(std::uint64_t n, std::uint64_t seed) {
     tolvex::SplitMix64 rng{seed ^ static_cast<std::uint64_t>(f)};
     for (std::uint64_t i = 0; i < n; ++i) {
       double x = tolvex_test::argument(f, rng, i);
-      if (needs_accurate_path(which, x)) std::printf("%s %a\n", tolvex_test::name_of(f), x);
+      if (needs_accurate_path(which, x)) std::printf("%s %a accurate\n", tolvex_test::name_of(f), x);
     }
   }
   for (int j = -60; j <= 60; j += 15) {
     for (int k = -8; k <= 8; ++k) {
       double x = std::ldexp(1.0 + k * 0x1p-51, 4 * j);
-      if (needs_accurate_path(cr::Function::quarter_power, x)) std::printf("pow025 %a\n", x);
+      if (needs_accurate_path(cr::Function::quarter_power, x)) std::printf("pow025 %a accurate\n", x);
     }
   }
   return std::ferror(stdout) != 0 ? 1 : 0;

@@ -124,7 +124,7 @@ inline Midpoint midpoint_below(double r) {
 // Fast path: one Newton step r - (r^4 - s) / (4 r^3), with the residual
 // r^4 - s formed exactly but for a term below 2^-103.5 s (r^2 = a + b exact,
 // a^2 = c + d exact, c - s exact by Sterbenz, 2ab rounded, b^2 dropped). The
-// step is taken as rho r / (4 s), which is rho / (4 r^3) times (1 + e)^4. The
+// step is taken as (rho / (4 s)) r, which is rho / (4 r^3) times (1 + e)^4. The
 // Newton error 1.5 e^2 t, that factor and the roundings of the correction
 // keep r - correction within 2^-101 t of t; the rounding test uses a margin
 // of 2^-98 t. Exact roots (s = z^4) pass it: the interval lies well inside
@@ -157,20 +157,30 @@ template <bool Fma>
     if (path != nullptr) *path = Path::special;
     return special;
   }
+  // r^4 must neither overflow nor fall below the range where products are
+  // exact: s is scaled by 2^(+-256) and the root back by 2^(-+64), both exact.
+  double unscale = 1.0;
+  if (s < 0x1p-960) {
+    s *= 0x1p256;
+    unscale = 0x1p-64;
+  } else if (s > 0x1p960) {
+    s *= 0x1p-256;
+    unscale = 0x1p64;
+  }
   const double r = __builtin_sqrt(__builtin_sqrt(s));
   const DoubleDouble square = two_product<Fma>(r, r);
   const DoubleDouble fourth = two_product<Fma>(square.hi, square.hi);
   const double residual = (fourth.hi - s) + (fourth.lo + 2.0 * square.hi * square.lo);
-  const double correction = (residual * r) / (4.0 * s);
+  const double correction = (residual / (4.0 * s)) * r;  // in this order, nothing over- or underflows
   const double margin = r * 0x1p-98;
   const double low_end = r + (-correction - margin);
   const double high_end = r + (-correction + margin);
   if (low_end == high_end) {
     if (path != nullptr) *path = Path::fast;
-    return low_end;
+    return low_end * unscale;
   }
   if (path != nullptr) *path = Path::accurate;
-  return quarter_power_accurate(s, low_end);
+  return quarter_power_accurate(s, low_end) * unscale;
 }
 
 // ---- s^y for y = 0.1 = 3602879701896397 * 2^-55 ----

@@ -2,10 +2,11 @@
 // versions are correctly rounded for every argument, with an exact argument
 // reduction for cos and sin over the whole double range.
 //
-// The archive defines the C names cos, sin and exp. It is linked ahead of
-// libm, so these calls bind to its copies; inside libtolvex they are local
-// symbols (the version script exports nothing else), and a test checks that
-// the shared object imports none of them. This file is compiled without
+// The archive's objects for the three functions are linked into the layer
+// itself, and define the C names cos, sin and exp: these calls bind to them,
+// never to libm's. Inside libtolvex they are local symbols (the version
+// script exports nothing else), and a test checks that the shared object
+// imports none of them. This file is compiled without
 // builtins for the three names, so the compiler neither folds nor merges
 // (sin + cos into sincos) the calls.
 #include <cmath>

@@ -1,0 +1,177 @@
+// The correctly rounded math layer against MPFR: random arguments of the
+// objectives' kind and over all bit patterns, the special values, and the
+// committed hard cases. The powers are checked in both of their builds, with
+// and without FMA, which must agree bit for bit.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "math_arguments.h"
+#include "math_reference.h"
+
+namespace {
+
+using tolvex_test::MathFunction;
+namespace cr = tolvex::math::correctly_rounded;
+
+bool is_power(MathFunction f) { return f == MathFunction::quarter_power || f == MathFunction::tenth_power; }
+
+cr::Function power_of(MathFunction f) {
+  return f == MathFunction::quarter_power ? cr::Function::quarter_power : cr::Function::tenth_power;
+}
+
+std::vector<cr::Build> builds() {
+  std::vector<cr::Build> b = {cr::Build::plain};
+  if (cr::cpu_has_fma()) b.push_back(cr::Build::fma);
+  return b;
+}
+
+// Every way the library can compute f(x): for the powers, each build.
+std::vector<std::pair<std::string, double>> computed(MathFunction f, double x) {
+  if (!is_power(f)) return {{"", tolvex_test::evaluate(f, x)}};
+  std::vector<std::pair<std::string, double>> out;
+  for (cr::Build b : builds()) {
+    double r = 0;
+    cr::power_path(power_of(f), b, x, &r);
+    out.emplace_back(b == cr::Build::fma ? " (FMA build)" : " (plain build)", r);
+  }
+  out.emplace_back(" (dispatched)", tolvex_test::evaluate(f, x));
+  return out;
+}
+
+struct Mismatches {
+  std::uint64_t count = 0;
+  std::string first;
+};
+
+void check(tolvex_test::MathReference &reference, MathFunction f, double x, Mismatches &m) {
+  const double expected = reference(f, x);
+  for (const auto &[how, got] : computed(f, x)) {
+    if (tolvex_test::same_bits(got, expected)) continue;
+    if (m.count++ < 5) {
+      char text[160];
+      std::snprintf(text, sizeof text, "%s(%a) = %a%s, MPFR %a\n", tolvex_test::name_of(f), x, got, how.c_str(),
+                    expected);
+      m.first += text;
+    }
+  }
+}
+
+}  // namespace
+
+// 1,000,000 arguments per function, split over the machine's threads.
+TEST(MathLayer, AgreesWithMpfrOnAMillionArgumentsPerFunction) {
+  constexpr std::uint64_t kArguments = 1000000;
+  const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  for (MathFunction f : tolvex_test::kMathFunctions) {
+    std::vector<Mismatches> found(threads);
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) {
+      pool.emplace_back([&, t] {
+        tolvex_test::MathReference reference;
+        tolvex::SplitMix64 rng{0x5EEDull * (t + 1) + static_cast<std::uint64_t>(f)};
+        for (std::uint64_t i = t; i < kArguments; i += threads) check(reference, f, tolvex_test::argument(f, rng, i), found[t]);
+      });
+    }
+    for (std::thread &t : pool) t.join();
+    std::uint64_t total = 0;
+    std::string first;
+    for (const Mismatches &m : found) {
+      total += m.count;
+      first += m.first;
+    }
+    EXPECT_EQ(total, 0u) << tolvex_test::name_of(f) << ":\n" << first;
+  }
+}
+
+TEST(MathLayer, SpecialValuesFollowC) {
+  const double inf = HUGE_VAL, nan = std::nan(""), tiny = 0x1p-1074, max = DBL_MAX;
+  struct Case {
+    MathFunction f;
+    double x;
+    double expected;  // NaN: any NaN
+  };
+  const Case cases[] = {
+      {MathFunction::cos, 0.0, 1.0},    {MathFunction::cos, -0.0, 1.0},  {MathFunction::cos, inf, nan},
+      {MathFunction::cos, -inf, nan},   {MathFunction::cos, nan, nan},   {MathFunction::sin, 0.0, 0.0},
+      {MathFunction::sin, -0.0, -0.0},  {MathFunction::sin, tiny, tiny}, {MathFunction::sin, inf, nan},
+      {MathFunction::sin, nan, nan},    {MathFunction::exp, 0.0, 1.0},   {MathFunction::exp, -0.0, 1.0},
+      {MathFunction::exp, inf, inf},    {MathFunction::exp, -inf, 0.0},  {MathFunction::exp, 710.0, inf},
+      {MathFunction::exp, -746.0, 0.0}, {MathFunction::exp, nan, nan},
+  };
+  for (const Case &c : cases) {
+    EXPECT_TRUE(tolvex_test::same_bits(tolvex_test::evaluate(c.f, c.x), c.expected))
+        << tolvex_test::name_of(c.f) << "(" << c.x << ")";
+  }
+  // The powers: +0 for either zero, +inf for either infinity (C's pow for a
+  // positive exponent that is not an odd integer), NaN for negative bases,
+  // 1 for 1, and exact fourth roots.
+  const Case powers[] = {
+      {MathFunction::quarter_power, 0.0, 0.0},       {MathFunction::quarter_power, -0.0, 0.0},
+      {MathFunction::quarter_power, inf, inf},       {MathFunction::quarter_power, -inf, inf},
+      {MathFunction::quarter_power, -1.0, nan},      {MathFunction::quarter_power, -tiny, nan},
+      {MathFunction::quarter_power, nan, nan},       {MathFunction::quarter_power, 1.0, 1.0},
+      {MathFunction::quarter_power, 16.0, 2.0},      {MathFunction::quarter_power, 0.0625, 0.5},
+      {MathFunction::quarter_power, 6561.0, 9.0},    {MathFunction::quarter_power, 0x1p-1072, 0x1p-268},
+      {MathFunction::quarter_power, 0x1p1020, 0x1p255}, {MathFunction::tenth_power, 0.0, 0.0},
+      {MathFunction::tenth_power, -0.0, 0.0},        {MathFunction::tenth_power, inf, inf},
+      {MathFunction::tenth_power, -inf, inf},        {MathFunction::tenth_power, -2.0, nan},
+      {MathFunction::tenth_power, nan, nan},         {MathFunction::tenth_power, 1.0, 1.0},
+  };
+  for (const Case &c : powers) {
+    for (const auto &[how, got] : computed(c.f, c.x)) {
+      EXPECT_TRUE(tolvex_test::same_bits(got, c.expected)) << tolvex_test::name_of(c.f) << "(" << c.x << ")" << how;
+    }
+  }
+  // The extremes of every function, against MPFR.
+  tolvex_test::MathReference reference;
+  Mismatches m;
+  for (MathFunction f : tolvex_test::kMathFunctions) {
+    for (double x : {tiny, -tiny, 0x1p-1022, 0x1.fffffffffffffp-1023, max, -max, 0x1p-60, 1e22, 1e300, 709.782712893384,
+                     -708.3964185322641, -745.1332191019411, 0.5, 2.0, 3.0, 1.0 + 0x1p-52, 1.0 - 0x1p-53}) {
+      check(reference, f, x, m);
+    }
+  }
+  EXPECT_EQ(m.count, 0u) << m.first;
+}
+
+TEST(MathLayer, HardCasesAgreeWithMpfr) {
+  std::ifstream in(TOLVEX_MATH_HARD_CASES);
+  ASSERT_TRUE(in) << "cannot read " << TOLVEX_MATH_HARD_CASES;
+  tolvex_test::MathReference reference;
+  Mismatches m;
+  std::string line;
+  int line_number = 0, cases = 0, accurate = 0;
+  while (std::getline(in, line)) {
+    ++line_number;
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string name, argument, origin;
+    fields >> name >> argument >> origin;
+    MathFunction f;
+    ASSERT_TRUE(tolvex_test::math_function_named(name, &f)) << TOLVEX_MATH_HARD_CASES << ":" << line_number;
+    ASSERT_TRUE(origin == "accurate" || origin == "glibc") << TOLVEX_MATH_HARD_CASES << ":" << line_number;
+    const double x = std::strtod(argument.c_str(), nullptr);
+    check(reference, f, x, m);
+    ++cases;
+    if (origin == "accurate") {
+      // Still a case the accurate path decides, in every build: the file
+      // keeps that path under test.
+      ASSERT_TRUE(is_power(f)) << TOLVEX_MATH_HARD_CASES << ":" << line_number;
+      for (cr::Build b : builds()) {
+        EXPECT_EQ(cr::power_path(power_of(f), b, x, nullptr), cr::Path::accurate)
+            << TOLVEX_MATH_HARD_CASES << ":" << line_number;
+      }
+      ++accurate;
+    }
+  }
+  EXPECT_EQ(m.count, 0u) << m.first;
+  EXPECT_GT(accurate, 100) << "the accurate paths need cases";
+  EXPECT_GT(cases - accurate, 1000) << "the glibc disagreements need cases";
+}

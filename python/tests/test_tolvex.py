@@ -2,6 +2,7 @@ import concurrent.futures
 import ctypes
 import os
 import pickle
+import platform
 import struct
 import subprocess
 import sys
@@ -13,7 +14,24 @@ import tolvex
 from tolvex._native import native
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-GOLDEN = os.path.join(REPO, "tests", "golden", "vectors.txt")
+GOLDEN_DIR = os.path.join(REPO, "tests", "golden")
+
+
+def golden_file():
+    """The golden vectors of the library's math mode. The platform mode's pin
+    glibc 2.36 on its FMA code path and are skipped elsewhere."""
+    if tolvex.math() == "correct":
+        return os.path.join(GOLDEN_DIR, "vectors.txt")
+    if platform.libc_ver() != ("glibc", "2.36"):
+        pytest.skip(f"platform-math vectors pin glibc 2.36, not {platform.libc_ver()}")
+    with open("/proc/cpuinfo") as f:
+        flags = next((line.split() for line in f if line.startswith("flags")), [])
+    if "fma" not in flags or "avx2" not in flags:
+        pytest.skip("platform-math vectors pin glibc's FMA code path; this CPU lacks FMA or AVX2")
+    tunables = os.environ.get("GLIBC_TUNABLES", "")
+    if "-FMA" in tunables or "-AVX2" in tunables:
+        pytest.skip(f"platform-math vectors pin glibc's FMA code path; GLIBC_TUNABLES={tunables} turns it off")
+    return os.path.join(GOLDEN_DIR, "vectors_platform.txt")
 
 
 def bits(value):
@@ -26,7 +44,7 @@ def bits(value):
 def golden_cases():
     """(function name, n, x, expected) for the objectives and their twins."""
     cases = []
-    with open(GOLDEN) as f:
+    with open(golden_file()) as f:
         for line in f:
             if line.startswith("#"):
                 continue

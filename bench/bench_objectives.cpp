@@ -1,7 +1,9 @@
 // Each objective against its floor: the math-library calls it cannot avoid,
 // on the same arguments, and the reads of x and of its table, with nothing
-// else. Both run side by side in one process, so the ratio objective/floor
-// means something on a noisy machine. Prints a table at the end.
+// else. The floor calls the math functions the objectives use in this build
+// (correctly rounded, or the platform's). Both run side by side in one
+// process, so the ratio objective/floor means something on a noisy machine.
+// Prints a table at the end.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "catalog.h"
+#include "math.h"
 #include "reporter.h"
 #include "tolvex/suite.h"
 
@@ -37,7 +40,7 @@ double loads_two_terms(int n, const double *x, const double *o) {
 // One cos per component, as Rastrigin and Ackley call it.
 double cosines(int n, const double *x, const double *o) {
   double s = 0.0;
-  for (int i = 0; i < n; ++i) s += std::cos((x[i] - (o != nullptr ? o[i] : 0.0)) * kTwoPi);
+  for (int i = 0; i < n; ++i) s += tolvex::math::cos((x[i] - (o != nullptr ? o[i] : 0.0)) * kTwoPi);
   return s;
 }
 // A sin and two pow per pair (a, b); `closing` adds the pair (last, first).
@@ -46,7 +49,7 @@ double f10_pairs(int n, const double *x, const double *o, bool closing) {
   auto z = [&](int i) { return x[i] - (o != nullptr ? o[i] : 0.0); };
   auto pair = [&](double a, double b) {
     double q = a * a + b * b;
-    s += std::sin(std::pow(q, 0.1) * 50.0) + std::pow(q, 0.25);
+    s += tolvex::math::sin(tolvex::math::tenth_power(q) * 50.0) + tolvex::math::quarter_power(q);
   };
   for (int i = 0; i + 1 < n; ++i) pair(z(i), z(i + 1));
   if (closing && n > 0) pair(z(n - 1), z(0));
@@ -56,7 +59,7 @@ double f10_pairs(int n, const double *x, const double *o, bool closing) {
 double bohachevsky_pairs(int n, const double *x, const double *o) {
   double s = 0.0;
   auto z = [&](int i) { return x[i] - (o != nullptr ? o[i] : 0.0); };
-  for (int i = 0; i + 1 < n; ++i) s += std::cos(z(i) * kThreePi) + std::cos(kFourPi * z(i + 1));
+  for (int i = 0; i + 1 < n; ++i) s += tolvex::math::cos(z(i) * kThreePi) + tolvex::math::cos(kFourPi * z(i + 1));
   return s;
 }
 
@@ -77,10 +80,10 @@ double floor_of(int number, const std::vector<double> &x, const Split &s) {
     case 4: return cosines(n, p, rastrigin);
     case 5: {
       double prod = 1.0;
-      for (int i = 0; i < n; ++i) prod *= std::cos((p[i] - griewank[i]) / std::sqrt(static_cast<double>(i + 1)));
+      for (int i = 0; i < n; ++i) prod *= tolvex::math::cos((p[i] - griewank[i]) / std::sqrt(static_cast<double>(i + 1)));
       return prod;
     }
-    case 6: return cosines(n, p, ackley) + std::exp(std::sqrt(p[0] * p[0])) + std::exp(p[n - 1]);
+    case 6: return cosines(n, p, ackley) + tolvex::math::exp(std::sqrt(p[0] * p[0])) + tolvex::math::exp(p[n - 1]);
     case 7: return loads(n, p, f7);
     case 8: return loads(n, p, f8);
     case 9: return f10_pairs(n, p, f9, true);

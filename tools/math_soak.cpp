@@ -1,8 +1,10 @@
-// tolvex_math_soak N SEED [THREADS]: compares each correctly rounded function
-// of the math layer with MPFR on N arguments per function (half of the kind
-// the objectives produce, half uniform over all bit patterns), and counts how
-// often the powers' accurate paths ran. Prints one line per function and
-// exits 1 on any mismatch.
+// tolvex_math_soak N SEED [THREADS [platform]]: compares each correctly
+// rounded function of the math layer with MPFR on N arguments per function
+// (half of the kind the objectives produce, half uniform over all bit
+// patterns), and counts how often the powers' accurate paths ran. Prints one
+// line per function and exits 1 on any mismatch. With "platform" it measures
+// the platform's libm instead (how often it is not correctly rounded) and
+// exits 0.
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
@@ -23,7 +25,7 @@ struct Counts {
   std::atomic<std::uint64_t> tried{0}, mismatches{0}, accurate{0}, undecided{0};
 };
 
-void soak(MathFunction f, std::uint64_t begin, std::uint64_t end, std::uint64_t seed, Counts &counts) {
+void soak(MathFunction f, std::uint64_t begin, std::uint64_t end, std::uint64_t seed, bool platform, Counts &counts) {
   tolvex_test::MathReference reference;
   // Each block of 2^20 arguments has its own stream, so the result does not
   // depend on how the range is split between threads.
@@ -36,12 +38,12 @@ void soak(MathFunction f, std::uint64_t begin, std::uint64_t end, std::uint64_t 
     for (std::uint64_t i = 0; i < kBlock; ++i) {
       const double x = tolvex_test::argument(f, rng, i);
       const double expected = reference(f, x);
-      const double got = tolvex_test::evaluate(f, x);
+      const double got = platform ? tolvex_test::evaluate_platform(f, x) : tolvex_test::evaluate(f, x);
       ++tried;
       if (!tolvex_test::same_bits(got, expected)) {
-        if (mismatches++ < 10) std::printf("MISMATCH %s(%a) = %a, MPFR %a\n", tolvex_test::name_of(f), x, got, expected);
+        if (mismatches++ < 10 && !platform) std::printf("MISMATCH %s(%a) = %a, MPFR %a\n", tolvex_test::name_of(f), x, got, expected);
       }
-      if (power) {
+      if (power && !platform) {
         cr::Path path = cr::power_path(which, cr::Build::plain, x, nullptr);
         accurate += path == cr::Path::accurate;
         undecided += path == cr::Path::undecided;
@@ -58,13 +60,14 @@ void soak(MathFunction f, std::uint64_t begin, std::uint64_t end, std::uint64_t 
 
 int main(int argc, char **argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: tolvex_math_soak N SEED [THREADS]\n");
+    std::fprintf(stderr, "usage: tolvex_math_soak N SEED [THREADS [platform]]\n");
     return 2;
   }
   const std::uint64_t n = std::strtoull(argv[1], nullptr, 10);
   const std::uint64_t seed = std::strtoull(argv[2], nullptr, 10);
   unsigned threads = argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : std::thread::hardware_concurrency();
   if (threads == 0) threads = 1;
+  const bool platform = argc > 4 && std::string(argv[4]) == "platform";
   const std::uint64_t blocks = (n + (1 << 20) - 1) >> 20;
   int status = 0;
   for (MathFunction f : tolvex_test::kMathFunctions) {
@@ -72,14 +75,14 @@ int main(int argc, char **argv) {
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t) {
       std::uint64_t begin = blocks * t / threads, end = blocks * (t + 1) / threads;
-      pool.emplace_back(soak, f, begin, end, seed, std::ref(counts));
+      pool.emplace_back(soak, f, begin, end, seed, platform, std::ref(counts));
     }
     for (std::thread &t : pool) t.join();
     std::printf("%-7s tried %" PRIu64 "  mismatches %" PRIu64 "  accurate path %" PRIu64 "  undecided %" PRIu64 "\n",
                 tolvex_test::name_of(f), counts.tried.load(), counts.mismatches.load(), counts.accurate.load(),
                 counts.undecided.load());
     std::fflush(stdout);
-    if (counts.mismatches != 0 || counts.undecided != 0) status = 1;
+    if (!platform && (counts.mismatches != 0 || counts.undecided != 0)) status = 1;
   }
   return status;
 }

@@ -190,7 +190,7 @@ template <bool Fma>
 // margin of 2^-64: when both ends of the interval round to the same double,
 // so does t.
 //
-// Accurate path, for the roughly 2^-10 of arguments the test rejects: the
+// Accurate path, for the roughly 2^-11 of arguments the test rejects: the
 // interval then holds exactly one midpoint mu between two doubles, and the
 // result is the lower double exactly when t < mu. Since 10 y = 1 + 2^-54,
 //   t > mu  <=>  t^10 > mu^10  <=>  s^(1 + 2^-54) > mu^10
@@ -231,11 +231,10 @@ inline Reduced reduce(const Decomposed &x) {
 // 2^-68.5:
 //   z = z_head + tail * r, the product rounded: error below 2^-84;
 //   ln(1 + z) = z_h + z_l + P(z_h), P of degree 7: truncation below 2^-74.9,
-//     Horner rounding below 2^-70, and P(z) - P(z_h) ~ -z z_l below 2^-71;
+//     its rounding below 2^-70, and P(z) - P(z_h) ~ -z z_l below 2^-71;
 //   e kLn2Hi is exact, e kLn2Mid rounded (2^-86), e kLn2Lo and the bucket's
 //     -ln r truncation below 2^-86; the low parts (each below 2^-43) summed
 //     with errors below 2^-94.
-template <bool Fma>
 [[gnu::always_inline]] inline DoubleDouble fast_log(const Reduced &r) {
   DoubleDouble z = two_sum(r.z_head, r.tail * r.bucket->r);
   const double h = z.hi;
@@ -357,7 +356,7 @@ template <bool Fma>
   }
   const Decomposed x = decompose(s);
   const Reduced r = reduce(x);
-  const DoubleDouble ln_s = fast_log<Fma>(r);
+  const DoubleDouble ln_s = fast_log(r);
   DoubleDouble w = two_product<Fma>(kTenth, ln_s.hi);
   w.lo += kTenth * ln_s.lo;
   // ln s less its polynomial part (below 2^-19), as the estimate of w.
@@ -390,7 +389,12 @@ double quarter_power_plain(double s, Path *path) { return quarter_power_impl<fal
 [[gnu::target("fma")]] double tenth_power_fma(double s, Path *path) { return tenth_power_impl<true>(s, path); }
 double tenth_power_plain(double s, Path *path) { return tenth_power_impl<false>(s, path); }
 
-const bool kCpuHasFma = __builtin_cpu_supports("fma");
+// Read once, when the library loads (the explicit init makes the answer
+// independent of the order of the load-time constructors).
+const bool kCpuHasFma = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("fma") != 0;
+}();
 
 }  // namespace
 

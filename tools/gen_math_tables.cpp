@@ -39,6 +39,18 @@ void split(const mpfr_t v, double *parts, int count, int first_bits = 53) {
   mpfr_clear(rest);
 }
 
+// v rounded to a multiple of 2^-bits, as a double (exact for |v| < 2^(53 - bits)).
+double round_to_multiple(const mpfr_t v, int bits) {
+  mpfr_t r;
+  mpfr_init2(r, kPrecision);
+  mpfr_mul_2si(r, v, bits, MPFR_RNDN);
+  mpfr_rint(r, r, MPFR_RNDN);
+  mpfr_mul_2si(r, r, -bits, MPFR_RNDN);
+  double d = mpfr_get_d(r, MPFR_RNDN);
+  mpfr_clear(r);
+  return d;
+}
+
 void print_constant(const char *name, double v) { std::printf("constexpr double %s = %a;\n", name, v); }
 
 }  // namespace
@@ -81,9 +93,10 @@ int main() {
   std::printf("};\n");
 
   // Logarithm buckets: r is 1/c rounded to 21 bits, c the bucket's centre,
-  // so that r times a 32-bit head of m is exact; {hi, lo} is -ln r.
-  std::printf("\n// Bucket j of m in [1, 2): {r, hi, lo} with r ~ 1/(1 + (j + 1/2)/%d) of 21\n"
-              "// significant bits and hi + lo ~ -ln(r).\n",
+  // so that r times a 32-bit head of m is exact; hi + mid + lo is -ln r, hi a
+  // multiple of 2^-42 like e * kLn2Hi, so that their sum is exact.
+  std::printf("\n// Bucket j of m in [1, 2): {r, hi, mid, lo} with r ~ 1/(1 + (j + 1/2)/%d) of 21\n"
+              "// significant bits and hi + mid + lo ~ -ln(r), hi a multiple of 2^-42.\n",
               kLogBuckets);
   std::printf("constexpr LogBucket kLogBuckets[%d] = {\n", kLogBuckets);
   for (int j = 0; j < kLogBuckets; ++j) {
@@ -93,8 +106,10 @@ int main() {
     mpfr_set_d(v, r, MPFR_RNDN);
     mpfr_log(v, v, MPFR_RNDN);
     mpfr_neg(v, v, MPFR_RNDN);
+    const double hi = round_to_multiple(v, 42);
+    mpfr_sub_d(v, v, hi, MPFR_RNDN);  // exact at this precision
     split(v, parts, 2);
-    std::printf("  {%a, %a, %a},\n", r, parts[0], parts[1]);
+    std::printf("  {%a, %a, %a, %a},\n", r, hi, parts[0], parts[1]);
   }
   std::printf("};\n");
 

@@ -14,8 +14,9 @@ namespace tolvex::math::correctly_rounded {
 namespace {
 
 struct LogBucket {
-  double r;   // ~ 1/c, 21 significant bits
-  double hi;  // hi + lo ~ -ln(r), error below 2^-106 |ln r|
+  double r;    // ~ 1/c, 21 significant bits
+  double hi;   // hi + mid + lo ~ -ln(r), error below 2^-150; hi a multiple of 2^-42
+  double mid;
   double lo;
 };
 
@@ -227,24 +228,22 @@ inline Reduced reduce(const Decomposed &x) {
   return r;
 }
 
-// ln s = e ln 2 - ln r + ln(1 + z), as hi + lo with absolute error below
-// 2^-68.5:
+// ln s = e ln 2 - ln r + ln(1 + z), as hi + lo (not normalised: |lo| is
+// below 2^-18) with absolute error below 2^-68.5:
 //   z = z_head + tail * r, the product rounded: error below 2^-84;
 //   ln(1 + z) = z_h + z_l + P(z_h), P of degree 7: truncation below 2^-74.9,
 //     its rounding below 2^-70, and P(z) - P(z_h) ~ -z z_l below 2^-71;
-//   e kLn2Hi is exact, e kLn2Mid rounded (2^-86), e kLn2Lo and the bucket's
-//     -ln r truncation below 2^-86; the low parts (each below 2^-43) summed
-//     with errors below 2^-94.
+//   e kLn2Hi + hi is exact (both are multiples of 2^-42, the sum below 2^10);
+//   e kLn2Mid rounded (2^-86), e kLn2Lo dropped (2^-86); the low parts
+//   (each below 2^-18) summed with errors below 2^-70.
 [[gnu::always_inline]] inline DoubleDouble fast_log(const Reduced &r) {
   DoubleDouble z = two_sum(r.z_head, r.tail * r.bucket->r);
   const double h = z.hi;
   const double h2 = h * h;  // Estrin's scheme: a shorter dependency chain than Horner's
   const double p = h2 * (((-0.5 + h * (1.0 / 3)) + h2 * (-0.25 + h * 0.2)) + (h2 * h2) * (-1.0 / 6 + h * (1.0 / 7)));
   const double e = r.e;
-  DoubleDouble s1 = two_sum(e * kLn2Hi, r.bucket->hi);
-  DoubleDouble s2 = two_sum(s1.hi, h);
-  double low = s1.lo + s2.lo + (e * kLn2Mid + (r.bucket->lo + (z.lo + p)));
-  return two_sum(s2.hi, low);
+  const DoubleDouble s = two_sum(e * kLn2Hi + r.bucket->hi, h);
+  return {s.hi, s.lo + (e * kLn2Mid + ((r.bucket->mid + r.bucket->lo) + (z.lo + p)))};
 }
 
 // exp(w) for w = hi + lo, |w| < 74.6, as 2^i (h + l), relative error below
@@ -301,7 +300,8 @@ DoubleDouble accurate_log(const Reduced &r) {
   DoubleDouble sum{e * kLn2Hi, 0.0};
   sum = add(sum, two_product(e, kLn2Mid));
   sum = add(sum, e * kLn2Lo);
-  sum = add(sum, DoubleDouble{r.bucket->hi, r.bucket->lo});
+  sum = add(sum, r.bucket->hi);
+  sum = add(sum, DoubleDouble{r.bucket->mid, r.bucket->lo});
   return add(sum, log1p);
 }
 
@@ -357,6 +357,8 @@ template <bool Fma>
   const Decomposed x = decompose(s);
   const Reduced r = reduce(x);
   const DoubleDouble ln_s = fast_log(r);
+  // w = y (hi + lo): y hi exactly, y lo rounded (below 2^-75); hi + lo need
+  // not be normalised for that.
   DoubleDouble w = two_product<Fma>(kTenth, ln_s.hi);
   w.lo += kTenth * ln_s.lo;
   // ln s less its polynomial part (below 2^-19), as the estimate of w.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "support.h"
 #include "tolvex/suite.h"
@@ -182,56 +183,67 @@ TEST(Cli, ShardsMergeIntoTheWholeRunsLog) {
   EXPECT_NE(mixed.err.find("different campaigns"), std::string::npos);
 }
 
-TEST(Cli, RunPrintsItsTable) {
+TEST(Cli, RunPrintsItsPlanAndTable) {
   Result r = tolvex("run --objectives F1 --dims 10 --reps 2");
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> out = lines(r.out);
-  ASSERT_EQ(out.size(), 2u);
-  std::stringstream row(out[1]);
-  std::string label;
+  ASSERT_EQ(out.size(), 3u) << r.out;
+  // The plan: optimiser and its settings, budget, seed, library and math.
+  for (const char *part : {"DE rand/1/bin (population 50, F 0.5, CR 0.9)", "budget 10000 x n evaluations",
+                           "master seed 1", "2 repetition(s)", "math "}) {
+    EXPECT_NE(out[0].find(part), std::string::npos) << part << " in " << out[0];
+  }
+  EXPECT_EQ(out[1].rfind("objective", 0), 0u) << out[1];  // every column has a header
+  EXPECT_NE(out[1].find("solved (<1e-8)"), std::string::npos);
+  std::stringstream row(out[2]);
+  std::string label, solved;
   int n, runs;
   double best, median, mean;
   long long evaluations;
-  row >> label >> n >> runs >> best >> median >> mean >> evaluations;
+  row >> label >> n >> runs >> best >> median >> mean >> solved >> evaluations;
   EXPECT_EQ(label, "F1");
   EXPECT_EQ(runs, 2);
   EXPECT_LT(mean, 1e-8);  // DE's default budget at n = 10 solves the sphere
+  EXPECT_EQ(solved, "2/2");
   EXPECT_EQ(evaluations, 100000);
   EXPECT_EQ(tolvex("run --objectives F12 --dims 2").status, 2);
   EXPECT_EQ(tolvex("run --shard 3/3").status, 2);
 }
 
-TEST(Cli, InterruptKeepsTheCompletedRuns) {
-  // A campaign far longer than the test: interrupted, it must exit with 130
-  // and log only whole runs (each ends at its budget).
-  const std::string log = temp_path("interrupted.csv");
-  const std::string command = std::string("exec ") + TOLVEX_CLI +
-                              " run --objectives F9 --dims 100 --reps 2000 --budget 5000 --threads 2 --log " + log +
-                              " > /dev/null 2> " + temp_path("interrupted.err");
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
-    _exit(127);
+// Ctrl-C (SIGINT) and a scheduler's time limit (SIGTERM) stop a campaign the
+// same way: exit 130 or 143, with the runs completed so far written whole.
+TEST(Cli, StopSignalsKeepTheCompletedRuns) {
+  for (const auto &[signal_number, code, word] : {std::tuple{SIGINT, 130, "interrupted"},
+                                                   std::tuple{SIGTERM, 143, "terminated"}}) {
+    const std::string log = temp_path(std::string(word) + ".csv"), err = temp_path(std::string(word) + ".err");
+    const std::string command = std::string("exec ") + TOLVEX_CLI +
+                                " run --objectives F9 --dims 100 --reps 2000 --budget 5000 --threads 2 --log " + log +
+                                " > /dev/null 2> " + err;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    usleep(2000 * 1000);
+    kill(child, signal_number);
+    int raw = 0;
+    ASSERT_EQ(waitpid(child, &raw, 0), child);
+    ASSERT_TRUE(WIFEXITED(raw)) << word;
+    EXPECT_EQ(WEXITSTATUS(raw), code) << word;
+    EXPECT_NE(slurp(err).find(word), std::string::npos) << slurp(err);
+    std::vector<std::string> rows = lines(slurp(log));
+    ASSERT_GE(rows.size(), 2u) << word;
+    std::map<std::string, std::string> last_row;  // repetition -> its last evaluations field
+    for (std::size_t i = 2; i < rows.size(); ++i) {
+      std::vector<std::string> f;
+      std::stringstream s(rows[i]);
+      for (std::string cell; std::getline(s, cell, ',');) f.push_back(cell);
+      ASSERT_EQ(f.size(), 7u) << rows[i];
+      last_row[f[2]] = f[5];
+    }
+    EXPECT_GT(last_row.size(), 0u) << word;    // some runs completed
+    EXPECT_LT(last_row.size(), 2000u) << word;  // and the campaign really was cut short
+    for (const auto &[repetition, evaluations] : last_row) EXPECT_EQ(evaluations, "5000") << repetition;
   }
-  usleep(2000 * 1000);
-  kill(child, SIGINT);
-  int raw = 0;
-  ASSERT_EQ(waitpid(child, &raw, 0), child);
-  ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 130);
-  EXPECT_NE(slurp(temp_path("interrupted.err")).find("interrupted"), std::string::npos);
-  std::vector<std::string> rows = lines(slurp(log));
-  ASSERT_GE(rows.size(), 2u);
-  std::map<std::string, std::string> last_row;  // repetition -> its last evaluations field
-  for (std::size_t i = 2; i < rows.size(); ++i) {
-    std::vector<std::string> f;
-    std::stringstream s(rows[i]);
-    for (std::string cell; std::getline(s, cell, ',');) f.push_back(cell);
-    ASSERT_EQ(f.size(), 7u) << rows[i];
-    last_row[f[2]] = f[5];
-  }
-  EXPECT_GT(last_row.size(), 0u);    // some runs completed
-  EXPECT_LT(last_row.size(), 2000u);  // and the campaign really was cut short
-  for (const auto &[repetition, evaluations] : last_row) EXPECT_EQ(evaluations, "5000") << repetition;
 }

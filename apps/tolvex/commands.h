@@ -15,7 +15,8 @@ namespace tolvex_cli {
 constexpr int kExitOk = 0;
 constexpr int kExitIo = 1;
 constexpr int kExitInput = 2;
-constexpr int kExitInterrupted = 130;
+constexpr int kExitInterrupted = 130;  // SIGINT (Ctrl-C)
+constexpr int kExitTerminated = 143;   // SIGTERM
 
 struct EvalOptions {
   std::string objective;
@@ -28,11 +29,11 @@ int eval(const EvalOptions &options);
 
 struct RunOptions {
   std::vector<std::string> objectives{"all"};
-  std::vector<int> dimensions{10};
+  std::vector<std::string> dimensions{"10"};
   int repetitions = 5;
-  std::int64_t budget = 0;  // 0: 10000 x n
+  std::string budget;  // empty: 10000 x n
   std::string optimiser = "de";
-  std::uint64_t seed = 1;
+  std::string seed = "1";
   int threads = 0;
   std::string log;      // CSV log
   std::string ioh;      // IOHprofiler folder
@@ -45,7 +46,7 @@ int run(const RunOptions &options);
 
 struct MergeOptions {
   std::vector<std::string> parts;
-  std::string log = "-";  // CSV log
+  std::string log;  // CSV log; with no output given at all, "-"
   std::string ioh;
   std::string records;
 };

@@ -1,11 +1,17 @@
 // tolvex eval: points from a file or stdin, one value per line.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands.h"
@@ -19,14 +25,98 @@ constexpr std::size_t kBlockPoints = 1 << 14;
 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r'; }
 
+// Lines of a file descriptor, read in large blocks with read(2): as fast from
+// a pipe as from a file, and every read error is seen with its errno.
+class LineReader {
+ public:
+  explicit LineReader(int fd) : fd_(fd), buffer_(1 << 20) {}
+
+  // The next line, without its '\n'; false at the end of the input or on a
+  // read error (then error() is its errno).
+  bool next(std::string_view *line) {
+    for (;;) {
+      const char *start = buffer_.data() + begin_;
+      const void *newline = std::memchr(start, '\n', end_ - begin_);
+      if (newline != nullptr) {
+        const std::size_t length = static_cast<const char *>(newline) - start;
+        *line = std::string_view(start, length);
+        begin_ += length + 1;
+        return true;
+      }
+      if (eof_) {
+        if (begin_ == end_) return false;
+        *line = std::string_view(start, end_ - begin_);  // a last line without '\n'
+        begin_ = end_;
+        return true;
+      }
+      if (!fill()) return false;
+    }
+  }
+
+  int error() const { return error_; }
+
+  // True when no more input is buffered and reading would wait for the
+  // writer: a program that sends one point and waits for its value must get
+  // the value now.
+  bool would_block() const {
+    if (begin_ != end_ || eof_) return false;
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, 0) == 0;
+  }
+
+ private:
+  bool fill() {
+    if (begin_ > 0) {  // keep the partial line at the front
+      std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);  // a very long line
+    for (;;) {
+      const ssize_t got = read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+      if (got > 0) {
+        end_ += static_cast<std::size_t>(got);
+        return true;
+      }
+      if (got == 0) {
+        eof_ = true;
+        return true;
+      }
+      if (errno != EINTR) {
+        error_ = errno;
+        return false;
+      }
+    }
+  }
+
+  int fd_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0, end_ = 0;
+  bool eof_ = false;
+  int error_ = 0;
+};
+
 struct ParseError {
   std::size_t line, column;
   std::string what;
 };
 
+// One number: decimal through from_chars (correctly rounded, like strtod),
+// anything else (hexadecimal, a leading '+', overflow and underflow) through
+// strtod.
+bool parse_number(std::string_view token, double *v) {
+  const char *first = token.data(), *last = token.data() + token.size();
+  auto [ptr, ec] = std::from_chars(first, last, *v);
+  if (ec == std::errc() && ptr == last) return true;
+  const std::string copy(token);
+  char *stop = nullptr;
+  *v = std::strtod(copy.c_str(), &stop);  // hexadecimal, inf, nan, overflow to +-inf
+  return stop == copy.c_str() + copy.size();
+}
+
 // Appends the numbers of one line; returns false (with *error set) when a
 // token is not a number.
-bool parse_line(const std::string &text, std::size_t line, std::vector<double> &out, std::size_t *count,
+bool parse_line(std::string_view text, std::size_t line, std::vector<double> &out, std::size_t *count,
                 ParseError *error) {
   *count = 0;
   std::size_t i = 0;
@@ -35,12 +125,10 @@ bool parse_line(const std::string &text, std::size_t line, std::vector<double> &
     if (i >= text.size()) break;
     std::size_t end = i;
     while (end < text.size() && !is_separator(text[end])) ++end;
-    std::string token = text.substr(i, end - i);
-    char *stop = nullptr;
-    errno = 0;
-    double v = std::strtod(token.c_str(), &stop);  // decimal, hexadecimal, inf, nan
-    if (stop != token.c_str() + token.size() || token.empty()) {
-      *error = {line, i + 1, "'" + token + "' is not a number"};
+    const std::string_view token = text.substr(i, end - i);
+    double v = 0;
+    if (!parse_number(token, &v)) {
+      *error = {line, i + 1, "'" + std::string(token) + "' is not a number"};
       return false;
     }
     out.push_back(v);
@@ -69,24 +157,38 @@ std::string format(long double v, bool hex) {
 int eval(const EvalOptions &options) {
   const tolvex_objective *objective = objective_or_complain(options.objective);
   if (objective == nullptr) return kExitInput;
-  std::ifstream file;
+  int fd = STDIN_FILENO;
   if (options.input != "-") {
-    file.open(options.input);
-    if (!file) {
-      std::cerr << "tolvex eval: cannot read " << options.input << "\n";
+    fd = open(options.input.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+      close(fd);
+      fd = -1;
+      errno = EISDIR;
+    }
+    if (fd < 0) {
+      std::cerr << "tolvex eval: cannot read " << options.input << ": " << std::strerror(errno) << "\n";
       return kExitIo;
     }
   }
-  std::istream &in = options.input == "-" ? std::cin : file;
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd != STDIN_FILENO) close(fd);
+    }
+  } closer{fd};
+  LineReader in(fd);
+  const std::string source = options.input == "-" ? "standard input" : options.input;
 
   int n = -1;
   std::vector<double> points;
   std::vector<double> values;
   std::vector<long double> extended_values;
-  std::string text;
   std::string out;
   std::size_t line = 0, pending = 0;
 
+  // Evaluates the pending points and writes their values; false after a
+  // message on stderr.
   auto flush = [&]() -> bool {
     if (pending == 0) return true;
     int status;
@@ -107,44 +209,55 @@ int eval(const EvalOptions &options) {
       std::cerr << "tolvex eval: " << tolvex_status_message(status) << "\n";
       return false;
     }
-    std::cout << out;
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+      std::cerr << "tolvex eval: cannot write standard output: " << std::strerror(errno) << "\n";
+      return false;
+    }
     points.clear();
     pending = 0;
     return true;
   };
 
-  while (std::getline(in, text)) {
+  std::string_view text;
+  while (in.next(&text)) {
     ++line;
+    // A UTF-8 byte-order mark, as some editors write, is not part of the data.
+    if (line == 1 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::size_t count = 0;
     ParseError error;
     const std::size_t before = points.size();
     if (!parse_line(text, line, points, &count, &error)) {
-      flush();
-      std::cout.flush();
-      std::cerr << "tolvex eval: line " << error.line << ", column " << error.column << ": " << error.what << "\n";
+      points.resize(before);
+      if (!flush()) return kExitIo;
+      std::cerr << "tolvex eval: " << source << ", line " << error.line << ", column " << error.column << ": "
+                << error.what << "\n";
       return kExitInput;
     }
     if (count == 0) continue;  // blank lines are skipped
     if (n < 0) {
       n = static_cast<int>(count);
       if (n < objective->min_dimension || n > objective->max_dimension) {
-        std::cerr << "tolvex eval: line " << line << ", column 1: " << objective->label << " takes "
+        std::cerr << "tolvex eval: " << source << ", line " << line << ", column 1: " << objective->label << " takes "
                   << objective->min_dimension << " to " << objective->max_dimension << " components, not " << count
                   << "\n";
         return kExitInput;
       }
     } else if (count != static_cast<std::size_t>(n)) {
       points.resize(before);
-      flush();
-      std::cout.flush();
-      std::cerr << "tolvex eval: line " << line << ", column 1: " << count << " components where the first point has " << n
-                << "\n";
+      if (!flush()) return kExitIo;
+      std::cerr << "tolvex eval: " << source << ", line " << line << ", column 1: " << count
+                << " components where the first point has " << n << "\n";
       return kExitInput;
     }
-    if (++pending == kBlockPoints && !flush()) return kExitInput;
+    ++pending;
+    if ((pending == kBlockPoints || in.would_block()) && !flush()) return kExitIo;
   }
-  if (!flush()) return kExitInput;
-  return kExitOk;
+  if (in.error() != 0) {
+    flush();
+    std::cerr << "tolvex eval: cannot read " << source << ": " << std::strerror(in.error()) << "\n";
+    return kExitIo;
+  }
+  return flush() ? kExitOk : kExitIo;
 }
 
 }  // namespace tolvex_cli

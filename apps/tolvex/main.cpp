@@ -2,8 +2,11 @@
 // `tolvex SUBCOMMAND --help` describes each.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -33,6 +36,42 @@ const tolvex_objective *objective_or_complain(const std::string &label_or_name) 
 }
 
 namespace {
+
+// Standard output is flushed and closed here, and a failure to write it (a
+// full disk, a closed pipe) is an error, never a silent success.
+int finish_output(int code) {
+  errno = 0;
+  std::cout.flush();  // through stdout: the error, if any, shows in errno and ferror
+  const bool stream_ok = static_cast<bool>(std::cout);
+  const bool flushed = std::fflush(stdout) == 0 && !std::ferror(stdout);
+  const int flush_errno = errno;
+  const bool closed = std::fclose(stdout) == 0;
+  if (!stream_ok || !flushed || !closed) {
+    const int e = flush_errno != 0 ? flush_errno : errno;
+    std::cerr << "tolvex: cannot write standard output" << (e != 0 ? std::string(": ") + std::strerror(e) : "") << "\n";
+    return code == kExitOk ? kExitIo : code;
+  }
+  return code;
+}
+
+// A number from lo to hi; the message states the range in plain numbers.
+std::string plain(double v) {
+  if (v == static_cast<double>(static_cast<long long>(v))) return std::to_string(static_cast<long long>(v));
+  return shortest(v);
+}
+
+CLI::Validator within(double lo, double hi) {
+  const std::string range = plain(lo) + " to " + plain(hi);
+  return CLI::Validator(
+      [lo, hi, range](std::string &text) -> std::string {
+        char *end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        if (text.empty() || end != text.c_str() + text.size()) return "'" + text + "' is not a number";
+        if (!(v >= lo && v <= hi)) return "must be from " + range + ", not " + text;
+        return "";
+      },
+      "in " + range);
+}
 
 // Which math functions the objectives use, and what that guarantees.
 std::string math_description() {
@@ -138,7 +177,7 @@ int main(int argc, char **argv) {
   eval_cmd->add_option("input", eval_options.input, "file of points, or - for standard input")->capture_default_str();
   eval_cmd->add_flag("--hex", eval_options.hex, "print hexadecimal floats");
   eval_cmd->add_flag("--extended", eval_options.extended, "print the long double result");
-  eval_cmd->add_option("--threads", eval_options.threads, "threads for the batch, 0 = all")->check(CLI::NonNegativeNumber);
+  eval_cmd->add_option("--threads", eval_options.threads, "threads for the batch, 0 = all")->check(within(0, 4096));
 
   std::string optimum_name;
   int optimum_dim = 0;
@@ -150,32 +189,31 @@ int main(int argc, char **argv) {
 
   RunOptions run_options;
   CLI::App *run_cmd = app.add_subcommand("run", "Run an optimiser over objectives x dimensions x repetitions");
-  run_cmd->add_option("--objectives", run_options.objectives, "labels or names, or all")
+  run_cmd->add_option("--objectives", run_options.objectives, "labels or names, or all (F1,F4 or \"F1, F4\")")
       ->delimiter(',')->capture_default_str();
   run_cmd->add_option("--dims", run_options.dimensions, "dimensions")->delimiter(',')->capture_default_str();
   run_cmd->add_option("--reps", run_options.repetitions, "repetitions per objective and dimension")
-      ->check(CLI::PositiveNumber)->capture_default_str();
-  run_cmd->add_option("--budget", run_options.budget, "evaluations per run (default 10000 x n)")
-      ->check(CLI::PositiveNumber);
+      ->check(within(1, 1000000))->capture_default_str();
+  run_cmd->add_option("--budget", run_options.budget, "evaluations per run, 1 to 10^15 (default 10000 x n)");
   run_cmd->add_option("--optimiser", run_options.optimiser, "de (rand/1/bin) or random")
       ->check(CLI::IsMember({"de", "random"}))->capture_default_str();
   run_cmd->add_option("--seed", run_options.seed, "master seed")->capture_default_str();
-  run_cmd->add_option("--threads", run_options.threads, "parallel runs, 0 = all cores")->check(CLI::NonNegativeNumber);
+  run_cmd->add_option("--threads", run_options.threads, "parallel runs, 0 = all cores")->check(within(0, 4096));
   run_cmd->add_option("--log", run_options.log, "write the CSV log here");
   run_cmd->add_option("--ioh", run_options.ioh, "write IOHprofiler data for IOHanalyzer into this new folder");
   run_cmd->add_option("--records", run_options.records, "write the run records (JSON lines) here, for tolvex merge");
   run_cmd->add_option("--shard", run_options.shard, "run part i of k (i/k, 0 <= i < k)");
-  run_cmd->add_option("--population", run_options.population, "DE population (default 50)")->check(CLI::Range(4, 100000));
-  run_cmd->add_option("--F", run_options.f, "DE differential weight (default 0.5)")->check(CLI::Range(1e-9, 2.0));
-  run_cmd->add_option("--CR", run_options.cr, "DE crossover rate (default 0.9)")->check(CLI::Range(0.0, 1.0));
+  run_cmd->add_option("--population", run_options.population, "DE population (default 50)")->check(within(4, 100000));
+  run_cmd->add_option("--F", run_options.f, "DE differential weight (default 0.5)")->check(within(1e-9, 2.0));
+  run_cmd->add_option("--CR", run_options.cr, "DE crossover rate (default 0.9)")->check(within(0.0, 1.0));
 
   MergeOptions merge_options;
   CLI::App *merge_cmd = app.add_subcommand(
       "merge", "Combine shards (record files, or CSV logs) into the outputs of the whole campaign");
   merge_cmd->add_option("parts", merge_options.parts, "record files (tolvex run --records) or CSV logs")
       ->required()->check(CLI::ExistingFile);
-  merge_cmd->add_option("-o,--log,--output", merge_options.log, "merged CSV log, or - for standard output")
-      ->capture_default_str();
+  merge_cmd->add_option("-o,--log,--output", merge_options.log,
+                        "merged CSV log, or - for standard output (the default when no output is given)");
   merge_cmd->add_option("--ioh", merge_options.ioh, "write IOHprofiler data into this new folder");
   merge_cmd->add_option("--records", merge_options.records, "write the merged records here");
 
@@ -191,15 +229,16 @@ int main(int argc, char **argv) {
     app.exit(e);  // prints the message on stderr
     return kExitInput;
   }
+  int code = kExitInput;
   try {
-    if (*list_cmd) return list(format);
-    if (*eval_cmd) return eval(eval_options);
-    if (*optimum_cmd) return optimum(optimum_name, optimum_dim, optimum_hex);
-    if (*run_cmd) return run(run_options);
-    if (*merge_cmd) return merge(merge_options);
+    if (*list_cmd) code = list(format);
+    if (*eval_cmd) code = eval(eval_options);
+    if (*optimum_cmd) code = optimum(optimum_name, optimum_dim, optimum_hex);
+    if (*run_cmd) code = run(run_options);
+    if (*merge_cmd) code = merge(merge_options);
   } catch (const std::exception &e) {  // out of memory, mostly
     std::cerr << "tolvex: " << e.what() << "\n";
     return kExitIo;
   }
-  return kExitInput;
+  return finish_output(code);
 }

@@ -18,7 +18,11 @@
 #include <tuple>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "commands.h"
+
+namespace fs = std::filesystem;
 
 namespace tolvex_cli {
 
@@ -27,11 +31,14 @@ namespace {
 const char *const kLogTitle = TOLVEX_LOG_TITLE;
 const char *const kLogColumns = TOLVEX_LOG_COLUMNS;
 
-// Set by SIGINT, read by the workers and by tolvex_run: atomic accesses only
-// (lock-free, so safe in a signal handler), and errno is left as found.
+// Set by SIGINT or SIGTERM (what batch schedulers send at a time limit), read
+// by the workers and by tolvex_run: atomic accesses only (lock-free, so safe
+// in a signal handler), and errno is left as found. stop_signal keeps which.
 int stop_requested = 0;
-extern "C" void on_interrupt(int) {
+int stop_signal = 0;
+extern "C" void on_stop_signal(int signal_number) {
   int saved = errno;
+  __atomic_store_n(&stop_signal, signal_number, __ATOMIC_RELAXED);
   __atomic_store_n(&stop_requested, 1, __ATOMIC_RELAXED);
   errno = saved;
 }
@@ -44,6 +51,32 @@ struct RunKey {
   }
 };
 
+// Checks every output before the work starts: files are created (emptied),
+// an IOH folder must be new or empty and is created. "-" is standard output.
+int prepare_outputs(const std::string &log, const std::string &ioh, const std::string &records_file, const char *who) {
+  for (const std::string *path : {&log, &records_file}) {
+    if (path->empty() || *path == "-") continue;
+    std::FILE *f = std::fopen(path->c_str(), "wb");
+    if (f == nullptr || std::fclose(f) != 0) {
+      std::cerr << who << ": cannot write " << *path << ": " << std::strerror(errno) << "\n";
+      return kExitIo;
+    }
+  }
+  if (!ioh.empty()) {
+    std::error_code ec;
+    const fs::path folder(ioh);
+    if (fs::exists(folder, ec) && (!fs::is_directory(folder, ec) || !fs::is_empty(folder, ec))) {
+      std::cerr << who << ": --ioh " << ioh << ": the folder must be new or empty (IOHanalyzer reads every file in it)\n";
+      return kExitIo;
+    }
+    if (!fs::exists(folder, ec) && !fs::create_directory(folder, ec)) {
+      std::cerr << who << ": cannot create the folder " << ioh << ": " << ec.message() << "\n";
+      return kExitIo;
+    }
+  }
+  return kExitOk;
+}
+
 // Writes every output asked for; returns an exit code.
 int write_outputs(const std::vector<tolvex_record> &records, const std::string &log, const std::string &ioh,
                   const std::string &records_file, const char *who) {
@@ -55,8 +88,8 @@ int write_outputs(const std::vector<tolvex_record> &records, const std::string &
   } outputs[] = {{log, tolvex_write_log}, {records_file, tolvex_write_records}, {ioh, tolvex_write_ioh}};
   for (const Output &o : outputs) {
     if (o.path.empty()) continue;
-    const char *path = o.path == "-" ? "/dev/stdout" : o.path.c_str();
-    int status = o.write(data, count, path);
+    std::fflush(stdout);  // "-" is written by the library, to the same stdout
+    int status = o.write(data, count, o.path.c_str());
     if (status != TOLVEX_OK) {
       std::cerr << who << ": cannot write " << o.path << ": " << tolvex_status_message(status)
                 << (o.write == tolvex_write_ioh && status == TOLVEX_ERROR_IO ? " (the folder must be new or empty)" : "")
@@ -82,6 +115,25 @@ bool parse_shard(const std::string &text, int *index, int *count) {
   return true;
 }
 
+// The target of the summary's success count: the smallest target IOHanalyzer
+// users commonly set.
+constexpr double kSolvedBelow = 1e-8;
+
+std::string optimiser_summary(const tolvex_run_spec &s) {
+  if (s.optimiser == TOLVEX_OPTIMISER_RANDOM) return "random search";
+  char text[128];
+  std::snprintf(text, sizeof text, "DE rand/1/bin (population %d, F %s, CR %s)", s.population, shortest(s.f).c_str(),
+                shortest(s.cr).c_str());
+  return text;
+}
+
+// Without the spaces around it ("F1, F4" lists " F4").
+std::string trimmed(const std::string &text) {
+  const std::size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string::npos) return "";
+  return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   std::size_t h = v.size() / 2;
@@ -91,8 +143,33 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int run(const RunOptions &options) {
+  char error[256] = "";
+  std::uint64_t seed = 0;
+  if (tolvex_parse_seed(trimmed(options.seed).c_str(), &seed, error, sizeof error) != TOLVEX_OK) {
+    std::cerr << "tolvex run: --seed: " << error << "\n";
+    return kExitInput;
+  }
+  std::int64_t budget = 0;
+  if (!options.budget.empty() &&
+      tolvex_parse_budget(trimmed(options.budget).c_str(), &budget, error, sizeof error) != TOLVEX_OK) {
+    std::cerr << "tolvex run: --budget: " << error << "\n";
+    return kExitInput;
+  }
+  std::vector<int> dims;
+  for (const std::string &text : options.dimensions) {
+    const std::string d = trimmed(text);
+    char *end = nullptr;
+    const long n = std::strtol(d.c_str(), &end, 10);
+    if (d.empty() || end != d.c_str() + d.size() || n < 0 || n > TOLVEX_MAX_DIMENSION) {
+      std::cerr << "tolvex run: --dims: a dimension is a whole number from 1 to " << TOLVEX_MAX_DIMENSION << ", not '"
+                << d << "'\n";
+      return kExitInput;
+    }
+    dims.push_back(static_cast<int>(n));
+  }
   std::vector<const tolvex_objective *> objectives;
-  for (const std::string &name : options.objectives) {
+  for (const std::string &text : options.objectives) {
+    const std::string name = trimmed(text);
     if (name == "all") {
       for (int i = 0; i < TOLVEX_OBJECTIVE_COUNT; ++i) objectives.push_back(tolvex_objective_at(i));
       continue;
@@ -104,7 +181,6 @@ int run(const RunOptions &options) {
   std::sort(objectives.begin(), objectives.end(),
             [](const tolvex_objective *a, const tolvex_objective *b) { return a->number < b->number; });
   objectives.erase(std::unique(objectives.begin(), objectives.end()), objectives.end());
-  std::vector<int> dims = options.dimensions;
   std::sort(dims.begin(), dims.end());
   dims.erase(std::unique(dims.begin(), dims.end()), dims.end());
   int shard = 0, shards = 1;
@@ -141,17 +217,29 @@ int run(const RunOptions &options) {
     settings.dimension = jobs[j].key.dimension;
     settings.repetition = jobs[j].key.repetition;
     settings.optimiser = optimiser;
-    settings.budget = options.budget;
-    settings.master_seed = options.seed;
+    settings.budget = budget;
+    settings.master_seed = seed;
     settings.population = options.population;
     settings.f = options.f;
     settings.cr = options.cr;
+  }
+  for (const tolvex_run_spec &s : run_settings) {
+    if (tolvex_run_spec_check(&s, error, sizeof error) != TOLVEX_OK) {
+      std::cerr << "tolvex run: " << error << "\n";
+      return kExitInput;
+    }
+  }
+  // Nothing is computed before every output is known to be writable.
+  if (int prepared = prepare_outputs(options.log, options.ioh, options.records, "tolvex run"); prepared != kExitOk) {
+    return prepared;
   }
   std::vector<tolvex_run_record> records(jobs.size(), tolvex_run_record{0, 0, 0, nullptr});
   std::vector<int> status(jobs.size(), 1);  // 1: not run
   std::atomic<std::size_t> next{0}, done{0};
   __atomic_store_n(&stop_requested, 0, __ATOMIC_RELAXED);
-  auto previous = std::signal(SIGINT, on_interrupt);
+  __atomic_store_n(&stop_signal, 0, __ATOMIC_RELAXED);
+  auto previous_interrupt = std::signal(SIGINT, on_stop_signal);
+  auto previous_terminate = std::signal(SIGTERM, on_stop_signal);
   int threads = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
   threads = std::max(1, std::min<int>(threads, static_cast<int>(jobs.size())));
   std::vector<std::thread> workers;
@@ -174,7 +262,8 @@ int run(const RunOptions &options) {
     std::fprintf(stderr, "\r%60s\r", "");
   }
   for (std::thread &w : workers) w.join();
-  std::signal(SIGINT, previous);
+  std::signal(SIGINT, previous_interrupt);
+  std::signal(SIGTERM, previous_terminate);
 
   int exit_code = kExitOk;
   std::vector<tolvex_record> done_records;  // sorted: jobs are in campaign order
@@ -197,24 +286,37 @@ int run(const RunOptions &options) {
     }
   }
   if (stopping()) {
-    std::cerr << "tolvex run: interrupted; " << completed << " of " << jobs.size() << " runs completed and kept\n";
-    exit_code = kExitInterrupted;
+    const bool terminated = __atomic_load_n(&stop_signal, __ATOMIC_RELAXED) == SIGTERM;
+    std::cerr << "tolvex run: " << (terminated ? "terminated" : "interrupted") << "; " << completed << " of "
+              << jobs.size() << " runs completed and kept\n";
+    exit_code = terminated ? kExitTerminated : kExitInterrupted;
   }
 
-  std::printf("%-5s %5s %5s %14s %14s %14s %12s\n", "", "n", "runs", "best error", "median error", "mean error",
-              "evaluations");
+  // The summary goes to stderr when an output takes stdout.
+  std::FILE *summary = options.log == "-" || options.records == "-" ? stderr : stdout;
+  tolvex_run_spec plan = run_settings.empty() ? tolvex_run_spec{} : run_settings[0];
+  if (!run_settings.empty()) tolvex_run_spec_resolve(&run_settings[0], &plan);
+  std::fprintf(summary, "# %s, budget %s, master seed %llu, %d repetition(s); tolvex %s, math %s\n",
+               optimiser_summary(plan).c_str(),
+               budget == 0 ? "10000 x n evaluations" : (std::to_string(budget) + " evaluations").c_str(),
+               static_cast<unsigned long long>(seed), options.repetitions, tolvex_version(), tolvex_math());
+  std::fprintf(summary, "%-9s %5s %5s %14s %14s %14s %14s %16s\n", "objective", "n", "runs", "best error",
+               "median error", "mean error", "solved (<1e-8)", "mean evaluations");
   for (const auto &[key, runs] : table) {
     std::vector<double> errors;
-    std::int64_t evaluations = 0;
+    long double evaluations = 0;
+    int solved = 0;
     for (const tolvex_run_record *r : runs) {
       errors.push_back(r->best_error);
-      evaluations += r->evaluations;
+      evaluations += static_cast<long double>(r->evaluations);
+      solved += r->best_error < kSolvedBelow;
     }
     double mean = 0;
     for (double e : errors) mean += e;
-    std::printf("%-5s %5d %5zu %14.6g %14.6g %14.6g %12lld\n", tolvex_objective_at(key.first - 1)->label, key.second,
-                runs.size(), *std::min_element(errors.begin(), errors.end()), median(errors), mean / errors.size(),
-                static_cast<long long>(evaluations / static_cast<std::int64_t>(runs.size())));
+    const std::string solved_text = std::to_string(solved) + "/" + std::to_string(runs.size());
+    std::fprintf(summary, "%-9s %5d %5zu %14.6g %14.6g %14.6g %14s %16.0Lf\n", tolvex_objective_at(key.first - 1)->label,
+                 key.second, runs.size(), *std::min_element(errors.begin(), errors.end()), median(errors),
+                 mean / errors.size(), solved_text.c_str(), evaluations / static_cast<long double>(runs.size()));
   }
   int written = write_outputs(done_records, options.log, options.ioh, options.records, "tolvex run");
   for (tolvex_run_record &r : records) tolvex_run_free(&r);
@@ -414,7 +516,9 @@ int merge_records(const MergeOptions &options) {
 
 }  // namespace
 
-int merge(const MergeOptions &options) {
+int merge(const MergeOptions &given) {
+  MergeOptions options = given;  // only what was asked for is written
+  if (options.log.empty() && options.ioh.empty() && options.records.empty()) options.log = "-";
   std::size_t logs = 0;
   for (const std::string &path : options.parts) {
     std::ifstream in(path, std::ios::binary);

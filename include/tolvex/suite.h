@@ -184,6 +184,26 @@ TOLVEX_SUITE_API uint64_t tolvex_run_seed(uint64_t master_seed, int objective, i
  * as a record keeps them. */
 TOLVEX_SUITE_API int tolvex_run_spec_resolve(const tolvex_run_spec *settings, tolvex_run_spec *resolved);
 
+/* The largest budget a run takes: 10^15 evaluations (years of computing). */
+#define TOLVEX_MAX_BUDGET 1000000000000000LL
+
+/* Checks settings as a user gives them (0 meaning "the default" for budget,
+ * population, F and CR): TOLVEX_OK, or TOLVEX_ERROR_BAD_ARGUMENT (and the
+ * other statuses of tolvex_run_spec_resolve) with `error` (when not NULL)
+ * naming the field, the value and the range it must lie in, in plain
+ * numbers. Every front end validates through this one function. */
+TOLVEX_SUITE_API int tolvex_run_spec_check(const tolvex_run_spec *settings, char *error, size_t error_size);
+
+/* Parses a master seed: decimal digits only (no sign, no spaces), at most
+ * 2^64 - 1. TOLVEX_OK with *seed, or TOLVEX_ERROR_BAD_ARGUMENT with a message
+ * in `error`. Seeds above 2^64 - 1 or negative are refused, never wrapped. */
+TOLVEX_SUITE_API int tolvex_parse_seed(const char *text, uint64_t *seed, char *error, size_t error_size);
+
+/* Parses a budget a user gives: a whole number of evaluations, decimal digits
+ * only, from 1 to TOLVEX_MAX_BUDGET (a given 0 is refused, not taken for the
+ * default). */
+TOLVEX_SUITE_API int tolvex_parse_budget(const char *text, int64_t *budget, char *error, size_t error_size);
+
 /* ---- Run records and the files made from them -----------------------------
  * A record is everything known of one run: its resolved settings, the
  * library version that ran it, and its result. Every file below is a pure
@@ -200,7 +220,8 @@ typedef struct tolvex_record {
 } tolvex_record;
 
 /* The driver's CSV log: best error at evaluations 1, 2, 5, 10, 20, 50, ... and
- * at the last evaluation of each run, after these two header lines. */
+ * at the last evaluation of each run, after these two header lines. For the
+ * log and the records, path "-" is standard output. */
 #define TOLVEX_LOG_TITLE "# tolvex run log, version 1"
 #define TOLVEX_LOG_COLUMNS "objective,dimension,repetition,optimiser,master_seed,evaluations,best_error"
 TOLVEX_SUITE_API int tolvex_write_log(const tolvex_record *records, int64_t count, const char *path);

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "splitmix64.h"
@@ -155,10 +157,99 @@ int tolvex_run_spec_resolve(const tolvex_run_spec *settings, tolvex_run_spec *re
     return TOLVEX_ERROR_BAD_ARGUMENT;
   }
   if (r.budget < 1 || r.repetition < 0 ||
+      r.budget > TOLVEX_MAX_BUDGET ||
       (r.optimiser == TOLVEX_OPTIMISER_DE && (r.population < 4 || !(r.f > 0 && r.f <= 2) || !(r.cr >= 0 && r.cr <= 1)))) {
     return TOLVEX_ERROR_BAD_ARGUMENT;
   }
   *resolved = r;
+  return TOLVEX_OK;
+}
+
+namespace {
+
+int refuse(char *error, std::size_t size, const std::string &message) {
+  if (error != nullptr && size > 0) std::snprintf(error, size, "%s", message.c_str());
+  return TOLVEX_ERROR_BAD_ARGUMENT;
+}
+
+// Digits only, at most `limit`; nothing else is a count.
+bool parse_digits(const char *text, std::uint64_t limit, std::uint64_t *value) {
+  if (text == nullptr || *text == '\0') return false;
+  std::uint64_t v = 0;
+  for (const char *c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return false;
+    const std::uint64_t digit = static_cast<std::uint64_t>(*c - '0');
+    if (v > (limit - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  *value = v;
+  return true;
+}
+
+std::string shown(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+}  // namespace
+
+int tolvex_parse_seed(const char *text, uint64_t *seed, char *error, size_t error_size) {
+  if (text == nullptr || seed == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  std::uint64_t v = 0;
+  if (!parse_digits(text, UINT64_MAX, &v)) {
+    return refuse(error, error_size,
+                  std::string("the seed is a whole number from 0 to 18446744073709551615, not '") + text + "'");
+  }
+  *seed = v;
+  return TOLVEX_OK;
+}
+
+int tolvex_parse_budget(const char *text, int64_t *budget, char *error, size_t error_size) {
+  if (text == nullptr || budget == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  std::uint64_t v = 0;
+  if (!parse_digits(text, static_cast<std::uint64_t>(TOLVEX_MAX_BUDGET), &v) || v == 0) {
+    return refuse(error, error_size,
+                  "the budget is a whole number of evaluations from 1 to " + std::to_string(TOLVEX_MAX_BUDGET) +
+                      " (digits only: 1000000, not 1e6), not '" + text + "'");
+  }
+  *budget = static_cast<std::int64_t>(v);
+  return TOLVEX_OK;
+}
+
+int tolvex_run_spec_check(const tolvex_run_spec *settings, char *error, size_t error_size) {
+  if (settings == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  const tolvex_run_spec &s = *settings;
+  const tolvex_objective *o = tolvex_objective_at(s.objective - 1);
+  if (o == nullptr) {
+    refuse(error, error_size, "unknown objective number " + std::to_string(s.objective) + " (1 to 19)");
+    return TOLVEX_ERROR_UNKNOWN_OBJECTIVE;
+  }
+  if (s.dimension < o->min_dimension || s.dimension > o->max_dimension) {
+    refuse(error, error_size, std::string(o->label) + " takes dimensions " + std::to_string(o->min_dimension) +
+                                  " to " + std::to_string(o->max_dimension) + ", not " + std::to_string(s.dimension));
+    return TOLVEX_ERROR_BAD_DIMENSION;
+  }
+  if (s.repetition < 0) return refuse(error, error_size, "the repetition is 0 or more, not " + std::to_string(s.repetition));
+  if (s.optimiser != TOLVEX_OPTIMISER_DE && s.optimiser != TOLVEX_OPTIMISER_RANDOM) {
+    return refuse(error, error_size, "unknown optimiser " + std::to_string(s.optimiser));
+  }
+  if (s.budget < 0 || s.budget > TOLVEX_MAX_BUDGET) {
+    return refuse(error, error_size, "the budget is 1 to " + std::to_string(TOLVEX_MAX_BUDGET) +
+                                         " evaluations (0 for 10000 x n), not " + std::to_string(s.budget));
+  }
+  if (s.optimiser == TOLVEX_OPTIMISER_DE) {
+    if (s.population != 0 && (s.population < 4 || s.population > 100000)) {
+      return refuse(error, error_size, "the DE population is 4 to 100000, not " + std::to_string(s.population));
+    }
+    if (s.f != 0 && !(s.f >= 1e-9 && s.f <= 2)) {
+      return refuse(error, error_size, "DE's F is from 1e-09 to 2, not " + shown(s.f));
+    }
+    if (!(s.cr >= 0 && s.cr <= 1)) return refuse(error, error_size, "DE's CR is from 0 to 1, not " + shown(s.cr));
+  }
+  tolvex_run_spec resolved;
+  const int status = tolvex_run_spec_resolve(settings, &resolved);
+  if (status != TOLVEX_OK) return refuse(error, error_size, tolvex_status_message(status));
   return TOLVEX_OK;
 }
 

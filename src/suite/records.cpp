@@ -64,11 +64,20 @@ bool well_formed(const tolvex_record *records, std::int64_t count) {
   return true;
 }
 
+// The whole text to `path`, or to standard output for "-" (written once, to
+// the process's own stream: reopening /dev/stdout would truncate a file the
+// caller redirected it to).
 int write_file(const char *path, const std::string &text) {
   if (path == nullptr) return TOLVEX_ERROR_NULL_POINTER;
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  return out.flush() ? TOLVEX_OK : TOLVEX_ERROR_IO;
+  if (std::strcmp(path, "-") == 0) {
+    const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+    return ok ? TOLVEX_OK : TOLVEX_ERROR_IO;
+  }
+  std::FILE *out = std::fopen(path, "wb");
+  if (out == nullptr) return TOLVEX_ERROR_IO;
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  const bool closed = std::fclose(out) == 0;  // a full disk may only show here
+  return written && closed ? TOLVEX_OK : TOLVEX_ERROR_IO;
 }
 
 std::vector<std::int64_t> checkpoints(std::int64_t evaluations) {

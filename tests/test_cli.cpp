@@ -1,10 +1,13 @@
 // The tolvex tool, run as a user runs it.
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -41,9 +44,21 @@ void write(const std::string &path, const std::string &text) { std::ofstream(pat
 Result tolvex(const std::string &args, const std::string &input = "") {
   const std::string in = temp_path("stdin.txt"), out = temp_path("stdout.txt"), err = temp_path("stderr.txt");
   write(in, input);
-  std::string command = std::string(TOLVEX_CLI) + " " + args + " < " + in + " > " + out + " 2> " + err;
+  // A command that should end at once but hangs fails the test (timeout: 124).
+  std::string command = "timeout 300 " + std::string(TOLVEX_CLI) + " " + args + " < " + in + " > " + out + " 2> " + err;
   int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+}
+
+// Runs `tolvex ARGS` with its standard output sent to `stdout_path` (a file,
+// or /dev/full); captures stderr.
+Result tolvex_to(const std::string &args, const std::string &stdout_path, const std::string &input = "") {
+  const std::string in = temp_path("stdin.txt"), err = temp_path("stderr.txt");
+  write(in, input);
+  std::string command =
+      "timeout 300 " + std::string(TOLVEX_CLI) + " " + args + " < " + in + " > " + stdout_path + " 2> " + err;
+  int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, "", slurp(err)};
 }
 
 std::vector<std::string> lines(const std::string &text) {
@@ -246,4 +261,155 @@ TEST(Cli, StopSignalsKeepTheCompletedRuns) {
     EXPECT_LT(last_row.size(), 2000u) << word;  // and the campaign really was cut short
     for (const auto &[repetition, evaluations] : last_row) EXPECT_EQ(evaluations, "5000") << repetition;
   }
+}
+
+// A campaign that would run for hours: an output that cannot be written must
+// stop it before the first evaluation (timeout turns a late check into 124).
+TEST(Cli, OutputsAreCheckedBeforeTheFirstEvaluation) {
+  const std::string huge = "timeout 60 " + std::string(TOLVEX_CLI) + " run --dims 1000 --reps 100000";
+  const std::string occupied = temp_path("occupied");
+  std::filesystem::create_directories(occupied);
+  write(occupied + "/notes.txt", "mine\n");
+  const struct {
+    std::string options, message;
+  } cases[] = {
+      {"--log /missing/dir/x.csv", "cannot write /missing/dir/x.csv: No such file or directory"},
+      {"--records /missing/dir/x.jsonl", "cannot write /missing/dir/x.jsonl: No such file or directory"},
+      {"--ioh " + occupied, "the folder must be new or empty"},
+      {"--ioh /missing/dir/ioh", "cannot create the folder /missing/dir/ioh"},
+  };
+  for (const auto &c : cases) {
+    const std::string err = temp_path("early.err");
+    int raw = std::system((huge + " " + c.options + " > /dev/null 2> " + err).c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << c.options;
+    EXPECT_NE(slurp(err).find(c.message), std::string::npos) << c.options << " -> " << slurp(err);
+  }
+  EXPECT_EQ(slurp(occupied + "/notes.txt"), "mine\n");
+}
+
+TEST(Cli, LogOnStandardOutputIsWrittenOnceAndTheSummaryGoesToStderr) {
+  const std::string campaign = "run --objectives F1,F4 --dims 2 --reps 2 --budget 60";
+  ASSERT_EQ(tolvex(campaign + " --log " + temp_path("log.csv")).status, 0);
+  const std::string redirected = temp_path("redirected.csv");
+  Result r = tolvex_to(campaign + " --log -", redirected);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(redirected), slurp(temp_path("log.csv")));
+  EXPECT_NE(r.err.find("objective"), std::string::npos) << r.err;
+}
+
+// Every command checks what it writes and what it reads: exit 1 with the
+// reason, never a silent success.
+TEST(Cli, ReadAndWriteFailuresAreErrorsWithTheirReason) {
+  ASSERT_EQ(tolvex("run --objectives F1 --dims 2 --reps 1 --budget 20 --records " + temp_path("r.jsonl")).status, 0);
+  const struct {
+    std::string args, input;
+  } to_full[] = {
+      {"list", ""},
+      {"list --format json", ""},
+      {"optimum F1 --dim 3", ""},
+      {"eval F1", "0 0\n1 1\n"},
+      {"run --objectives F1 --dims 2 --reps 1 --budget 20", ""},
+      {"run --objectives F1 --dims 2 --reps 1 --budget 20 --log -", ""},
+      {"merge " + temp_path("r.jsonl"), ""},
+  };
+  for (const auto &c : to_full) {
+    Result r = tolvex_to(c.args, "/dev/full", c.input);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << c.args << " -> " << r.err;
+  }
+  Result directory = tolvex(std::string("eval F1 ") + TOLVEX_TEST_TMPDIR);
+  EXPECT_EQ(directory.status, 1);
+  EXPECT_NE(directory.err.find("Is a directory"), std::string::npos) << directory.err;
+  Result absent = tolvex("eval F1 " + temp_path("absent.txt"));
+  EXPECT_EQ(absent.status, 1);
+  EXPECT_NE(absent.err.find("No such file or directory"), std::string::npos) << absent.err;
+}
+
+TEST(Cli, SettingsOutsideTheirRangeAreRefusedWithThatRange) {
+  const std::string run = "run --objectives F1 --dims 2 --reps 1 ";
+  const struct {
+    std::string options, message;
+  } refused[] = {
+      {"--seed -5", "from 0 to 18446744073709551615, not '-5'"},
+      {"--seed 18446744073709551616", "not '18446744073709551616'"},
+      {"--seed 99999999999999999999999", "not '99999999999999999999999'"},
+      {"--seed 1.5", "not '1.5'"},
+      {"--budget 9223372036854775808", "from 1 to 1000000000000000"},
+      {"--budget 1e6", "digits only"},
+      {"--budget 0", "from 1 to 1000000000000000"},
+      {"--reps 0", "from 1 to 1000000, not 0"},
+      {"--reps -1", "from 1 to 1000000, not -1"},
+      {"--F 0", "from 1e-09 to 2, not 0"},
+      {"--CR 1.5", "from 0 to 1, not 1.5"},
+      {"--population 3", "from 4 to 100000, not 3"},
+      {"--threads -1", "from 0 to 4096, not -1"},
+      {"--dims x", "not 'x'"},
+  };
+  for (const auto &c : refused) {
+    Result r = tolvex(run + c.options);
+    EXPECT_EQ(r.status, 2) << c.options;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.options << " -> " << r.err;
+    EXPECT_EQ(r.err.find("1797693"), std::string::npos) << r.err;  // no 300-digit bounds
+  }
+  // The largest seed is a seed; spaces after commas are separators.
+  EXPECT_EQ(tolvex(run + "--budget 10 --seed 18446744073709551615").status, 0);
+  Result spaced = tolvex("run --objectives \"F1, F4\" --dims \"2, 3\" --reps 1 --budget 10");
+  ASSERT_EQ(spaced.status, 0) << spaced.err;
+  EXPECT_EQ(lines(spaced.out).size(), 2u + 4u);
+}
+
+TEST(Cli, EvalSkipsAByteOrderMarkAndAnswersEachLineAsItComes) {
+  Result plain = tolvex("eval F1 --hex", "0 0\n1 2\n");
+  Result marked = tolvex("eval F1 --hex", "\xEF\xBB\xBF" "0 0\n1 2\n");
+  ASSERT_EQ(marked.status, 0) << marked.err;
+  EXPECT_EQ(marked.out, plain.out);
+
+  // A coprocess: one point in, its value out, before the next point is sent.
+  int to_child[2], from_child[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  ASSERT_EQ(pipe(from_child), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(to_child[0], STDIN_FILENO);
+    dup2(from_child[1], STDOUT_FILENO);
+    close(to_child[1]);
+    close(from_child[0]);
+    execl(TOLVEX_CLI, TOLVEX_CLI, "eval", "F1", "--hex", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+  std::vector<std::string> answers;
+  for (const char *point : {"0 0\n", "1 2\n"}) {
+    ASSERT_EQ(::write(to_child[1], point, std::strlen(point)), static_cast<ssize_t>(std::strlen(point)));
+    std::string answer;
+    for (char c = 0; c != '\n';) {
+      pollfd ready{from_child[0], POLLIN, 0};
+      ASSERT_EQ(poll(&ready, 1, 20000), 1) << "no value within 20 s for " << point;
+      ASSERT_EQ(read(from_child[0], &c, 1), 1);
+      answer += c;
+    }
+    answers.push_back(answer);
+  }
+  close(to_child[1]);
+  int raw = 0;
+  ASSERT_EQ(waitpid(child, &raw, 0), child);
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+  close(from_child[0]);
+  EXPECT_EQ(answers[0] + answers[1], plain.out);
+}
+
+TEST(Cli, MergeWritesOnlyWhatWasAskedFor) {
+  const std::string records = temp_path("r.jsonl"), ioh = temp_path("ioh");
+  std::filesystem::remove_all(ioh);
+  ASSERT_EQ(tolvex("run --objectives F1 --dims 2 --reps 2 --budget 30 --records " + records).status, 0);
+  Result only_ioh = tolvex("merge " + records + " --ioh " + ioh);
+  ASSERT_EQ(only_ioh.status, 0) << only_ioh.err;
+  EXPECT_EQ(only_ioh.out, "");
+  EXPECT_TRUE(std::filesystem::exists(ioh + "/IOHprofiler_f1_F1.json"));
+  Result plain = tolvex("merge " + records);  // no output named: the log, on stdout
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(lines(plain.out)[0], TOLVEX_LOG_TITLE);
 }

@@ -89,9 +89,12 @@ int write_outputs(const std::vector<tolvex_record> &records, const std::string &
   for (const Output &o : outputs) {
     if (o.path.empty()) continue;
     std::fflush(stdout);  // "-" is written by the library, to the same stdout
+    errno = 0;
     int status = o.write(data, count, o.path.c_str());
     if (status != TOLVEX_OK) {
-      std::cerr << who << ": cannot write " << o.path << ": " << tolvex_status_message(status)
+      const int reason = errno;
+      std::cerr << who << ": cannot write " << (o.path == "-" ? "standard output" : o.path) << ": "
+                << (status == TOLVEX_ERROR_IO && reason != 0 ? std::strerror(reason) : tolvex_status_message(status))
                 << (o.write == tolvex_write_ioh && status == TOLVEX_ERROR_IO ? " (the folder must be new or empty)" : "")
                 << "\n";
       return status == TOLVEX_ERROR_IO ? kExitIo : kExitInput;

@@ -235,7 +235,9 @@ TOLVEX_SUITE_API int tolvex_write_records(const tolvex_record *records, int64_t 
 TOLVEX_SUITE_API int tolvex_write_ioh(const tolvex_record *records, int64_t count, const char *directory);
 
 /* Reads a file written by tolvex_write_records. On failure, `error` (when not
- * NULL) receives a message naming the line. Release with tolvex_free_records. */
+ * NULL) receives a message naming the file and line: TOLVEX_ERROR_IO when it
+ * cannot be read, TOLVEX_ERROR_BAD_ARGUMENT when a line is not a record or
+ * the file holds none. Release with tolvex_free_records. */
 TOLVEX_SUITE_API int tolvex_read_records(const char *path, tolvex_record **records, int64_t *count, char *error,
                                          size_t error_size);
 TOLVEX_SUITE_API void tolvex_free_records(tolvex_record *records, int64_t count);

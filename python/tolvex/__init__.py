@@ -13,6 +13,16 @@ from .tables import tables
 __all__ = ["Objective", "get", "suite", "tables", "version", "math", "hardware_threads", "dask_executor"]
 
 
+def __getattr__(name):
+    # tolvex.plot (matplotlib) and tolvex.campaign load on first use, so that
+    # importing tolvex needs numpy alone.
+    if name in ("plot", "campaign"):
+        import importlib
+
+        return importlib.import_module(f".{name}", __name__)
+    raise AttributeError(f"module 'tolvex' has no attribute {name!r}")
+
+
 def dask_executor(address=None, n_workers=None):
     """A concurrent.futures.Executor on Dask for tolvex.campaign.run_campaign:
     a loopback LocalCluster of n_workers processes by default, or the running

@@ -3,9 +3,37 @@
 python -m tolvex plot landscape OBJ --out FILE.png [...]
 python -m tolvex plot convergence LOG.csv --out FILE.png
 
-`run` writes the same bytes as `tolvex run` with the same options."""
+`run` writes the same bytes as `tolvex run` with the same options, checks
+its settings with the same C functions, and exits like it: 0 success, 1 a
+file could not be read or written, 2 invalid arguments or input, 130
+interrupted (Ctrl-C), 143 terminated (SIGTERM)."""
 import argparse
+import signal
 import sys
+
+EXIT_IO, EXIT_INPUT, EXIT_INTERRUPTED, EXIT_TERMINATED = 1, 2, 130, 143
+
+
+def _within(lo, hi, kind=float):
+    """An argparse type: a number from lo to hi, the message in plain numbers."""
+    def plain(v):
+        return str(int(v)) if float(v).is_integer() else repr(v)
+
+    def convert(text):
+        try:
+            value = kind(text)
+        except ValueError:
+            raise argparse.ArgumentTypeError(f"'{text}' is not a number") from None
+        if not lo <= value <= hi:
+            raise argparse.ArgumentTypeError(f"must be from {plain(lo)} to {plain(hi)}, not {text}")
+        return value
+
+    return convert
+
+
+def _list(text):
+    """A comma-separated list; spaces after the commas are allowed."""
+    return [item.strip() for item in text.split(",") if item.strip()]
 
 
 def main(argv=None):
@@ -25,24 +53,30 @@ def main(argv=None):
     run = commands.add_parser("run", help="a campaign, serially or on Dask; the outputs of tolvex run")
     run.add_argument("--objectives", default="all", help="comma-separated labels or names, or all")
     run.add_argument("--dims", default="10", help="comma-separated dimensions")
-    run.add_argument("--reps", type=int, default=5, help="repetitions per objective and dimension")
-    run.add_argument("--budget", type=int, default=0, help="evaluations per run (default 10000 x n)")
+    run.add_argument("--reps", type=_within(1, 1000000, int), default=5, help="repetitions per objective and dimension")
+    run.add_argument("--budget", default=None, help="evaluations per run, 1 to 10^15 (default 10000 x n)")
     run.add_argument("--optimiser", choices=("de", "random"), default="de")
-    run.add_argument("--seed", type=int, default=1, help="master seed")
-    run.add_argument("--population", type=int, default=0)
-    run.add_argument("--F", type=float, default=0.0, dest="f")
-    run.add_argument("--CR", type=float, default=0.0, dest="cr")
+    run.add_argument("--seed", default="1", help="master seed, 0 to 2^64 - 1")
+    run.add_argument("--population", type=_within(4, 100000, int), default=0)
+    run.add_argument("--F", type=_within(1e-9, 2.0), default=0.0, dest="f")
+    run.add_argument("--CR", type=_within(0.0, 1.0), default=0.0, dest="cr")
     run.add_argument("--dask", metavar="local|ADDRESS", default=None,
                      help="run on Dask: a LocalCluster (local) or a running scheduler (tcp://host:8786)")
-    run.add_argument("--workers", type=int, default=None, help="LocalCluster workers (default: all cores)")
+    run.add_argument("--workers", type=_within(1, 4096, int), default=None,
+                     help="LocalCluster workers (default: all cores)")
     run.add_argument("--ioh", help="write IOHprofiler data into this new folder")
-    run.add_argument("--log", help="write the CSV log here")
-    run.add_argument("--records", help="write the run records (JSON lines) here")
+    run.add_argument("--log", help="write the CSV log here (- for standard output)")
+    run.add_argument("--records", help="write the run records (JSON lines) here (- for standard output)")
     args = parser.parse_args(argv)
 
     if args.command == "run":
-        return _run(args)
+        code = _run(args)
+    else:
+        code = _plot(args)
+    return _finish_output(code)
 
+
+def _plot(args):
     from . import plot as pictures
 
     try:
@@ -51,40 +85,93 @@ def main(argv=None):
                                extent=args.extent, style=args.style)
         else:
             pictures.convergence(args.log, args.out)
-    except (ValueError, OSError) as error:
-        print(f"python -m tolvex: {error}", file=sys.stderr)
-        return 2
+    except OSError as error:
+        print(f"python -m tolvex plot: {error}", file=sys.stderr)
+        return EXIT_IO
+    except ValueError as error:
+        print(f"python -m tolvex plot: {error}", file=sys.stderr)
+        return EXIT_INPUT
     return 0
 
 
 def _run(args):
     from . import campaign
 
+    who = "python -m tolvex run"
     try:
-        objectives = "all" if args.objectives == "all" else args.objectives.split(",")
-        dims = [int(d) for d in args.dims.split(",")]
-        runs = campaign.run_specs(objectives, dims, args.reps, optimiser=args.optimiser, budget=args.budget,
-                                  master_seed=args.seed, population=args.population, f=args.f, cr=args.cr)
+        seed = campaign.parse_seed(args.seed)
+        budget = 0 if args.budget is None else campaign.parse_budget(args.budget)
+        objectives = "all" if args.objectives.strip() == "all" else _list(args.objectives)
+        dims = []
+        for d in _list(args.dims):
+            if not d.isdigit():
+                raise ValueError(f"--dims: a dimension is a whole number from 1 to 1000, not '{d}'")
+            dims.append(int(d))
+        runs = campaign.run_specs(objectives, dims, args.reps, optimiser=args.optimiser, budget=budget,
+                                  master_seed=seed, population=args.population, f=args.f, cr=args.cr)
+    except ValueError as error:
+        print(f"{who}: {error}", file=sys.stderr)
+        return EXIT_INPUT
+    try:
+        campaign.prepare_outputs(log=args.log, ioh=args.ioh, records_file=args.records)
+    except OSError as error:
+        print(f"{who}: cannot write {error.filename or ''}: {error.strerror or error}", file=sys.stderr)
+        return EXIT_IO
+
+    # Ctrl-C and SIGTERM stop the runs (the running C call returns at once);
+    # the completed runs are written and the exit status says which signal.
+    received = []
+
+    def on_signal(number, frame):
+        received.append(number)
+        campaign.stop()
+
+    previous = {s: signal.signal(s, on_signal) for s in (signal.SIGINT, signal.SIGTERM)}
+    code = 0
+    try:
         if args.dask is None:
             records = campaign.run_campaign(runs)
         else:
             address = None if args.dask == "local" else args.dask
             with campaign.dask_executor(address, args.workers) as executor:
                 records = campaign.run_campaign(runs, executor)
+    except campaign.Interrupted as stopped:
+        records = stopped.records
+        terminated = received and received[0] == signal.SIGTERM
+        print(f"{who}: {'terminated' if terminated else 'interrupted'}; {len(records)} of {len(runs)} runs "
+              "completed and kept", file=sys.stderr)
+        code = EXIT_TERMINATED if terminated else EXIT_INTERRUPTED
+    except (ImportError, RuntimeError, OSError) as error:
+        print(f"{who}: {error}", file=sys.stderr)
+        return EXIT_IO
+    finally:
+        for s, handler in previous.items():
+            signal.signal(s, handler)
+
+    out = sys.stderr if "-" in (args.log, args.records) else sys.stdout
+    for line in campaign.summary(records, args.reps, budget):
+        print(line, file=out)
+    try:
+        out.flush()
         campaign.write(records, log=args.log, ioh=args.ioh, records_file=args.records)
-    except (ValueError, OSError, ImportError, RuntimeError) as error:
-        print(f"python -m tolvex run: {error}", file=sys.stderr)
-        return 2
-    groups = {}
-    for r in records:
-        groups.setdefault((r.key()[0], r.settings.objective, r.settings.dimension), []).append(r)
-    print(f"{'':5s} {'n':>5s} {'runs':>5s} {'best error':>14s} {'median error':>14s} {'evaluations':>12s}")
-    for (_, label, n), runs in sorted(groups.items()):
-        errors = sorted(r.best_error for r in runs)
-        half = len(errors) // 2
-        median = errors[half] if len(errors) % 2 else (errors[half - 1] + errors[half]) / 2
-        print(f"{label:5s} {n:5d} {len(runs):5d} {errors[0]:14.6g} {median:14.6g} {runs[0].evaluations:12d}")
-    return 0
+    except OSError as error:
+        print(f"{who}: {error}", file=sys.stderr)
+        return EXIT_IO
+    return code
+
+
+def _finish_output(code):
+    """Standard output is flushed here; a failure to write it is an error."""
+    try:
+        sys.stdout.flush()
+    except OSError as error:
+        print(f"python -m tolvex: cannot write standard output: {error.strerror or error}", file=sys.stderr)
+        try:  # the interpreter would try again at exit and complain
+            sys.stdout = open("/dev/null", "w")
+        except OSError:
+            pass
+        return EXIT_IO if code == 0 else code
+    return code
 
 
 if __name__ == "__main__":

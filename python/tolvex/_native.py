@@ -105,6 +105,14 @@ class Native:
         s.tolvex_run_free.argtypes = [ctypes.POINTER(RunRecord)]
         s.tolvex_run_spec_resolve.restype = ctypes.c_int
         s.tolvex_run_spec_resolve.argtypes = [ctypes.POINTER(RunSpec), ctypes.POINTER(RunSpec)]
+        s.tolvex_run_spec_check.restype = ctypes.c_int
+        s.tolvex_run_spec_check.argtypes = [ctypes.POINTER(RunSpec), ctypes.c_char_p, ctypes.c_size_t]
+        s.tolvex_parse_seed.restype = ctypes.c_int
+        s.tolvex_parse_seed.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_uint64), ctypes.c_char_p,
+                                        ctypes.c_size_t]
+        s.tolvex_parse_budget.restype = ctypes.c_int
+        s.tolvex_parse_budget.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_int64), ctypes.c_char_p,
+                                          ctypes.c_size_t]
         for name in ("tolvex_write_log", "tolvex_write_records", "tolvex_write_ioh"):
             f = getattr(s, name)
             f.restype = ctypes.c_int

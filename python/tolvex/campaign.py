@@ -25,6 +25,29 @@ from ._native import RunRecord, RunSpec as CRunSpec, TracePoint, native
 from .objectives import get, suite
 
 _OPTIMISERS = {"de": 1, "random": 2}
+_INTERRUPTED = -7  # TOLVEX_ERROR_INTERRUPTED
+
+# Polled by every run of this process (an atomic load in C); set by stop().
+_stop_flag = ctypes.c_int(0)
+
+
+def stop():
+    """Asks the runs of this process to stop: the running C call returns at
+    once, and run_campaign raises Interrupted with the runs completed. Safe in
+    a signal handler."""
+    _stop_flag.value = 1
+
+
+class Interrupted(Exception):
+    """run_campaign was stopped; .records holds the runs completed, sorted."""
+
+    def __init__(self, records):
+        super().__init__(f"stopped; {len(records)} run(s) completed")
+        self.records = records
+
+
+class _Stopped(Exception):
+    pass
 
 
 @dataclass(frozen=True)
@@ -63,9 +86,44 @@ class Record:
         return self.settings.key()
 
 
+def parse_seed(text):
+    """A master seed from text, as `tolvex run --seed` parses it (the same C
+    function): decimal digits, 0 to 2^64 - 1; ValueError otherwise."""
+    lib = native()
+    seed, error = ctypes.c_uint64(), ctypes.create_string_buffer(256)
+    if lib.suite.tolvex_parse_seed(str(text).strip().encode(), ctypes.byref(seed), error, len(error)) != 0:
+        raise ValueError(error.value.decode())
+    return seed.value
+
+
+def parse_budget(text):
+    """A budget from text, as `tolvex run --budget` parses it: 1 to 10^15."""
+    lib = native()
+    budget, error = ctypes.c_int64(), ctypes.create_string_buffer(256)
+    if lib.suite.tolvex_parse_budget(str(text).strip().encode(), ctypes.byref(budget), error, len(error)) != 0:
+        raise ValueError(error.value.decode())
+    return budget.value
+
+
+def check(run_spec):
+    """ValueError, with the field and its range, unless the settings are valid
+    (the C library's own check, as tolvex run applies it)."""
+    given = _c_settings(run_spec)
+    error = ctypes.create_string_buffer(256)
+    if native().suite.tolvex_run_spec_check(ctypes.byref(given), error, len(error)) != 0:
+        raise ValueError(error.value.decode())
+
+
 def run_specs(objectives="all", dimensions=(10,), repetitions=5, **parameters):
     """The runs of a campaign in the driver's order: objectives F1..F19,
-    dimensions ascending, repetitions 0..repetitions-1."""
+    dimensions ascending, repetitions 0..repetitions-1. `objectives` is "all",
+    one label or name, or a list of them. Every run's settings are checked."""
+    if isinstance(repetitions, bool) or not isinstance(repetitions, int) or not 1 <= repetitions <= 1000000:
+        raise ValueError(f"repetitions must be from 1 to 1000000, not {repetitions!r}")
+    if isinstance(objectives, str) and objectives != "all":
+        objectives = [objectives]  # one label, not its letters
+    if isinstance(dimensions, int):
+        dimensions = [dimensions]
     chosen = suite() if objectives == "all" else [get(o) for o in objectives]
     chosen = sorted({o.number: o for o in chosen}.values(), key=lambda o: o.number)
     out = []
@@ -74,12 +132,18 @@ def run_specs(objectives="all", dimensions=(10,), repetitions=5, **parameters):
             if n not in o.dimensions:
                 raise ValueError(f"{o.label} takes dimensions {o.dimensions.start} to {o.dimensions.stop - 1}, not {n}")
             out.extend(RunSpec(o.label, n, r, **parameters) for r in range(repetitions))
+    for s in out[:1]:  # every run shares these settings
+        check(s)
     return out
 
 
 def _c_settings(s):
     if s.optimiser not in _OPTIMISERS:
         raise ValueError(f"optimiser is 'de' or 'random', not {s.optimiser!r}")
+    if not isinstance(s.master_seed, int) or not 0 <= s.master_seed < 2**64:
+        raise ValueError(f"the seed is a whole number from 0 to 18446744073709551615, not {s.master_seed!r}")
+    if not isinstance(s.budget, int) or not 0 <= s.budget <= 10**15:
+        raise ValueError(f"the budget is 1 to 1000000000000000 evaluations (0 for 10000 x n), not {s.budget!r}")
     return CRunSpec(get(s.objective).number, s.dimension, s.repetition, _OPTIMISERS[s.optimiser], s.budget,
                     s.master_seed, s.population, s.f, s.cr)
 
@@ -93,7 +157,9 @@ def run_one(run_spec):
     if status != 0:
         raise ValueError(f"{run_spec}: {lib.status_message(status)}")
     result = RunRecord()
-    status = lib.suite.tolvex_run(ctypes.byref(resolved), ctypes.byref(result), None)
+    status = lib.suite.tolvex_run(ctypes.byref(resolved), ctypes.byref(result), ctypes.byref(_stop_flag))
+    if status == _INTERRUPTED:
+        raise _Stopped()
     if status != 0:
         raise RuntimeError(f"{run_spec}: {lib.status_message(status)}")
     try:
@@ -115,17 +181,84 @@ def run_campaign(runs, executor=None, run=run_one):
     that arrives twice with the same record is kept once; with different
     records it is an error."""
     unique = sorted(set(runs), key=RunSpec.key)
-    if executor is None:
-        results = [run(s) for s in unique]
-    else:
-        futures = [executor.submit(run, s) for s in unique]
-        results = [f.result() for f in concurrent.futures.as_completed(futures)]
+    _stop_flag.value = 0
+    results = []
+    try:
+        if executor is None:
+            for s in unique:
+                if _stop_flag.value:
+                    raise _Stopped()
+                results.append(run(s))
+        else:
+            pending = {executor.submit(run, s) for s in unique}
+            while pending:
+                if _stop_flag.value:
+                    for f in pending:
+                        f.cancel()
+                    raise _Stopped()
+                done, pending = concurrent.futures.wait(pending, timeout=0.1,
+                                                        return_when=concurrent.futures.FIRST_COMPLETED)
+                results.extend(f.result() for f in done)
+    except _Stopped:
+        raise Interrupted(_deduplicated(results)) from None
+    return _deduplicated(results)
+
+
+def _deduplicated(results):
     by_key = {}
     for record in results:
         known = by_key.setdefault(record.key(), record)
         if known != record:
             raise RuntimeError(f"run {record.settings} gave two different records")
     return [by_key[k] for k in sorted(by_key)]
+
+
+def prepare_outputs(log=None, ioh=None, records_file=None):
+    """Checks, before any run, that every output can be written: files are
+    created (emptied), an IOH folder must be new or empty and is created.
+    OSError otherwise. "-" is standard output."""
+    for path in (log, records_file):
+        if path is not None and path != "-":
+            with open(path, "wb"):
+                pass
+    if ioh is not None:
+        if os.path.exists(ioh) and (not os.path.isdir(ioh) or os.listdir(ioh)):
+            raise OSError(f"--ioh {ioh}: the folder must be new or empty (IOHanalyzer reads every file in it)")
+        os.makedirs(ioh, exist_ok=True)
+
+
+SOLVED_BELOW = 1e-8  # the summary's success target
+
+
+def summary(records, repetitions, budget=0):
+    """The lines of `tolvex run`'s summary table for sorted records: the
+    campaign's plan (`budget` as given, 0 for the default), the column names
+    and one row per objective and dimension."""
+    if not records:
+        return []
+    s = records[0].settings
+    if s.optimiser == "de":
+        optimiser = f"DE rand/1/bin (population {s.population}, F {s.f!r}, CR {s.cr!r})"
+    else:
+        optimiser = "random search"
+    budget = "10000 x n evaluations" if budget == 0 else f"{budget} evaluations"
+    lines = [f"# {optimiser}, budget {budget}, master seed {s.master_seed}, {repetitions} repetition(s); "
+             f"tolvex {records[0].version}, math {records[0].math}",
+             f"{'objective':<9} {'n':>5} {'runs':>5} {'best error':>14} {'median error':>14} {'mean error':>14} "
+             f"{'solved (<1e-8)':>14} {'mean evaluations':>16}"]
+    groups = {}
+    for r in records:
+        groups.setdefault((r.key()[0], r.settings.dimension, r.settings.objective), []).append(r)
+    for (_, n, label), runs in sorted(groups.items()):
+        errors = sorted(r.best_error for r in runs)
+        half = len(errors) // 2
+        median = errors[half] if len(errors) % 2 else (errors[half - 1] + errors[half]) / 2
+        mean = sum(r.best_error for r in runs) / len(runs)
+        solved = f"{sum(r.best_error < SOLVED_BELOW for r in runs)}/{len(runs)}"
+        evaluations = sum(r.evaluations for r in runs) / len(runs)
+        lines.append(f"{label:<9} {n:5d} {len(runs):5d} {errors[0]:14.6g} {median:14.6g} {mean:14.6g} "
+                     f"{solved:>14} {evaluations:16.0f}")
+    return lines
 
 
 def write(records, log=None, ioh=None, records_file=None):

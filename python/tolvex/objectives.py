@@ -7,6 +7,8 @@ from ._native import TWIN_FN, native
 
 def _points(x, what):
     """x as a C-contiguous float64 array, or ValueError."""
+    if np.iscomplexobj(x):  # numpy would drop the imaginary part with only a warning
+        raise ValueError(f"{what}: the input holds complex numbers; an objective takes real vectors")
     try:
         a = np.asarray(x, dtype=np.float64)
     except (TypeError, ValueError) as error:

@@ -75,8 +75,14 @@ def read_log(path):
         header = next(rows, None)
         if header is None or header[:3] != ["objective", "dimension", "repetition"]:
             raise ValueError(f"{path} is not a tolvex run log")
-        for row in rows:
+        optimisers = {}
+        for number, row in enumerate(rows, start=3):
+            optimisers.setdefault(row[3], number)
             runs[(row[0], int(row[1]))][int(row[2])].append((int(row[5]), float(row[6])))
+    if len(optimisers) > 1:
+        # One line per (objective, dimension) would join the runs of both.
+        raise ValueError(f"{path} holds runs of several optimisers ({', '.join(sorted(optimisers))}); "
+                         "plot the log of one optimiser at a time")
     return runs
 
 

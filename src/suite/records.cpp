@@ -3,6 +3,7 @@
 // writer is a pure function of a sorted list of records: the same records give
 // the same bytes, whichever process or machine ran them.
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -253,12 +254,13 @@ int tolvex_read_records(const char *path, tolvex_record **records_out, int64_t *
   auto release = [&] { free_contents(records.data(), static_cast<std::int64_t>(records.size())); };
   try {
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      complain(std::string("cannot read ") + path);
+    if (!in || fs::is_directory(path)) {
+      complain(std::string("cannot read ") + path + ": " + std::strerror(in ? EISDIR : errno));
       return TOLVEX_ERROR_IO;
     }
     std::string line;
-    for (std::size_t number = 1; std::getline(in, line); ++number) {
+    std::size_t number = 1;
+    for (; std::getline(in, line); ++number) {
       if (line.empty()) continue;
       const std::string where = std::string(path) + ", line " + std::to_string(number) + ": ";
       nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
@@ -319,6 +321,16 @@ int tolvex_read_records(const char *path, tolvex_record **records_out, int64_t *
         release();
         return TOLVEX_ERROR_BAD_ARGUMENT;
       }
+    }
+    if (in.bad()) {
+      complain(std::string("cannot read ") + path + ", line " + std::to_string(number) + ": " + std::strerror(errno));
+      release();
+      return TOLVEX_ERROR_IO;
+    }
+    if (records.empty()) {  // a lost or truncated shard must not merge as "no runs"
+      complain(std::string(path) + " holds no run records");
+      release();
+      return TOLVEX_ERROR_BAD_ARGUMENT;
     }
     auto *out = static_cast<tolvex_record *>(std::malloc(std::max<std::size_t>(1, records.size()) * sizeof(tolvex_record)));
     if (out == nullptr) throw std::bad_alloc();

@@ -1,0 +1,151 @@
+"""The two front ends, `tolvex` and `python -m tolvex`, under bad input and
+faults: the same validation, the same exit codes, nothing lost on a signal,
+nothing silent on a write error."""
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import numpy as np
+import pytest
+
+import tolvex
+from tolvex import campaign
+
+REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+CLI = os.environ.get("TOLVEX_CLI")
+SMALL = ["--objectives", "F1", "--dims", "2", "--reps", "1"]
+
+
+def python_m(*args, stdout=subprocess.PIPE, **kwargs):
+    return subprocess.run([sys.executable, "-m", "tolvex", *map(str, args)], stdout=stdout, stderr=subprocess.PIPE,
+                          text=True, cwd=os.path.join(REPO, "python"), timeout=300, **kwargs)
+
+
+def native_cli(*args, stdout=subprocess.PIPE):
+    if CLI is None:
+        pytest.skip("TOLVEX_CLI is not set")
+    return subprocess.run([CLI, *map(str, args)], stdout=stdout, stderr=subprocess.PIPE, text=True, timeout=300)
+
+
+def both(*args, **kwargs):
+    return {"tolvex": native_cli(*args, **kwargs), "python -m tolvex": python_m(*args, **kwargs)}
+
+
+# (arguments after `run`, exit status, a part of the message). One rule in
+# both front ends: 1 for a file that cannot be read or written, 2 for input.
+CASES = [
+    (["--seed", "-5"], 2, "from 0 to 18446744073709551615"),
+    (["--seed", "18446744073709551616"], 2, "not '18446744073709551616'"),
+    (["--seed", "99999999999999999999999"], 2, "not '99999999999999999999999'"),
+    (["--budget", "0"], 2, "from 1 to 1000000000000000"),
+    (["--budget", "-5"], 2, "from 1 to 1000000000000000"),
+    (["--budget", "1e6"], 2, "digits only"),
+    (["--budget", "9223372036854775808"], 2, "from 1 to 1000000000000000"),
+    (["--reps", "-1"], 2, "from 1 to 1000000, not -1"),
+    (["--reps", "0"], 2, "from 1 to 1000000, not 0"),
+    (["--F", "0"], 2, "to 2, not 0"),
+    (["--population", "3"], 2, "from 4 to 100000, not 3"),
+    (["--objectives", "F99"], 2, "unknown objective"),
+    (["--dims", "x"], 2, "not 'x'"),
+    (["--log", "/missing/dir/x.csv"], 1, "No such file or directory"),
+    (["--records", "/missing/dir/x.jsonl"], 1, "No such file or directory"),
+]
+
+
+@pytest.mark.parametrize("args, status, message", CASES)
+def test_both_front_ends_refuse_alike(args, status, message):
+    options = {"--objectives": "F1", "--dims": "2", "--reps": "1", "--budget": "10"}
+    options.update(zip(args[::2], args[1::2]))
+    for who, r in both("run", *[part for pair in options.items() for part in pair]).items():
+        assert r.returncode == status, (who, r.stderr)
+        assert message in r.stderr, (who, r.stderr)
+        assert "Traceback" not in r.stderr and "RunSpec(" not in r.stderr, (who, r.stderr)
+        assert "1797693" not in r.stderr, (who, r.stderr)
+
+
+def test_an_occupied_ioh_folder_is_refused_before_any_run(tmp_path):
+    (tmp_path / "ioh").mkdir()
+    (tmp_path / "ioh" / "notes.txt").write_text("mine\n")
+    for who, r in both("run", "--dims", "1000", "--reps", "1000", "--ioh", tmp_path / "ioh").items():
+        assert r.returncode == 1, (who, r.stderr)
+        assert "must be new or empty" in r.stderr, (who, r.stderr)
+    assert (tmp_path / "ioh" / "notes.txt").read_text() == "mine\n"
+
+
+def test_the_same_options_give_the_same_bytes_and_the_same_summary(tmp_path):
+    args = ["run", "--objectives", "F1, F4", "--dims", "2, 3", "--reps", "2", "--budget", "40",
+            "--seed", "18446744073709551615"]
+    a = native_cli(*args, "--records", tmp_path / "cli.jsonl")
+    b = python_m(*args, "--records", tmp_path / "python.jsonl")
+    assert a.returncode == 0 and b.returncode == 0, (a.stderr, b.stderr)
+    assert (tmp_path / "cli.jsonl").read_bytes() == (tmp_path / "python.jsonl").read_bytes()
+    assert a.stdout == b.stdout
+    assert "master seed 18446744073709551615" in a.stdout
+
+
+@pytest.mark.parametrize("signal_number, status, word",
+                         [(signal.SIGINT, 130, "interrupted"), (signal.SIGTERM, 143, "terminated")])
+def test_a_stopped_python_campaign_keeps_its_completed_runs(tmp_path, signal_number, status, word):
+    log = tmp_path / "run.csv"
+    child = subprocess.Popen([sys.executable, "-m", "tolvex", "run", "--objectives", "F9", "--dims", "100",
+                              "--reps", "2000", "--budget", "5000", "--log", log],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                             cwd=os.path.join(REPO, "python"))
+    time.sleep(4)
+    sent = time.monotonic()
+    child.send_signal(signal_number)
+    out, err = child.communicate(timeout=60)
+    assert time.monotonic() - sent < 20  # the running C call stops too
+    assert child.returncode == status, err
+    assert word in err and "Traceback" not in err, err
+    rows = [line.split(",") for line in log.read_text().splitlines()[2:]]
+    finals = {}
+    for row in rows:
+        finals[row[2]] = row[5]
+    assert 0 < len(finals) < 2000
+    assert set(finals.values()) == {"5000"}  # whole runs only
+
+
+def test_write_failures_are_errors(tmp_path):
+    with open("/dev/full", "w") as full:
+        r = python_m("run", *SMALL, "--budget", "10", stdout=full)
+    assert r.returncode == 1, r.stderr
+    assert "No space left on device" in r.stderr
+    with open("/dev/full", "w") as full:
+        r = python_m("run", *SMALL, "--budget", "10", "--log", "-", stdout=full)
+    assert r.returncode == 1, r.stderr
+
+
+def test_python_api_refuses_what_it_cannot_mean(tmp_path):
+    # A single label is one objective, not its letters.
+    assert [s.objective for s in campaign.run_specs("F1", [2], 2)] == ["F1", "F1"]
+    with pytest.raises(ValueError, match="from 1 to 1000000"):
+        campaign.run_specs("F1", [2], -1)
+    with pytest.raises(ValueError, match="budget"):
+        campaign.run_specs("F1", [2], 1, budget=-5)
+    with pytest.raises(ValueError, match="seed"):
+        campaign.run_specs("F1", [2], 1, master_seed=2**64)
+    f1 = tolvex.get("F1")
+    with pytest.raises(ValueError, match="complex"):
+        f1(np.array([1 + 2j, 0]))
+    with pytest.raises(ValueError, match="complex"):
+        f1(np.zeros((3, 2), dtype=complex))
+    # The documented tolvex.plot is there after a plain `import tolvex`.
+    assert callable(tolvex.plot.landscape)
+
+
+def test_convergence_refuses_a_log_of_two_optimisers(tmp_path):
+    pytest.importorskip("matplotlib")
+    records = []
+    for optimiser in ("de", "random"):
+        specs = campaign.run_specs("F1", [2], 2, optimiser=optimiser, budget=30)
+        campaign.write(campaign.run_campaign(specs), log=tmp_path / f"{optimiser}.csv")
+        records.append((tmp_path / f"{optimiser}.csv").read_text().splitlines())
+    mixed = tmp_path / "mixed.csv"
+    mixed.write_text("\n".join(records[0] + records[1][2:]) + "\n")
+    with pytest.raises(ValueError, match="several optimisers"):
+        tolvex.plot.convergence(mixed, tmp_path / "mixed.png")
+    tolvex.plot.convergence(tmp_path / "de.csv", tmp_path / "de.png")
+    assert (tmp_path / "de.png").stat().st_size > 0

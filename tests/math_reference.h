@@ -84,7 +84,10 @@ class MathReference {
     mpfr_set_emax(1024);
     mpfr_inits2(53, x_, y_, r_, static_cast<mpfr_ptr>(nullptr));
   }
-  ~MathReference() { mpfr_clears(x_, y_, r_, static_cast<mpfr_ptr>(nullptr)); }
+  ~MathReference() {
+    mpfr_clears(x_, y_, r_, static_cast<mpfr_ptr>(nullptr));
+    mpfr_free_cache();  // this thread's constants (pi for cos and sin)
+  }
   MathReference(const MathReference &) = delete;
   MathReference &operator=(const MathReference &) = delete;
 

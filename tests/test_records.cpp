@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "support.h"
 #include "tolvex/suite.h"
@@ -80,7 +81,13 @@ TEST(Records, RecordsReadBackExactly) {
   ASSERT_EQ(tolvex_read_records(jsonl.c_str(), &read, &count, nullptr, 0), TOLVEX_OK);
   ASSERT_EQ(count, 3);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(std::memcmp(&read[i].settings, &f.records[i].settings, sizeof(tolvex_run_spec)), 0);
+    // Field by field: the structure's padding bytes are not part of it.
+    const tolvex_run_spec &got = read[i].settings, &want = f.records[i].settings;
+    EXPECT_EQ(std::tie(got.objective, got.dimension, got.repetition, got.optimiser, got.budget, got.master_seed,
+                       got.population),
+              std::tie(want.objective, want.dimension, want.repetition, want.optimiser, want.budget, want.master_seed,
+                       want.population));
+    EXPECT_TRUE(same_bits(got.f, want.f) && same_bits(got.cr, want.cr));
     EXPECT_STREQ(read[i].version, "0.1.0");
     EXPECT_STREQ(read[i].math, "correct");
     ASSERT_EQ(read[i].result.trace_length, f.records[i].result.trace_length);

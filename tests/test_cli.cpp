@@ -87,6 +87,17 @@ TEST(Cli, ListFormats) {
   // The header, 19 objectives, a blank line and the math mode.
   ASSERT_EQ(lines(table.out).size(), 22u);
   EXPECT_EQ(lines(table.out)[21].rfind(std::string("math: ") + tolvex_math(), 0), 0u) << lines(table.out)[21];
+  // Aligned columns under named headers, whatever the names' lengths.
+  const std::vector<std::string> table_lines = lines(table.out);
+  for (const char *header : {"label", "name", "dims", "shift vector", "bias", "optimum region", "search domain"}) {
+    EXPECT_NE(table_lines[0].find(header), std::string::npos) << header;
+  }
+  const std::size_t dims = table_lines[0].find("dims"), domain = table_lines[0].find("search domain");
+  for (std::size_t i = 1; i <= 19; ++i) {
+    const std::string &row = table_lines[i];
+    EXPECT_EQ(row.rfind(' ', row.find("..")) + 1, dims) << row;  // the dims cell, e.g. "4..1000"
+    EXPECT_EQ(row.rfind("  [") + 2, domain) << row;              // the last box is the search domain
+  }
   Result version = tolvex("--version");
   EXPECT_NE(version.out.find(std::string("math: ") + tolvex_math()), std::string::npos) << version.out;
   Result csv = tolvex("list --format csv");

@@ -2,6 +2,7 @@
 // `tolvex SUBCOMMAND --help` describes each.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "tolvex/version.h"
@@ -97,10 +99,9 @@ int list(const std::string &format) {
                 "optimum_lower,optimum_upper,domain_lower,domain_upper,description\n");
   } else if (format == "json") {
     std::printf("[\n");
-  } else {
-    std::printf("%-4s %-15s %-9s %-11s %6s %-16s %-18s %s\n", "", "name", "dims", "shift", "bias", "optimum region",
-                "search domain", "");
   }
+  std::vector<std::vector<std::string>> table = {
+      {"label", "name", "dims", "shift vector", "bias", "optimum region", "search domain", "description"}};
   for (int i = 0; i < TOLVEX_OBJECTIVE_COUNT; ++i) {
     const tolvex_objective &o = *tolvex_objective_at(i);
     const char *shift = o.shift_name != nullptr ? o.shift_name : "";
@@ -124,11 +125,26 @@ int list(const std::string &format) {
       std::string shown = o.shift_name != nullptr ? shift : (std::string("via ") + component);
       std::string region = "[" + shortest(o.optimum_lower) + ", " + shortest(o.optimum_upper) + "]";
       std::string domain = "[" + shortest(o.domain_lower) + ", " + shortest(o.domain_upper) + "]";
-      std::printf("%-4s %-15s %-9s %-11s %6s %-16s %-18s %s\n", o.label, o.name, dims.c_str(), shown.c_str(),
-                  shortest(o.bias).c_str(), region.c_str(), domain.c_str(), o.description);
+      table.push_back({o.label, o.name, dims, shown, shortest(o.bias), region, domain, o.description});
     }
   }
   if (format == "json") std::printf("]\n");
+  if (format == "table") {
+    // Every column as wide as its widest cell; bias right-aligned.
+    std::vector<std::size_t> width(table[0].size(), 0);
+    for (const auto &row : table) {
+      for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
+    }
+    for (const auto &row : table) {
+      std::string line;
+      for (std::size_t c = 0; c < row.size(); ++c) {
+        const std::string pad(width[c] - row[c].size(), ' ');
+        if (c + 1 == row.size()) line += row[c];
+        else line += (c == 4 ? pad + row[c] : row[c] + pad) + "  ";
+      }
+      std::printf("%s\n", line.c_str());
+    }
+  }
   if (format == "table") std::printf("\n%s\n", math_description().c_str());
   return kExitOk;
 }

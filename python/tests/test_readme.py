@@ -1,0 +1,193 @@
+"""Every command and code block of the README, run as a user would run it.
+
+Each block is matched to a runner below; a block without one fails the test,
+so a new block cannot go untested. Campaign sizes are scaled down where the
+README shows a full campaign (the substitutions are listed with each runner),
+and the cluster block runs its scheduler and worker on loopback."""
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import time
+
+import pytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.abspath(os.path.join(HERE, "..", ".."))
+CLI = os.environ.get("TOLVEX_CLI")
+LIBRARY_DIR = os.environ.get("TOLVEX_LIBRARY_DIR")
+
+
+def blocks():
+    """(language, text, line) of every fenced block with a language."""
+    out, language, lines, start = [], None, [], 0
+    with open(os.path.join(REPO, "README.md")) as f:
+        for number, line in enumerate(f, start=1):
+            fence = re.match(r"^```(\w*)\s*$", line)
+            if fence and language is None:
+                language, lines, start = fence.group(1), [], number
+            elif fence:
+                if language:
+                    out.append((language, "".join(lines), start))
+                language = None
+            elif language is not None:
+                lines.append(line)
+    return out
+
+
+@pytest.fixture
+def shell(tmp_path):
+    """Runs shell text in a scratch folder where `tolvex` and `python3` are the
+    build's tool and this interpreter (Debian's, with numpy)."""
+    if CLI is None:
+        pytest.skip("TOLVEX_CLI is not set")
+    bin_dir = tmp_path / "bin"
+    bin_dir.mkdir()
+    os.symlink(CLI, bin_dir / "tolvex")
+    os.symlink(sys.executable, bin_dir / "python3")
+    env = dict(os.environ, PATH=f"{bin_dir}:{os.environ['PATH']}",
+               PYTHONPATH=os.path.join(REPO, "python"))
+
+    def run(text, timeout=600):
+        r = subprocess.run(["bash", "-e", "-o", "pipefail", "-c", text], cwd=tmp_path, env=env,
+                           capture_output=True, text=True, timeout=timeout)
+        assert r.returncode == 0, f"{text}\n{r.stdout}\n{r.stderr}"
+        return r
+
+    run.folder = tmp_path
+    return run
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def quick_start(text, shell):
+    # CI runs the two commands themselves on a fresh machine (.ci/run calls
+    # the same script and workflow); here the main job runs as written.
+    ci = open(os.path.join(REPO, ".ci", "run")).read()
+    assert "tools/install-prerequisites.sh" in ci and "cmake --workflow --preset release" in text
+    assert "cmake --workflow --preset release" in ci
+    main_job = re.search(r"\./build/release/(tolvex run [^\n]*)", text).group(1)
+    (shell.folder / "build").mkdir()
+    out = shell(main_job).stdout
+    assert "solved (<1e-8)" in out and (shell.folder / "build" / "run.csv").stat().st_size > 0
+
+
+def eval_from_any_language(text, shell):
+    (shell.folder / "my_optimiser.py").write_text("print('1 2 3 4')\nprint('0x1p-1 0 0 0')\n")
+    out = shell(text).stdout.split()
+    assert len(out) == 4 and out[2].startswith("0x")
+
+
+def python_block(text, shell):
+    (shell.folder / "block.py").write_text(text)
+    shell("python3 block.py")
+
+
+def install_python_package(text, shell):
+    # A fresh build tree instead of the preset's (the test must not reconfigure
+    # the tree it runs in), libraries only to keep it short; then the package
+    # is imported from where the install put it.
+    home = shell.folder / "home"
+    site = home / ".local" / "lib" / "python3.11" / "site-packages"
+    commands = text.replace("$HOME", str(home))
+    commands = commands.replace("cmake --preset release",
+                                f"cmake -S {REPO} -B {shell.folder}/build -DTOLVEX_BUILD_TESTS=OFF "
+                                "-DTOLVEX_BUILD_BENCHMARKS=OFF -DTOLVEX_BUILD_EXAMPLES=OFF -DTOLVEX_BUILD_CLI=OFF")
+    commands = commands.replace("cmake --build --preset release", f"cmake --build {shell.folder}/build -j 2")
+    commands = commands.replace("build/release", f"{shell.folder}/build")
+    shell(commands, timeout=1200)
+    check = (f"cd / && env -u TOLVEX_LIBRARY_DIR PYTHONPATH={site} python3 -c "
+             "'import tolvex; f = tolvex.get(\"F1\"); print(f(f.optimum(3)))'")
+    assert shell(check).stdout.strip() == "-450.0"
+
+
+SCALED = ("--dims 10,30,50 --reps 25", "--dims 4,5 --reps 2 --budget 300")
+
+
+def shards_and_merge(text, shell):
+    shell(text.replace(*SCALED))
+    assert (shell.folder / "ioh-data" / "IOHprofiler_f1_F1.json").exists()
+    assert (shell.folder / "run.csv").read_text().startswith("# tolvex run log")
+
+
+def dask_cluster(text, shell):
+    # The head node and the worker machines, on loopback.
+    port = free_port()
+    address = f"tcp://127.0.0.1:{port}"
+    env = dict(os.environ, PYTHONPATH=os.path.join(REPO, "python"))
+    lines = [line.split("#")[0].strip() for line in text.replace("\\\n", " ").splitlines()]
+    scheduler_line, worker_line, run_line = [line for line in lines if line]
+    assert scheduler_line == "dask scheduler" and "dask worker tcp://HEAD:8786" in worker_line
+    dask = [sys.executable, "-m", "distributed.cli.dask_scheduler"]
+    scheduler = subprocess.Popen(dask + ["--host", "127.0.0.1", "--port", str(port), "--dashboard-address", ":0"],
+                                 cwd=shell.folder, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    worker = None
+    try:
+        time.sleep(3)
+        worker = subprocess.Popen([sys.executable, "-m", "distributed.cli.dask_worker", address, "--nworkers", "2",
+                                   "--nthreads", "1", "--no-dashboard"],
+                                  cwd=shell.folder, env=dict(env, TOLVEX_LIBRARY_DIR=LIBRARY_DIR or ""),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(3)
+        shell(run_line.replace("tcp://HEAD:8786", address).replace(*SCALED))
+        assert (shell.folder / "ioh-data" / "IOHprofiler_f1_F1.json").exists()
+    finally:
+        for process in (worker, scheduler):
+            if process is not None:
+                process.terminate()
+                process.wait(timeout=30)
+
+
+def python_campaign(text, shell):
+    # A loopback cluster instead of the head node, one repetition at n = 2.
+    text = text.replace('tolvex.dask_executor("tcp://HEAD:8786")', "tolvex.dask_executor(n_workers=2)")
+    text = text.replace("dimensions=[10, 30], repetitions=25", "dimensions=[4], repetitions=1")
+    python_block(f"if __name__ == '__main__':\n" + "".join("    " + line + "\n" for line in text.splitlines()), shell)
+    assert (shell.folder / "run.csv").exists()
+
+
+def c_snippet(text, shell):
+    # The statements, in a main() of their own.
+    includes = "".join(line + "\n" for line in text.splitlines() if line.startswith("#include"))
+    body = "".join("  " + line + "\n" for line in text.splitlines() if not line.startswith("#include"))
+    (shell.folder / "snippet.c").write_text(includes + "int main(void) {\n" + body +
+                                            "  return (double)v == d ? 0 : 1;  /* the twin is the extended result rounded */\n}\n")
+    lib = LIBRARY_DIR or os.path.join(os.path.dirname(CLI), "lib")
+    shell(f"cc -std=c99 -Wall -Werror snippet.c -I{REPO}/include -L{lib} -ltolvex -Wl,-rpath,{lib} -o snippet "
+          "&& ./snippet")
+
+
+RUNNERS = [
+    ("tools/install-prerequisites.sh", quick_start),
+    ("| tolvex eval F1", eval_from_any_language),
+    ("f4 = tolvex.get(\"F4\")", python_block),
+    ("-DTOLVEX_INSTALL_PYTHON=ON", install_python_package),
+    ("--shard 0/3", shards_and_merge),
+    ("dask scheduler", dask_cluster),
+    ("campaign.run_specs(\"all\"", python_campaign),
+    ("Shifted_Rastrigin(10, x)", c_snippet),
+]
+
+
+@pytest.mark.parametrize("language, text, line", blocks(), ids=[f"line{b[2]}" for b in blocks()])
+def test_readme_block(language, text, line, shell):
+    runners = [run for marker, run in RUNNERS if marker in text]
+    assert len(runners) == 1, f"README.md line {line}: no test runs this {language} block (add one to RUNNERS)"
+    runners[0](text, shell)
+
+
+def test_readme_plot_calls(shell):
+    # The inline examples of the Python section.
+    pytest.importorskip("matplotlib")
+    shell("tolvex run --objectives F1,F4 --dims 2 --reps 2 --budget 200 --log run.csv > /dev/null")
+    shell("python3 -c 'import tolvex; tolvex.plot.landscape(\"F4\", \"f4.png\"); "
+          "tolvex.plot.convergence(\"run.csv\", \"conv.png\")'")
+    shell("python3 -m tolvex plot landscape F4 --out f4b.png && python3 -m tolvex plot convergence run.csv --out c.png")
+    for name in ("f4.png", "conv.png", "f4b.png", "c.png"):
+        assert (shell.folder / name).stat().st_size > 0

@@ -193,7 +193,7 @@ TEST(Cli, ShardsMergeIntoTheWholeRunsLog) {
   ASSERT_EQ(merged.status, 0) << merged.err;
   const std::string whole = slurp(temp_path("whole.csv"));
   EXPECT_EQ(slurp(temp_path("merged.csv")), whole);
-  EXPECT_EQ(lines(whole)[1], "objective,dimension,repetition,optimiser,master_seed,evaluations,best_error");
+  EXPECT_EQ(lines(whole)[2], "objective,dimension,repetition,optimiser,master_seed,evaluations,best_error");
 
   // A part given twice, a part left out, a different campaign.
   Result duplicate = tolvex("merge" + parts + " " + temp_path("part1.csv"));
@@ -206,7 +206,7 @@ TEST(Cli, ShardsMergeIntoTheWholeRunsLog) {
   Result mixed = tolvex("merge " + temp_path("part0.csv") + " " + temp_path("other.csv") + " " +
                         temp_path("part2.csv"));
   EXPECT_EQ(mixed.status, 2);
-  EXPECT_NE(mixed.err.find("different campaigns"), std::string::npos);
+  EXPECT_NE(mixed.err.find("different campaigns: master_seed: 42 / 43"), std::string::npos) << mixed.err;
 }
 
 TEST(Cli, RunPrintsItsPlanAndTable) {
@@ -261,7 +261,7 @@ TEST(Cli, StopSignalsKeepTheCompletedRuns) {
     std::vector<std::string> rows = lines(slurp(log));
     ASSERT_GE(rows.size(), 2u) << word;
     std::map<std::string, std::string> last_row;  // repetition -> its last evaluations field
-    for (std::size_t i = 2; i < rows.size(); ++i) {
+    for (std::size_t i = 3; i < rows.size(); ++i) {  // after the title, campaign and column lines
       std::vector<std::string> f;
       std::stringstream s(rows[i]);
       for (std::string cell; std::getline(s, cell, ',');) f.push_back(cell);
@@ -423,4 +423,39 @@ TEST(Cli, MergeWritesOnlyWhatWasAskedFor) {
   Result plain = tolvex("merge " + records);  // no output named: the log, on stdout
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(lines(plain.out)[0], TOLVEX_LOG_TITLE);
+}
+
+// Every record and every log carries the campaign's plan: a merge of some
+// shards only, of an empty file, or of parts with other settings is refused,
+// naming the missing run or the field and both values.
+TEST(Cli, MergeKnowsTheWholeCampaignFromItsPlan) {
+  const std::string campaign = "run --objectives F1,F4 --dims 2 --reps 2 --budget 50";
+  for (int i = 0; i < 2; ++i) {
+    const std::string part = " --shard " + std::to_string(i) + "/2";
+    ASSERT_EQ(tolvex(campaign + part + " --records " + temp_path("s" + std::to_string(i) + ".jsonl") + " --log " +
+                     temp_path("s" + std::to_string(i) + ".csv")).status, 0);
+  }
+  ASSERT_EQ(tolvex("run --objectives F1,F4 --dims 2 --reps 2 --budget 60 --shard 1/2 --records " +
+                   temp_path("other.jsonl") + " --log " + temp_path("other.csv")).status, 0);
+  write(temp_path("empty.jsonl"), "");
+  const struct {
+    std::string parts, message;
+  } refused[] = {
+      {"s0.jsonl", "missing run F1 n=2 repetition 1"},
+      {"s0.csv", "missing run F1 n=2 repetition 1"},
+      {"s0.jsonl empty.jsonl", "empty.jsonl holds no run records"},
+      {"s0.jsonl other.jsonl", "different campaigns: budget: 50 / 60"},
+      {"s0.csv other.csv", "different campaigns: budget: 50 / 60"},
+  };
+  for (const auto &c : refused) {
+    std::string parts;
+    std::stringstream names(c.parts);
+    for (std::string name; names >> name;) parts += " " + temp_path(name);
+    Result r = tolvex("merge" + parts + " -o " + temp_path("merged.csv"));
+    EXPECT_EQ(r.status, 2) << c.parts;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.parts << " -> " << r.err;
+  }
+  EXPECT_EQ(tolvex("merge " + temp_path("s0.jsonl") + " " + temp_path("s1.jsonl") + " -o " + temp_path("m.csv")).status, 0);
+  EXPECT_EQ(tolvex("merge " + temp_path("s0.csv") + " " + temp_path("s1.csv") + " -o " + temp_path("m2.csv")).status, 0);
+  EXPECT_EQ(slurp(temp_path("m.csv")), slurp(temp_path("m2.csv")));
 }

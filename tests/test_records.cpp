@@ -35,6 +35,8 @@ struct Fixture {
       {{1, 1e300}, {3, 2.5}, {40, 0}},
   };
   std::vector<tolvex_record> records;
+  const int objectives[2] = {1, 4};
+  const int dimensions[2] = {2, 3};
   Fixture() {
     const int keys[3][3] = {{1, 2, 0}, {1, 2, 1}, {4, 3, 0}};
     for (int i = 0; i < 3; ++i) {
@@ -43,6 +45,7 @@ struct Fixture {
                 50, 0.5, 0.9};
       r.version = "0.1.0";
       r.math = "correct";
+      r.plan = {2, objectives, 2, dimensions, 2, 0};
       r.result = {traces[i].back().evaluation, traces[i].back().best_error,
                   static_cast<std::int64_t>(traces[i].size()), traces[i].data()};
       records.push_back(r);
@@ -123,8 +126,12 @@ TEST(Records, WritersRefuseListsThatAreNotOneSortedCampaign) {
   mixed_math[1].math = "platform";
   std::vector<tolvex_record> mixed_seed = f.records;
   mixed_seed[1].settings.master_seed = 7;
+  std::vector<tolvex_record> mixed_plan = f.records;
+  mixed_plan[1].plan.repetitions = 3;
+  std::vector<tolvex_record> outside_plan = f.records;
+  outside_plan[2].settings.repetition = 2;  // the plan has repetitions 0 and 1
   fs::path out = scratch("refused");
-  for (const auto &list : {unsorted, duplicate, mixed_version, mixed_math, mixed_seed}) {
+  for (const auto &list : {unsorted, duplicate, mixed_version, mixed_math, mixed_seed, mixed_plan, outside_plan}) {
     EXPECT_EQ(tolvex_write_log(list.data(), static_cast<std::int64_t>(list.size()), out.c_str()),
               TOLVEX_ERROR_BAD_ARGUMENT);
     EXPECT_EQ(tolvex_write_ioh(list.data(), static_cast<std::int64_t>(list.size()), out.c_str()),
@@ -136,4 +143,24 @@ TEST(Records, WritersRefuseListsThatAreNotOneSortedCampaign) {
   std::ofstream(out / "notes.txt") << "mine\n";
   EXPECT_EQ(tolvex_write_ioh(f.records.data(), 3, out.c_str()), TOLVEX_ERROR_IO);
   EXPECT_EQ(slurp(out / "notes.txt"), "mine\n");
+}
+
+TEST(Records, CampaignDifferenceNamesTheFieldAndBothValues) {
+  Fixture f;
+  char message[128] = "";
+  EXPECT_EQ(tolvex_campaign_difference(&f.records[0], &f.records[2], message, sizeof message), 0);
+  tolvex_record other = f.records[1];
+  other.plan.repetitions = 3;
+  EXPECT_EQ(tolvex_campaign_difference(&f.records[0], &other, message, sizeof message), 1);
+  EXPECT_STREQ(message, "repetitions: 2 / 3");
+  other = f.records[1];
+  const int dims[1] = {2};
+  other.plan.dimensions = dims;
+  other.plan.dimension_count = 1;
+  EXPECT_EQ(tolvex_campaign_difference(&f.records[0], &other, message, sizeof message), 1);
+  EXPECT_STREQ(message, "dimensions: 2,3 / 2");
+  other = f.records[1];
+  other.settings.f = 0.8;
+  EXPECT_EQ(tolvex_campaign_difference(&f.records[0], &other, message, sizeof message), 1);
+  EXPECT_STREQ(message, "F: 0.5 / 0.8");
 }

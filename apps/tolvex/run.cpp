@@ -269,6 +269,12 @@ int run(const RunOptions &options) {
   std::signal(SIGTERM, previous_terminate);
 
   int exit_code = kExitOk;
+  // The whole campaign, not this shard: every record carries it, so that a
+  // merge knows which runs must be present.
+  std::vector<int> plan_objectives;
+  for (const tolvex_objective *o : objectives) plan_objectives.push_back(o->number);
+  const tolvex_plan plan{static_cast<int>(plan_objectives.size()), plan_objectives.data(), static_cast<int>(dims.size()),
+                         dims.data(), options.repetitions, budget};
   std::vector<tolvex_record> done_records;  // sorted: jobs are in campaign order
   std::map<std::pair<int, int>, std::vector<const tolvex_run_record *>> table;
   std::size_t completed = 0;
@@ -279,6 +285,7 @@ int run(const RunOptions &options) {
       tolvex_run_spec_resolve(&run_settings[j], &record.settings);
       record.version = tolvex_version();
       record.math = tolvex_math();
+      record.plan = plan;
       record.result = records[j];
       done_records.push_back(record);
       table[{jobs[j].key.objective, jobs[j].key.dimension}].push_back(&records[j]);
@@ -297,10 +304,10 @@ int run(const RunOptions &options) {
 
   // The summary goes to stderr when an output takes stdout.
   std::FILE *summary = options.log == "-" || options.records == "-" ? stderr : stdout;
-  tolvex_run_spec plan = run_settings.empty() ? tolvex_run_spec{} : run_settings[0];
-  if (!run_settings.empty()) tolvex_run_spec_resolve(&run_settings[0], &plan);
+  tolvex_run_spec resolved = run_settings.empty() ? tolvex_run_spec{} : run_settings[0];
+  if (!run_settings.empty()) tolvex_run_spec_resolve(&run_settings[0], &resolved);
   std::fprintf(summary, "# %s, budget %s, master seed %llu, %d repetition(s); tolvex %s, math %s\n",
-               optimiser_summary(plan).c_str(),
+               optimiser_summary(resolved).c_str(),
                budget == 0 ? "10000 x n evaluations" : (std::to_string(budget) + " evaluations").c_str(),
                static_cast<unsigned long long>(seed), options.repetitions, tolvex_version(), tolvex_math());
   std::fprintf(summary, "%-9s %5s %5s %14s %14s %14s %14s %16s\n", "objective", "n", "runs", "best error",
@@ -328,58 +335,102 @@ int run(const RunOptions &options) {
 
 namespace {
 
-// A campaign is the product of the objectives, dimensions and repetitions
-// its runs show; reports the runs of that product not in `keys`, and
-// returns false when there are any.
-bool complete(const std::set<RunKey> &keys) {
-  std::set<int> objectives, dims;
-  int repetitions = 0;
-  for (const RunKey &key : keys) {
-    objectives.insert(key.objective);
-    dims.insert(key.dimension);
-    repetitions = std::max(repetitions, key.repetition + 1);
-  }
+std::string label_of(int objective) { return tolvex_objective_at(objective - 1)->label; }
+
+std::string describe(const RunKey &k) {
+  return label_of(k.objective) + " n=" + std::to_string(k.dimension) + " repetition " + std::to_string(k.repetition);
+}
+
+// The runs a campaign's plan says must be present and are not; reports them
+// by name (the first ten) and returns false when there are any.
+template <typename Contains>
+bool complete(const std::vector<int> &objectives, const std::vector<int> &dims, int repetitions, Contains contains) {
   std::size_t missing = 0;
   for (int o : objectives) {
     for (int n : dims) {
       for (int r = 0; r < repetitions; ++r) {
-        if (keys.count({o, n, r}) == 0 && ++missing <= 10) {
-          std::cerr << "tolvex merge: missing run " << tolvex_objective_at(o - 1)->label << " n=" << n
-                    << " repetition " << r << "\n";
-        }
+        if (!contains(RunKey{o, n, r}) && ++missing <= 10) std::cerr << "tolvex merge: missing run " << describe({o, n, r}) << "\n";
       }
     }
   }
-  if (missing > 0) std::cerr << "tolvex merge: " << missing << " run(s) missing; nothing written\n";
+  if (missing > 0) std::cerr << "tolvex merge: " << missing << " run(s) of the campaign missing; nothing written\n";
   return missing == 0;
 }
 
-template <typename Value>
-std::set<RunKey> keys_of(const std::map<RunKey, Value> &runs) {
-  std::set<RunKey> keys;
-  for (const auto &entry : runs) keys.insert(entry.first);
-  return keys;
+// "key=value key=value" of a log's campaign line, in order.
+std::vector<std::pair<std::string, std::string>> fields_of(const std::string &line) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::stringstream s(line.substr(std::strlen(TOLVEX_LOG_CAMPAIGN)));
+  for (std::string pair; s >> pair;) {
+    const std::size_t eq = pair.find('=');
+    out.emplace_back(pair.substr(0, eq), eq == std::string::npos ? "" : pair.substr(eq + 1));
+  }
+  return out;
 }
 
-// Shard logs (CSV): their runs are concatenated in campaign order.
+std::string value_of(const std::vector<std::pair<std::string, std::string>> &fields, const std::string &key) {
+  for (const auto &[k, v] : fields) {
+    if (k == key) return v;
+  }
+  return "";
+}
+
+std::vector<int> numbers_of(const std::string &list, bool labels) {
+  std::vector<int> out;
+  std::stringstream s(list);
+  for (std::string item; std::getline(s, item, ',');) {
+    if (labels) {
+      const tolvex_objective *o = tolvex_find(item.c_str());
+      out.push_back(o != nullptr ? o->number : -1);
+    } else {
+      out.push_back(std::atoi(item.c_str()));
+    }
+  }
+  return out;
+}
+
+// Shard logs (CSV): one campaign line shared by every part; their runs are
+// concatenated in campaign order, and every run of the plan must be there.
 int merge_logs(const std::vector<std::string> &parts, const std::string &output) {
-  // Rows of each run, as read; runs keyed by (objective, dimension, repetition).
-  std::map<RunKey, std::string> runs;
+  std::map<RunKey, std::string> runs;  // rows of each run, as read
   std::map<RunKey, std::string> origin;
-  std::set<std::string> campaigns;  // optimiser,master_seed
+  std::string campaign_line, campaign_file;
   for (const std::string &path : parts) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-      std::cerr << "tolvex merge: cannot read " << path << "\n";
+      std::cerr << "tolvex merge: cannot read " << path << ": " << std::strerror(errno) << "\n";
       return kExitIo;
     }
-    std::string title, columns, line;
-    if (!std::getline(in, title) || title != kLogTitle || !std::getline(in, columns) || columns != kLogColumns) {
-      std::cerr << "tolvex merge: " << path << " is not a tolvex run log\n";
+    std::string title, campaign, columns, line;
+    if (!std::getline(in, title) || title != kLogTitle) {
+      std::cerr << "tolvex merge: " << path << ", line 1: not a tolvex run log of version 2 ('" << kLogTitle << "')\n";
+      return kExitInput;
+    }
+    if (!std::getline(in, campaign) || campaign.rfind(TOLVEX_LOG_CAMPAIGN, 0) != 0) {
+      std::cerr << "tolvex merge: " << path << ", line 2: no campaign line (" << TOLVEX_LOG_CAMPAIGN << "...)\n";
+      return kExitInput;
+    }
+    if (!std::getline(in, columns) || columns != kLogColumns) {
+      std::cerr << "tolvex merge: " << path << ", line 3: not the log's column names\n";
+      return kExitInput;
+    }
+    if (campaign_line.empty()) {
+      campaign_line = campaign;
+      campaign_file = path;
+    } else if (campaign != campaign_line) {
+      const auto a = fields_of(campaign_line), b = fields_of(campaign);
+      for (const auto &[key, value] : a) {
+        if (value_of(b, key) != value) {
+          std::cerr << "tolvex merge: " << campaign_file << " and " << path << " are parts of different campaigns: "
+                    << key << ": " << value << " / " << value_of(b, key) << "\n";
+          return kExitInput;
+        }
+      }
+      std::cerr << "tolvex merge: " << campaign_file << " and " << path << " are parts of different campaigns\n";
       return kExitInput;
     }
     std::map<RunKey, std::string> here;
-    for (std::size_t number = 3; std::getline(in, line); ++number) {
+    for (std::size_t number = 4; std::getline(in, line); ++number) {
       std::vector<std::string> f;
       std::stringstream fields(line);
       for (std::string cell; std::getline(fields, cell, ',');) f.push_back(cell);
@@ -388,61 +439,65 @@ int merge_logs(const std::vector<std::string> &parts, const std::string &output)
         std::cerr << "tolvex merge: " << path << ", line " << number << ": not a log row\n";
         return kExitInput;
       }
-      RunKey key{o->number, std::atoi(f[1].c_str()), std::atoi(f[2].c_str())};
-      campaigns.insert(f[3] + "," + f[4]);
-      here[key] += line + '\n';
+      here[RunKey{o->number, std::atoi(f[1].c_str()), std::atoi(f[2].c_str())}] += line + '\n';
+    }
+    if (in.bad()) {
+      std::cerr << "tolvex merge: cannot read " << path << ": " << std::strerror(errno) << "\n";
+      return kExitIo;
     }
     for (auto &[key, rows] : here) {
       if (runs.count(key) != 0) {
-        std::cerr << "tolvex merge: run " << tolvex_objective_at(key.objective - 1)->label << " n=" << key.dimension
-                  << " repetition " << key.repetition << " is in both " << origin[key] << " and " << path << "\n";
+        std::cerr << "tolvex merge: run " << describe(key) << " is in both " << origin[key] << " and " << path << "\n";
         return kExitInput;
       }
       runs[key] = rows;
       origin[key] = path;
     }
   }
-  if (campaigns.size() > 1) {
-    std::cerr << "tolvex merge: the parts come from different campaigns (optimiser and master seed differ)\n";
-    return kExitInput;
+  const auto plan = fields_of(campaign_line);
+  const std::vector<int> objectives = numbers_of(value_of(plan, "objectives"), true);
+  const std::vector<int> dims = numbers_of(value_of(plan, "dimensions"), false);
+  const int repetitions = std::atoi(value_of(plan, "repetitions").c_str());
+  for (const auto &[key, rows] : runs) {
+    if (!std::count(objectives.begin(), objectives.end(), key.objective) ||
+        !std::count(dims.begin(), dims.end(), key.dimension) || key.repetition < 0 || key.repetition >= repetitions) {
+      std::cerr << "tolvex merge: run " << describe(key) << " in " << origin[key] << " lies outside its campaign\n";
+      return kExitInput;
+    }
   }
-  if (!complete(keys_of(runs))) return kExitInput;
-  std::string log = std::string(kLogTitle) + '\n' + kLogColumns + '\n';
+  if (!complete(objectives, dims, repetitions, [&](const RunKey &k) { return runs.count(k) != 0; })) return kExitInput;
+  std::string log = std::string(kLogTitle) + '\n' + campaign_line + '\n' + kLogColumns + '\n';
   for (const auto &[key, rows] : runs) log += rows;
-  if (output == "-") {
-    std::cout << log;
-    return kExitOk;
-  }
-  std::ofstream out(output, std::ios::binary);
-  out << log;
-  if (!out.flush()) {
-    std::cerr << "tolvex merge: cannot write " << output << "\n";
+  std::FILE *out = output == "-" ? stdout : std::fopen(output.c_str(), "wb");
+  const bool written = out != nullptr && std::fwrite(log.data(), 1, log.size(), out) == log.size();
+  const bool closed = out != nullptr && (out == stdout ? std::fflush(stdout) == 0 : std::fclose(out) == 0);
+  if (!written || !closed) {
+    std::cerr << "tolvex merge: cannot write " << (output == "-" ? "standard output" : output) << ": "
+              << std::strerror(errno) << "\n";
     return kExitIo;
   }
   return kExitOk;
 }
 
 std::string describe(const tolvex_record &r) {
-  return std::string(tolvex_objective_at(r.settings.objective - 1)->label) + " n=" + std::to_string(r.settings.dimension) +
-         " repetition " + std::to_string(r.settings.repetition);
+  return describe(RunKey{r.settings.objective, r.settings.dimension, r.settings.repetition});
 }
 
 bool same_record(const tolvex_record &a, const tolvex_record &b) {
   const tolvex_run_spec &s = a.settings, &t = b.settings;
-  if (s.objective != t.objective || s.dimension != t.dimension || s.repetition != t.repetition ||
-      s.optimiser != t.optimiser || s.budget != t.budget || s.master_seed != t.master_seed ||
-      s.population != t.population || s.f != t.f || s.cr != t.cr || std::strcmp(a.version, b.version) != 0 ||
-      std::strcmp(a.math, b.math) != 0 ||
-      a.result.evaluations != b.result.evaluations || a.result.trace_length != b.result.trace_length ||
+  if (tolvex_campaign_difference(&a, &b, nullptr, 0) != 0 || s.objective != t.objective || s.dimension != t.dimension ||
+      s.repetition != t.repetition || s.budget != t.budget || a.result.evaluations != b.result.evaluations ||
+      a.result.trace_length != b.result.trace_length ||
       std::memcmp(&a.result.best_error, &b.result.best_error, sizeof(double)) != 0) {
     return false;
   }
   return std::memcmp(a.result.trace, b.result.trace, a.result.trace_length * sizeof(tolvex_trace_point)) == 0;
 }
 
-// Record files (JSON lines) from shards run anywhere: one campaign, one
-// library version, every run present once (an identical copy of a run, as a
-// re-run task leaves, is dropped; a different one is an error).
+// Record files (JSON lines) from shards run anywhere: one campaign (plan,
+// optimiser and settings, seed, library version and math mode), every run of
+// its plan present once (an identical copy of a run, as a re-run task leaves,
+// is dropped; a different one is an error).
 int merge_records(const MergeOptions &options) {
   struct File {
     tolvex_record *records = nullptr;
@@ -454,8 +509,8 @@ int merge_records(const MergeOptions &options) {
   };
   std::map<RunKey, const tolvex_record *> runs;
   std::map<const tolvex_record *, std::string> origin;
-  std::map<std::string, std::string> versions;  // version -> a file holding it
-  std::map<std::string, std::string> maths;     // math mode -> a file holding it
+  const tolvex_record *first = nullptr;
+  std::string first_file;
   for (std::size_t i = 0; i < options.parts.size(); ++i) {
     char error[512] = "";
     int status = tolvex_read_records(options.parts[i].c_str(), &files[i].records, &files[i].count, error, sizeof error);
@@ -466,8 +521,16 @@ int merge_records(const MergeOptions &options) {
     }
     for (std::int64_t k = 0; k < files[i].count; ++k) {
       const tolvex_record &r = files[i].records[k];
-      versions.emplace(r.version, options.parts[i]);
-      maths.emplace(r.math, options.parts[i]);
+      char difference[512] = "";
+      if (first == nullptr) {
+        first = &r;
+        first_file = options.parts[i];
+      } else if (tolvex_campaign_difference(first, &r, difference, sizeof difference) != 0) {
+        std::cerr << "tolvex merge: " << first_file << " and " << options.parts[i] << ", line " << k + 1
+                  << ": records of different campaigns: " << difference << "\n";
+        release();
+        return kExitInput;
+      }
       RunKey key{r.settings.objective, r.settings.dimension, r.settings.repetition};
       auto [it, inserted] = runs.emplace(key, &r);
       if (inserted) {
@@ -480,38 +543,15 @@ int merge_records(const MergeOptions &options) {
       }
     }
   }
-  if (versions.size() > 1) {
-    std::cerr << "tolvex merge: the records come from different library versions:";
-    for (const auto &[version, file] : versions) std::cerr << " " << version << " (" << file << ")";
-    std::cerr << "\n";
-    release();
-    return kExitInput;
-  }
-  if (maths.size() > 1) {
-    // Results of the two math builds differ in their last bits: one campaign
-    // is computed by one of them.
-    std::cerr << "tolvex merge: the records come from libraries with different math functions:";
-    for (const auto &[math, file] : maths) std::cerr << " " << math << " (" << file << ")";
-    std::cerr << "\n";
+  const tolvex_plan &plan = first->plan;  // every file holds a record (the reader refuses empty ones)
+  const std::vector<int> objectives(plan.objectives, plan.objectives + plan.objective_count);
+  const std::vector<int> dims(plan.dimensions, plan.dimensions + plan.dimension_count);
+  if (!complete(objectives, dims, plan.repetitions, [&](const RunKey &k) { return runs.count(k) != 0; })) {
     release();
     return kExitInput;
   }
   std::vector<tolvex_record> sorted;
-  for (const auto &[key, record] : runs) {
-    const tolvex_run_spec &s = record->settings, &f = runs.begin()->second->settings;
-    if (s.optimiser != f.optimiser || s.master_seed != f.master_seed || s.population != f.population ||
-        s.f != f.f || s.cr != f.cr) {
-      std::cerr << "tolvex merge: the records come from different campaigns (optimiser, parameters or master "
-                   "seed differ)\n";
-      release();
-      return kExitInput;
-    }
-    sorted.push_back(*record);
-  }
-  if (!complete(keys_of(runs))) {
-    release();
-    return kExitInput;
-  }
+  for (const auto &[key, record] : runs) sorted.push_back(*record);
   int code = write_outputs(sorted, options.log, options.ioh, options.records, "tolvex merge");
   release();
   return code;
@@ -527,7 +567,7 @@ int merge(const MergeOptions &given) {
     std::ifstream in(path, std::ios::binary);
     std::string first;
     std::getline(in, first);
-    if (first == kLogTitle) ++logs;
+    if (first.rfind("# tolvex run log", 0) == 0) ++logs;  // any version: merge_logs names a wrong one
   }
   if (logs == 0) return merge_records(options);
   if (logs != options.parts.size() || !options.ioh.empty() || !options.records.empty()) {

@@ -208,21 +208,39 @@ TOLVEX_SUITE_API int tolvex_parse_budget(const char *text, int64_t *budget, char
  * A record is everything known of one run: its resolved settings, the
  * library version that ran it, and its result. Every file below is a pure
  * function of a list of records sorted by (objective, dimension, repetition),
- * all of one campaign (same optimiser, parameters, seed, version and math), without
+ * all of one campaign (same plan, optimiser, parameters, seed, version and
+ * math, every run inside the plan), without
  * duplicates; a list that is not gives TOLVEX_ERROR_BAD_ARGUMENT and writes
  * nothing. */
+
+/* The runs a campaign is made of: every objective x dimension x repetition,
+ * with the budget as given. Every record carries its campaign's plan, so a
+ * merge knows which runs must be present. */
+typedef struct tolvex_plan {
+  int objective_count;
+  const int *objectives;    /* objective numbers, ascending, no duplicates */
+  int dimension_count;
+  const int *dimensions;    /* ascending, no duplicates */
+  int repetitions;          /* 0 .. repetitions - 1 */
+  int64_t budget;           /* as given: 0 = 10000 x dimension */
+} tolvex_plan;
 
 typedef struct tolvex_record {
   tolvex_run_spec settings; /* resolved */
   const char *version;      /* tolvex_version() of the library that ran it */
   const char *math;         /* tolvex_math() of the library that ran it */
+  tolvex_plan plan;         /* the campaign it belongs to */
   tolvex_run_record result;
 } tolvex_record;
 
 /* The driver's CSV log: best error at evaluations 1, 2, 5, 10, 20, 50, ... and
- * at the last evaluation of each run, after these two header lines. For the
- * log and the records, path "-" is standard output. */
-#define TOLVEX_LOG_TITLE "# tolvex run log, version 1"
+ * at the last evaluation of each run, after the title, the campaign line and
+ * the column names. For the log and the records, path "-" is standard
+ * output. */
+#define TOLVEX_LOG_TITLE "# tolvex run log, version 2"
+/* The second line: "# campaign: " and the plan with the optimiser's settings,
+ * the seed, the library version and the math mode, as key=value pairs. */
+#define TOLVEX_LOG_CAMPAIGN "# campaign: "
 #define TOLVEX_LOG_COLUMNS "objective,dimension,repetition,optimiser,master_seed,evaluations,best_error"
 TOLVEX_SUITE_API int tolvex_write_log(const tolvex_record *records, int64_t count, const char *path);
 
@@ -241,6 +259,12 @@ TOLVEX_SUITE_API int tolvex_write_ioh(const tolvex_record *records, int64_t coun
 TOLVEX_SUITE_API int tolvex_read_records(const char *path, tolvex_record **records, int64_t *count, char *error,
                                          size_t error_size);
 TOLVEX_SUITE_API void tolvex_free_records(tolvex_record *records, int64_t count);
+
+/* 0 when two records belong to the same campaign (plan, optimiser and its
+ * settings, seed, library version and math mode); otherwise 1, with the first
+ * field that differs and both values in `message` ("dimensions: 10,30 / 10"). */
+TOLVEX_SUITE_API int tolvex_campaign_difference(const tolvex_record *a, const tolvex_record *b, char *message,
+                                                size_t message_size);
 
 #ifdef __cplusplus
 } /* extern "C" */

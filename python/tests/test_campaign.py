@@ -128,7 +128,7 @@ def test_merge_refuses_mixed_versions_conflicts_and_gaps(serial, tmp_path):
     version = tmp_path / "version.jsonl"
     version.write_text("".join(lines[1:]) + lines[0].replace('"tolvex_version": "', '"tolvex_version": "9.', 1))
     r = cli("merge", version, "-o", out)
-    assert r.returncode == 2 and "different library versions" in r.stderr
+    assert r.returncode == 2 and "different campaigns: tolvex_version: " in r.stderr
     gap = tmp_path / "gap.jsonl"
     gap.write_text("".join(lines[:5] + lines[6:]))
     r = cli("merge", gap, "-o", out)

@@ -100,7 +100,7 @@ def test_a_stopped_python_campaign_keeps_its_completed_runs(tmp_path, signal_num
     assert time.monotonic() - sent < 20  # the running C call stops too
     assert child.returncode == status, err
     assert word in err and "Traceback" not in err, err
-    rows = [line.split(",") for line in log.read_text().splitlines()[2:]]
+    rows = [line.split(",") for line in log.read_text().splitlines()[3:]]  # after title, campaign, columns
     finals = {}
     for row in rows:
         finals[row[2]] = row[5]
@@ -144,7 +144,7 @@ def test_convergence_refuses_a_log_of_two_optimisers(tmp_path):
         campaign.write(campaign.run_campaign(specs), log=tmp_path / f"{optimiser}.csv")
         records.append((tmp_path / f"{optimiser}.csv").read_text().splitlines())
     mixed = tmp_path / "mixed.csv"
-    mixed.write_text("\n".join(records[0] + records[1][2:]) + "\n")
+    mixed.write_text("\n".join(records[0] + records[1][3:]) + "\n")
     with pytest.raises(ValueError, match="several optimisers"):
         tolvex.plot.convergence(mixed, tmp_path / "mixed.png")
     tolvex.plot.convergence(tmp_path / "de.csv", tmp_path / "de.png")

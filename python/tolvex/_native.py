@@ -70,10 +70,24 @@ class RunRecord(ctypes.Structure):
     ]
 
 
+class Plan(ctypes.Structure):
+    """Mirror of struct tolvex_plan."""
+
+    _fields_ = [
+        ("objective_count", ctypes.c_int),
+        ("objectives", ctypes.POINTER(ctypes.c_int)),
+        ("dimension_count", ctypes.c_int),
+        ("dimensions", ctypes.POINTER(ctypes.c_int)),
+        ("repetitions", ctypes.c_int),
+        ("budget", ctypes.c_int64),
+    ]
+
+
 class Record(ctypes.Structure):
     """Mirror of struct tolvex_record."""
 
-    _fields_ = [("run_spec", RunSpec), ("version", ctypes.c_char_p), ("math", ctypes.c_char_p), ("result", RunRecord)]
+    _fields_ = [("run_spec", RunSpec), ("version", ctypes.c_char_p), ("math", ctypes.c_char_p), ("plan", Plan),
+                ("result", RunRecord)]
 
 
 class Native:

@@ -17,9 +17,12 @@ dask_executor imports Dask.
 import concurrent.futures
 import contextlib
 import ctypes
+import dataclasses
 import os
 from dataclasses import dataclass
 
+
+from ._native import Plan as CPlan
 from ._native import Record as CRecord
 from ._native import RunRecord, RunSpec as CRunSpec, TracePoint, native
 from .objectives import get, suite
@@ -70,6 +73,36 @@ class RunSpec:
 
 
 @dataclass(frozen=True)
+class Plan:
+    """The runs a campaign is made of: objectives x dimensions x repetitions,
+    with the budget as given (0: 10000 x n). Every record carries it, so that
+    `tolvex merge` knows which runs must be present."""
+
+    objectives: tuple
+    dimensions: tuple
+    repetitions: int
+    budget: int = 0
+
+    @staticmethod
+    def of(runs):
+        """The smallest plan holding every run of `runs`."""
+        runs = list(runs)
+        if not runs:
+            raise ValueError("a campaign has at least one run")
+        objectives = sorted({get(s.objective).number for s in runs})
+        return Plan(tuple(suite()[o - 1].label for o in objectives), tuple(sorted({s.dimension for s in runs})),
+                    max(s.repetition for s in runs) + 1, runs[0].budget)
+
+
+class Runs(list):
+    """The runs of a campaign (a list of RunSpec) with the campaign's plan."""
+
+    def __init__(self, runs, plan):
+        super().__init__(runs)
+        self.plan = plan
+
+
+@dataclass(frozen=True)
 class Record:
     """One finished run: its resolved settings, the library version and math
     mode that ran it, the evaluations used, the final best error and the trace
@@ -81,6 +114,7 @@ class Record:
     evaluations: int
     best_error: float
     trace: tuple
+    plan: Plan = None  # set by run_campaign
 
     def key(self):
         return self.settings.key()
@@ -134,7 +168,8 @@ def run_specs(objectives="all", dimensions=(10,), repetitions=5, **parameters):
             out.extend(RunSpec(o.label, n, r, **parameters) for r in range(repetitions))
     for s in out[:1]:  # every run shares these settings
         check(s)
-    return out
+    return Runs(out, Plan(tuple(o.label for o in chosen), tuple(sorted(set(dimensions))), repetitions,
+                          parameters.get("budget", 0)))
 
 
 def _c_settings(s):
@@ -174,12 +209,13 @@ def run_one(run_spec):
                   trace)
 
 
-def run_campaign(runs, executor=None, run=run_one):
+def run_campaign(runs, executor=None, run=run_one, plan=None):
     """Runs every RunSpec of `runs` (duplicates once) on `executor` (any
     concurrent.futures.Executor; None runs them here, one after another) and
     returns the records sorted by (objective, dimension, repetition). A run
     that arrives twice with the same record is kept once; with different
     records it is an error."""
+    plan = plan or getattr(runs, "plan", None) or Plan.of(runs)
     unique = sorted(set(runs), key=RunSpec.key)
     _stop_flag.value = 0
     results = []
@@ -200,13 +236,14 @@ def run_campaign(runs, executor=None, run=run_one):
                                                         return_when=concurrent.futures.FIRST_COMPLETED)
                 results.extend(f.result() for f in done)
     except _Stopped:
-        raise Interrupted(_deduplicated(results)) from None
-    return _deduplicated(results)
+        raise Interrupted(_deduplicated(results, plan)) from None
+    return _deduplicated(results, plan)
 
 
-def _deduplicated(results):
+def _deduplicated(results, plan):
     by_key = {}
     for record in results:
+        record = dataclasses.replace(record, plan=plan)
         known = by_key.setdefault(record.key(), record)
         if known != record:
             raise RuntimeError(f"run {record.settings} gave two different records")
@@ -275,8 +312,13 @@ def write(records, log=None, ioh=None, records_file=None):
         trace = (TracePoint * len(r.trace))(*[TracePoint(e, b) for e, b in r.trace])
         version = r.version.encode()
         math = r.math.encode()
-        keep += [trace, version, math]
-        array[i] = CRecord(_c_settings(r.settings), version, math,
+        plan = r.plan or Plan.of([x.settings for x in records])
+        objectives = (ctypes.c_int * len(plan.objectives))(*[get(o).number for o in plan.objectives])
+        dimensions = (ctypes.c_int * len(plan.dimensions))(*plan.dimensions)
+        keep += [trace, version, math, objectives, dimensions]
+        c_plan = CPlan(len(plan.objectives), ctypes.cast(objectives, ctypes.POINTER(ctypes.c_int)), len(plan.dimensions),
+                       ctypes.cast(dimensions, ctypes.POINTER(ctypes.c_int)), plan.repetitions, plan.budget)
+        array[i] = CRecord(_c_settings(r.settings), version, math, c_plan,
                            RunRecord(r.evaluations, r.best_error, len(r.trace),
                                      ctypes.cast(trace, ctypes.POINTER(TracePoint))))
     for path, writer in ((log, lib.suite.tolvex_write_log), (records_file, lib.suite.tolvex_write_records),

@@ -43,6 +43,59 @@ std::tuple<int, int, int> key(const tolvex_record &r) {
   return {r.settings.objective, r.settings.dimension, r.settings.repetition};
 }
 
+std::string joined(const int *values, int count, bool labels, const char *separator = ",") {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    out += (i == 0 ? "" : separator) + (labels ? std::string(tolvex_objective_at(values[i] - 1)->label) : std::to_string(values[i]));
+  }
+  return out;
+}
+
+// The campaign's identity as (field, value) pairs, in a fixed order: what the
+// log's campaign line holds and what two records of one campaign share.
+std::vector<std::pair<std::string, std::string>> campaign_fields(const tolvex_record &r) {
+  const tolvex_plan &p = r.plan;
+  const tolvex_run_spec &s = r.settings;
+  std::vector<std::pair<std::string, std::string>> f = {
+      {"objectives", joined(p.objectives, p.objective_count, true)},
+      {"dimensions", joined(p.dimensions, p.dimension_count, false)},
+      {"repetitions", std::to_string(p.repetitions)},
+      {"budget", p.budget == 0 ? "10000xn" : std::to_string(p.budget)},
+      {"optimiser", optimiser_name(s.optimiser)}};
+  if (s.optimiser == TOLVEX_OPTIMISER_DE) {
+    f.push_back({"population", std::to_string(s.population)});
+    f.push_back({"F", number(s.f)});
+    f.push_back({"CR", number(s.cr)});
+  }
+  f.push_back({"master_seed", std::to_string(s.master_seed)});
+  f.push_back({"tolvex_version", r.version});
+  f.push_back({"tolvex_math", r.math});
+  return f;
+}
+
+bool sound_plan(const tolvex_plan &p) {
+  if (p.objective_count < 1 || p.objectives == nullptr || p.dimension_count < 1 || p.dimensions == nullptr ||
+      p.repetitions < 1 || p.budget < 0) {
+    return false;
+  }
+  for (int i = 0; i < p.objective_count; ++i) {
+    if (tolvex_objective_at(p.objectives[i] - 1) == nullptr || (i > 0 && p.objectives[i] <= p.objectives[i - 1])) {
+      return false;
+    }
+  }
+  for (int i = 0; i < p.dimension_count; ++i) {
+    if (i > 0 && p.dimensions[i] <= p.dimensions[i - 1]) return false;
+  }
+  return true;
+}
+
+bool in_plan(const tolvex_record &r) {
+  const tolvex_plan &p = r.plan;
+  return std::binary_search(p.objectives, p.objectives + p.objective_count, r.settings.objective) &&
+         std::binary_search(p.dimensions, p.dimensions + p.dimension_count, r.settings.dimension) &&
+         r.settings.repetition >= 0 && r.settings.repetition < p.repetitions;
+}
+
 // Sorted, without duplicates, all of one campaign, each with a sound trace.
 bool well_formed(const tolvex_record *records, std::int64_t count) {
   if (count < 0 || (count > 0 && records == nullptr)) return false;
@@ -51,6 +104,8 @@ bool well_formed(const tolvex_record *records, std::int64_t count) {
     if (tolvex_objective_at(r.settings.objective - 1) == nullptr || r.version == nullptr || r.math == nullptr) {
       return false;
     }
+    if (!sound_plan(r.plan) || !in_plan(r)) return false;
+    if (i > 0 && campaign_fields(records[i - 1]) != campaign_fields(r)) return false;
     if (r.result.trace_length < 1 || r.result.trace == nullptr) return false;
     if (r.result.trace[r.result.trace_length - 1].evaluation != r.result.evaluations) return false;
     if (i == 0) continue;
@@ -103,10 +158,20 @@ std::int64_t best_at(const tolvex_run_record &r) {
 
 std::string json_text(const std::string &s) { return nlohmann::json(s).dump(); }
 
+std::string quoted_labels(const tolvex_plan &p) {
+  std::string out;
+  for (int i = 0; i < p.objective_count; ++i) {
+    out += (i == 0 ? "\"" : ", \"") + std::string(tolvex_objective_at(p.objectives[i] - 1)->label) + "\"";
+  }
+  return out;
+}
+
 void free_contents(tolvex_record *records, std::int64_t count) {
   for (std::int64_t i = 0; i < count; ++i) {
     std::free(const_cast<char *>(records[i].version));
     std::free(const_cast<char *>(records[i].math));
+    std::free(const_cast<int *>(records[i].plan.objectives));
+    std::free(const_cast<int *>(records[i].plan.dimensions));
     std::free(records[i].result.trace);
   }
 }
@@ -131,7 +196,17 @@ extern "C" {
 int tolvex_write_log(const tolvex_record *records, int64_t count, const char *path) {
   return guarded([&] {
     if (!well_formed(records, count)) return TOLVEX_ERROR_BAD_ARGUMENT;
-    std::string text = TOLVEX_LOG_TITLE "\n" TOLVEX_LOG_COLUMNS "\n";
+    std::string text = TOLVEX_LOG_TITLE "\n";
+    if (count > 0) {
+      text += TOLVEX_LOG_CAMPAIGN;
+      bool first = true;
+      for (const auto &[field, value] : campaign_fields(records[0])) {
+        text += (first ? "" : " ") + field + "=" + value;
+        first = false;
+      }
+      text += "\n";
+    }
+    text += TOLVEX_LOG_COLUMNS "\n";
     for (std::int64_t i = 0; i < count; ++i) {
       const tolvex_record &r = records[i];
       const std::string prefix = std::string(tolvex_objective_at(r.settings.objective - 1)->label) + ',' +
@@ -165,6 +240,9 @@ int tolvex_write_records(const tolvex_record *records, int64_t count, const char
       // Seeds as strings: JSON readers lose digits of integers above 2^53.
       text += ", \"budget\": " + std::to_string(s.budget) + ", \"master_seed\": \"" + std::to_string(s.master_seed) +
               "\", \"tolvex_version\": " + json_text(r.version) + ", \"tolvex_math\": " + json_text(r.math) +
+              ", \"campaign\": {\"objectives\": [" + quoted_labels(r.plan) + "], \"dimensions\": [" +
+              joined(r.plan.dimensions, r.plan.dimension_count, false, ", ") + "], \"repetitions\": " +
+              std::to_string(r.plan.repetitions) + ", \"budget\": " + std::to_string(r.plan.budget) + "}" +
               ", \"evaluations\": " + std::to_string(r.result.evaluations) +
               ", \"best_error\": " + number(r.result.best_error) + ", \"trace\": [";
       for (std::int64_t k = 0; k < r.result.trace_length; ++k) {
@@ -293,19 +371,40 @@ int tolvex_read_records(const char *path, tolvex_record **records_out, int64_t *
         r.result.best_error = j.at("best_error").get<double>();
         const nlohmann::json &trace = j.at("trace");
         if (!trace.is_array() || trace.empty()) throw std::invalid_argument("empty trace");
+        if (!j.contains("campaign")) throw std::invalid_argument("no campaign plan (a record of tolvex before 0.2)");
+        const nlohmann::json &campaign = j.at("campaign");
+        std::vector<int> plan_objectives, plan_dimensions;
+        for (const auto &label : campaign.at("objectives")) {
+          const tolvex_objective *po = tolvex_find(label.get<std::string>().c_str());
+          if (po == nullptr) throw std::invalid_argument("unknown objective in the campaign plan");
+          plan_objectives.push_back(po->number);
+        }
+        for (const auto &n : campaign.at("dimensions")) plan_dimensions.push_back(n.get<int>());
+        if (plan_objectives.empty() || plan_dimensions.empty()) throw std::invalid_argument("empty campaign plan");
+        const int plan_repetitions = campaign.at("repetitions").get<int>();
+        const std::int64_t plan_budget = campaign.at("budget").get<std::int64_t>();
         char *version_copy = static_cast<char *>(std::malloc(version.size() + 1));
         char *math_copy = static_cast<char *>(std::malloc(math.size() + 1));
         auto *points = static_cast<tolvex_trace_point *>(std::malloc(trace.size() * sizeof(tolvex_trace_point)));
-        if (version_copy == nullptr || math_copy == nullptr || points == nullptr) {
+        int *objectives_copy = static_cast<int *>(std::malloc(plan_objectives.size() * sizeof(int)));
+        int *dimensions_copy = static_cast<int *>(std::malloc(plan_dimensions.size() * sizeof(int)));
+        if (version_copy == nullptr || math_copy == nullptr || points == nullptr || objectives_copy == nullptr ||
+            dimensions_copy == nullptr) {
           std::free(version_copy);
           std::free(math_copy);
           std::free(points);
+          std::free(objectives_copy);
+          std::free(dimensions_copy);
           throw std::bad_alloc();
         }
         std::memcpy(version_copy, version.c_str(), version.size() + 1);
         std::memcpy(math_copy, math.c_str(), math.size() + 1);
+        std::copy(plan_objectives.begin(), plan_objectives.end(), objectives_copy);
+        std::copy(plan_dimensions.begin(), plan_dimensions.end(), dimensions_copy);
         r.version = version_copy;
         r.math = math_copy;
+        r.plan = {static_cast<int>(plan_objectives.size()), objectives_copy, static_cast<int>(plan_dimensions.size()),
+                  dimensions_copy, plan_repetitions, plan_budget};
         r.result.trace = points;
         records.push_back(r);  // owned from here: released on any later failure
         for (std::size_t k = 0; k < trace.size(); ++k) {
@@ -314,6 +413,7 @@ int tolvex_read_records(const char *path, tolvex_record **records_out, int64_t *
         }
         records.back().result.trace_length = static_cast<std::int64_t>(trace.size());
         if (points[trace.size() - 1].evaluation != r.result.evaluations) throw std::invalid_argument("trace end");
+        if (!sound_plan(r.plan) || !in_plan(r)) throw std::invalid_argument("the run lies outside its campaign plan");
       } catch (const std::bad_alloc &) {
         throw;
       } catch (const std::exception &e) {
@@ -349,6 +449,30 @@ void tolvex_free_records(tolvex_record *records, int64_t count) {
   if (records == nullptr) return;
   free_contents(records, count);
   std::free(records);
+}
+
+int tolvex_campaign_difference(const tolvex_record *a, const tolvex_record *b, char *message, size_t message_size) {
+  if (a == nullptr || b == nullptr || a->version == nullptr || b->version == nullptr || a->math == nullptr ||
+      b->math == nullptr || !sound_plan(a->plan) || !sound_plan(b->plan)) {
+    return TOLVEX_ERROR_BAD_ARGUMENT;
+  }
+  try {
+    const auto fa = campaign_fields(*a), fb = campaign_fields(*b);
+    for (std::size_t i = 0; i < std::max(fa.size(), fb.size()); ++i) {
+      const std::string field = i < fa.size() ? fa[i].first : fb[i].first;
+      const std::string va = i < fa.size() && fa[i].first == field ? fa[i].second : "(none)";
+      const std::string vb = i < fb.size() && fb[i].first == field ? fb[i].second : "(none)";
+      if (va != vb) {
+        if (message != nullptr && message_size > 0) {
+          std::snprintf(message, message_size, "%s: %s / %s", field.c_str(), va.c_str(), vb.c_str());
+        }
+        return 1;
+      }
+    }
+    return 0;
+  } catch (...) {
+    return TOLVEX_ERROR_INTERNAL;
+  }
 }
 
 }  // extern "C"

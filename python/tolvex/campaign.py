@@ -120,23 +120,22 @@ class Record:
         return self.settings.key()
 
 
+def _parse(function, kind, text):
+    value, error = kind(), ctypes.create_string_buffer(256)
+    if function(str(text).strip().encode(), ctypes.byref(value), error, len(error)) != 0:
+        raise ValueError(error.value.decode())
+    return value.value
+
+
 def parse_seed(text):
     """A master seed from text, as `tolvex run --seed` parses it (the same C
     function): decimal digits, 0 to 2^64 - 1; ValueError otherwise."""
-    lib = native()
-    seed, error = ctypes.c_uint64(), ctypes.create_string_buffer(256)
-    if lib.suite.tolvex_parse_seed(str(text).strip().encode(), ctypes.byref(seed), error, len(error)) != 0:
-        raise ValueError(error.value.decode())
-    return seed.value
+    return _parse(native().suite.tolvex_parse_seed, ctypes.c_uint64, text)
 
 
 def parse_budget(text):
     """A budget from text, as `tolvex run --budget` parses it: 1 to 10^15."""
-    lib = native()
-    budget, error = ctypes.c_int64(), ctypes.create_string_buffer(256)
-    if lib.suite.tolvex_parse_budget(str(text).strip().encode(), ctypes.byref(budget), error, len(error)) != 0:
-        raise ValueError(error.value.decode())
-    return budget.value
+    return _parse(native().suite.tolvex_parse_budget, ctypes.c_int64, text)
 
 
 def check(run_spec):

@@ -223,3 +223,24 @@ def test_plots_produce_pngs_of_the_requested_size(tmp_path):
                           str(tmp_path / "x.png")], capture_output=True, text=True, cwd=os.path.join(REPO, "python"))
     assert bad.returncode == 2 and "unknown objective" in bad.stderr
 
+
+
+def test_ctypes_mirrors_match_the_c_layout():
+    """Every structure the package mirrors has the C sizes and offsets (a
+    mismatch would read the wrong bytes, or crash, silently)."""
+    from tolvex import _native
+
+    program = os.environ.get("TOLVEX_STRUCT_LAYOUT")
+    if not program:
+        pytest.skip("TOLVEX_STRUCT_LAYOUT is not set")
+    mirrors = {"tolvex_objective": _native.ObjectiveInfo, "tolvex_run_spec": _native.RunSpec,
+               "tolvex_trace_point": _native.TracePoint, "tolvex_run_record": _native.RunRecord,
+               "tolvex_plan": _native.Plan, "tolvex_record": _native.Record}
+    layouts = {}
+    for line in subprocess.run([program], capture_output=True, text=True, check=True).stdout.splitlines():
+        name, size, *offsets = line.split()
+        layouts[name] = (int(size), [int(o) for o in offsets])
+    assert set(layouts) == set(mirrors)
+    for name, mirror in mirrors.items():
+        offsets = [getattr(mirror, field).offset for field, _ in mirror._fields_]
+        assert (ctypes.sizeof(mirror), offsets) == layouts[name], name

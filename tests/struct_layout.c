@@ -1,0 +1,39 @@
+/* Prints the layout of the suite's structures, which the Python package
+ * mirrors with ctypes: "NAME SIZE OFFSET..." with the offsets of the fields
+ * in declaration order. The Python tests compare their mirrors with it. */
+#include <stddef.h>
+#include <stdio.h>
+
+#include "tolvex/suite.h"
+
+#define SHOW(type, ...)                                                   \
+  do {                                                                    \
+    const size_t offsets[] = {__VA_ARGS__};                               \
+    printf("%s %zu", #type, sizeof(type));                                \
+    for (size_t i = 0; i < sizeof offsets / sizeof offsets[0]; ++i) printf(" %zu", offsets[i]); \
+    printf("\n");                                                         \
+  } while (0)
+
+int main(void) {
+  SHOW(tolvex_objective, offsetof(tolvex_objective, number), offsetof(tolvex_objective, label),
+       offsetof(tolvex_objective, name), offsetof(tolvex_objective, description), offsetof(tolvex_objective, extended),
+       offsetof(tolvex_objective, twin), offsetof(tolvex_objective, min_dimension),
+       offsetof(tolvex_objective, max_dimension), offsetof(tolvex_objective, shift_name),
+       offsetof(tolvex_objective, shift), offsetof(tolvex_objective, component_shift_name),
+       offsetof(tolvex_objective, bias), offsetof(tolvex_objective, optimum_lower),
+       offsetof(tolvex_objective, optimum_upper), offsetof(tolvex_objective, domain_lower),
+       offsetof(tolvex_objective, domain_upper));
+  SHOW(tolvex_run_spec, offsetof(tolvex_run_spec, objective), offsetof(tolvex_run_spec, dimension),
+       offsetof(tolvex_run_spec, repetition), offsetof(tolvex_run_spec, optimiser), offsetof(tolvex_run_spec, budget),
+       offsetof(tolvex_run_spec, master_seed), offsetof(tolvex_run_spec, population), offsetof(tolvex_run_spec, f),
+       offsetof(tolvex_run_spec, cr));
+  SHOW(tolvex_trace_point, offsetof(tolvex_trace_point, evaluation), offsetof(tolvex_trace_point, best_error));
+  SHOW(tolvex_run_record, offsetof(tolvex_run_record, evaluations), offsetof(tolvex_run_record, best_error),
+       offsetof(tolvex_run_record, trace_length), offsetof(tolvex_run_record, trace));
+  SHOW(tolvex_plan, offsetof(tolvex_plan, objective_count), offsetof(tolvex_plan, objectives),
+       offsetof(tolvex_plan, dimension_count), offsetof(tolvex_plan, dimensions), offsetof(tolvex_plan, repetitions),
+       offsetof(tolvex_plan, budget));
+  SHOW(tolvex_record, offsetof(tolvex_record, settings), offsetof(tolvex_record, version),
+       offsetof(tolvex_record, math), offsetof(tolvex_record, plan), offsetof(tolvex_record, result));
+  return ferror(stdout) ? 1 : 0;
+}

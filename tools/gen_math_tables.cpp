@@ -15,6 +15,7 @@ namespace {
 constexpr mpfr_prec_t kPrecision = 256;
 constexpr int kLogBuckets = 256;  // m in [1 + j/256, 1 + (j+1)/256)
 constexpr int kExpSteps = 128;    // 2^(j/128)
+constexpr int kSineSteps = 512;   // sin(j pi/256), one period
 
 // Round v to a double with at most `bits` significant bits, to nearest.
 double round_to_bits(const mpfr_t v, int bits) {
@@ -51,7 +52,7 @@ double round_to_multiple(const mpfr_t v, int bits) {
   return d;
 }
 
-void print_constant(const char *name, double v) { std::printf("constexpr double %s = %a;\n", name, v); }
+void print_constant(const char *name, double v) { std::printf("inline constexpr double %s = %a;\n", name, v); }
 
 }  // namespace
 
@@ -83,7 +84,7 @@ int main() {
 
   // 1/k as double-doubles, the series coefficients of ln(1 + z).
   std::printf("\n// {hi, lo} of 1/k for k = 0 .. 12 (entries 0 and 1 unused / exact).\n");
-  std::printf("constexpr DoubleDouble kInverse[13] = {\n  {0, 0},\n");
+  std::printf("inline constexpr DoubleDouble kInverse[13] = {\n  {0, 0},\n");
   for (int k = 1; k <= 12; ++k) {
     mpfr_set_ui(v, 1, MPFR_RNDN);
     mpfr_div_ui(v, v, static_cast<unsigned long>(k), MPFR_RNDN);
@@ -98,7 +99,7 @@ int main() {
   std::printf("\n// Bucket j of m in [1, 2): {r, hi, mid, lo} with r ~ 1/(1 + (j + 1/2)/%d) of 21\n"
               "// significant bits and hi + mid + lo ~ -ln(r), hi a multiple of 2^-42.\n",
               kLogBuckets);
-  std::printf("constexpr LogBucket kLogBuckets[%d] = {\n", kLogBuckets);
+  std::printf("inline constexpr LogBucket kLogBuckets[%d] = {\n", kLogBuckets);
   for (int j = 0; j < kLogBuckets; ++j) {
     mpfr_set_d(v, 1.0 + (j + 0.5) / kLogBuckets, MPFR_RNDN);  // exact
     mpfr_ui_div(v, 1, v, MPFR_RNDN);
@@ -114,11 +115,39 @@ int main() {
   std::printf("};\n");
 
   std::printf("\n// {hi, lo} of 2^(j/%d).\n", kExpSteps);
-  std::printf("constexpr DoubleDouble kExp2Steps[%d] = {\n", kExpSteps);
+  std::printf("inline constexpr DoubleDouble kExp2Steps[%d] = {\n", kExpSteps);
   for (int j = 0; j < kExpSteps; ++j) {
     mpfr_set_ui(v, static_cast<unsigned long>(j), MPFR_RNDN);
     mpfr_div_ui(v, v, kExpSteps, MPFR_RNDN);
     mpfr_exp2(v, v, MPFR_RNDN);
+    split(v, parts, 2);
+    std::printf("  {%a, %a},\n", parts[0], parts[1]);
+  }
+  std::printf("};\n");
+
+  // pi/256 in three parts of 26, 26 and 53 bits: k times either of the first
+  // two is exact for every integer |k| < 2^27.
+  mpfr_const_pi(v, MPFR_RNDN);
+  mpfr_div_ui(w, v, 256, MPFR_RNDN);
+  for (int i = 0; i < 3; ++i) {
+    parts[i] = round_to_bits(w, i < 2 ? 26 : 53);
+    mpfr_sub_d(w, w, parts[i], MPFR_RNDN);
+  }
+  std::printf("\n");
+  print_constant("kPiBy256Hi", parts[0]);
+  print_constant("kPiBy256Mid", parts[1]);
+  print_constant("kPiBy256Lo", parts[2]);
+  mpfr_ui_div(w, 256, v, MPFR_RNDN);
+  print_constant("k256ByPi", mpfr_get_d(w, MPFR_RNDN));
+
+  // sin(j pi/256) from MPFR's sine in units of a full turn: the zeros and
+  // the ones come out exact (lo = 0), as the sine kernel relies on.
+  std::printf("\n// {hi, lo} of sin(j pi/%d); cos(j pi/%d) is entry j + %d.\n", kSineSteps / 2, kSineSteps / 2,
+              kSineSteps / 4);
+  std::printf("inline constexpr DoubleDouble kSineSteps[%d] = {\n", kSineSteps);
+  for (int j = 0; j < kSineSteps; ++j) {
+    mpfr_set_ui(v, static_cast<unsigned long>(j), MPFR_RNDN);
+    mpfr_sinu(v, v, kSineSteps, MPFR_RNDN);
     split(v, parts, 2);
     std::printf("  {%a, %a},\n", parts[0], parts[1]);
   }

@@ -5,48 +5,60 @@
 // rounded product and its exact error), so every result below is the same
 // bit for bit either way; only the speed differs.
 // u = 2^-53 is the unit roundoff of double.
+//
+// Every function is a template over the number type T: double, or four
+// doubles in a vector register (lanes.h), whose operations are the same
+// IEEE operations lane by lane. The same code then gives the same bits in
+// either form.
 #ifndef TOLVEX_MATH_DOUBLE_DOUBLE_H
 #define TOLVEX_MATH_DOUBLE_DOUBLE_H
 
 namespace tolvex::math {
 
 // An unevaluated sum hi + lo with |lo| <= ulp(hi) / 2.
-struct DoubleDouble {
-  double hi;
-  double lo;
+template <typename T>
+struct DoubleDoubleOf {
+  T hi;
+  T lo;
 };
+using DoubleDouble = DoubleDoubleOf<double>;
+
+[[gnu::always_inline]] inline double fused_multiply_add(double a, double b, double c) { return __builtin_fma(a, b, c); }
 
 // a + b = s + e exactly (Knuth), for any a and b without overflow.
-[[gnu::always_inline]] inline DoubleDouble two_sum(double a, double b) {
-  double s = a + b;
-  double bb = s - a;
-  double e = (a - (s - bb)) + (b - bb);
+template <typename T>
+[[gnu::always_inline]] inline DoubleDoubleOf<T> two_sum(T a, T b) {
+  T s = a + b;
+  T bb = s - a;
+  T e = (a - (s - bb)) + (b - bb);
   return {s, e};
 }
 
 // a + b = s + e exactly (Dekker), provided |a| >= |b| or a = 0.
-[[gnu::always_inline]] inline DoubleDouble fast_two_sum(double a, double b) {
-  double s = a + b;
+template <typename T>
+[[gnu::always_inline]] inline DoubleDoubleOf<T> fast_two_sum(T a, T b) {
+  T s = a + b;
   return {s, b - (s - a)};
 }
 
 // Veltkamp's split: a = hi + lo exactly, each of at most 26 significant bits,
 // for |a| < 2^995.
-[[gnu::always_inline]] inline DoubleDouble split(double a) {
-  double c = 134217729.0 * a;  // 2^27 + 1
-  double hi = c - (c - a);
+template <typename T>
+[[gnu::always_inline]] inline DoubleDoubleOf<T> split(T a) {
+  T c = 134217729.0 * a;  // 2^27 + 1
+  T hi = c - (c - a);
   return {hi, a - hi};
 }
 
 // a * b = p + e exactly, for products that neither overflow nor lose bits to
 // underflow (|a * b| > 2^-969). Fma requires a caller compiled for FMA.
-template <bool Fma = false>
-[[gnu::always_inline]] inline DoubleDouble two_product(double a, double b) {
-  double p = a * b;
-  if constexpr (Fma) return {p, __builtin_fma(a, b, -p)};
-  DoubleDouble x = split(a);
-  DoubleDouble y = split(b);
-  double e = ((x.hi * y.hi - p) + x.hi * y.lo + x.lo * y.hi) + x.lo * y.lo;
+template <bool Fma = false, typename T>
+[[gnu::always_inline]] inline DoubleDoubleOf<T> two_product(T a, T b) {
+  T p = a * b;
+  if constexpr (Fma) return {p, fused_multiply_add(a, b, -p)};
+  DoubleDoubleOf<T> x = split(a);
+  DoubleDoubleOf<T> y = split(b);
+  T e = ((x.hi * y.hi - p) + x.hi * y.lo + x.lo * y.hi) + x.lo * y.lo;
   return {p, e};
 }
 

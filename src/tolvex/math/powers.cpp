@@ -4,35 +4,14 @@
 // Notation: u = 2^-53; every bound below is an absolute or relative bound on
 // an exact real quantity, and "exact" means no rounding error.
 #include <cstdint>
-#include <cstring>
 
 #include "double_double.h"
+#include "fast_paths.h"
 #include "math.h"
 #include "wide_integer.h"
 
 namespace tolvex::math::correctly_rounded {
 namespace {
-
-struct LogBucket {
-  double r;    // ~ 1/c, 21 significant bits
-  double hi;   // hi + mid + lo ~ -ln(r), error below 2^-150; hi a multiple of 2^-42
-  double mid;
-  double lo;
-};
-
-#include "tables.inc"
-
-inline std::uint64_t bits(double v) {
-  std::uint64_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-inline double from_bits(std::uint64_t b) {
-  double v;
-  std::memcpy(&v, &b, sizeof v);
-  return v;
-}
 
 // 2^e for a normal power of two.
 inline double power_of_two(int e) { return from_bits(static_cast<std::uint64_t>(e + 1023) << 52); }
@@ -119,23 +98,12 @@ inline Midpoint midpoint_below(double r) {
 
 // ---- s^(1/4) ----
 //
-// r = sqrt(sqrt(s)) is within 1.5 ulp of t = s^(1/4): two correctly rounded
-// square roots give r = t (1 + e), |e| < 1.5u + u^2.
-//
-// Fast path: one Newton step r - (r^4 - s) / (4 r^3), with the residual
-// r^4 - s formed exactly but for a term below 2^-103.5 s (r^2 = a + b exact,
-// a^2 = c + d exact, c - s exact by Sterbenz, 2ab rounded, b^2 dropped). The
-// step is taken as (rho / (4 s)) r, which is rho / (4 r^3) times (1 + e)^4. The
-// Newton error 1.5 e^2 t, that factor and the roundings of the correction
-// keep r - correction within 2^-101 t of t; the rounding test uses a margin
-// of 2^-98 t. Exact roots (s = z^4) pass it: the interval lies well inside
-// z's rounding interval.
-//
-// Accurate path, for roots within 2^-98 of a midpoint (about one argument in
-// 2^44): the candidate moves to the double whose two midpoints bracket t, by
-// exact integer comparisons of s with the midpoints' fourth powers. A
-// midpoint has 54 significant bits and its fourth power at least 213, so it
-// never equals s: every comparison decides.
+// The fast path (fast_paths.h) decides all but about one argument in 2^44.
+// Accurate path, for roots within 2^-98 of a midpoint: the candidate moves to
+// the double whose two midpoints bracket t, by exact integer comparisons of s
+// with the midpoints' fourth powers. A midpoint has 54 significant bits and
+// its fourth power at least 213, so it never equals s: every comparison
+// decides.
 [[gnu::noinline, gnu::cold]] double quarter_power_accurate(double s, double r) {
   const Decomposed x = decompose(s);
   for (;;) {  // too large: s lies below the midpoint under r
@@ -168,28 +136,19 @@ template <bool Fma>
     s *= 0x1p-256;
     unscale = 0x1p64;
   }
-  const double r = __builtin_sqrt(__builtin_sqrt(s));
-  const DoubleDouble square = two_product<Fma>(r, r);
-  const DoubleDouble fourth = two_product<Fma>(square.hi, square.hi);
-  const double residual = (fourth.hi - s) + (fourth.lo + 2.0 * square.hi * square.lo);
-  const double correction = (residual / (4.0 * s)) * r;  // in this order, nothing over- or underflows
-  const double margin = r * 0x1p-98;
-  const double low_end = r + (-correction - margin);
-  const double high_end = r + (-correction + margin);
-  if (low_end == high_end) {
+  const Decided<double> fast = quarter_power_fast<Fma>(s);
+  if (fast.decided) {
     if (path != nullptr) *path = Path::fast;
-    return low_end * unscale;
+    return fast.value * unscale;
   }
   if (path != nullptr) *path = Path::accurate;
-  return quarter_power_accurate(s, low_end) * unscale;
+  return quarter_power_accurate(s, fast.value) * unscale;
 }
 
 // ---- s^y for y = 0.1 = 3602879701896397 * 2^-55 ----
 //
-// Fast path: t = exp(y ln s) in double-double arithmetic with a relative
-// error below 2^-67 (bounds at each step), then Ziv's rounding test with a
-// margin of 2^-64: when both ends of the interval round to the same double,
-// so does t.
+// Fast path: tenth_power_approximation (fast_paths.h), t = exp(y ln s) with
+// a relative error below 2^-67, and the rounding test with a margin of 2^-64.
 //
 // Accurate path, for the roughly 2^-11 of arguments the test rejects: the
 // interval then holds exactly one midpoint mu between two doubles, and the
@@ -204,7 +163,6 @@ template <bool Fma>
 // an s with |F| <= 2^-140 would need t within 2^-143 relative of a midpoint,
 // and none is known (the soak and hard-case tools count such arguments).
 
-constexpr double kTenth = 0.1;
 constexpr int kLogBucketBits = 8;
 
 // s = 2^e m, m in [1, 2) in bucket j; m = head + tail with head of 32
@@ -228,57 +186,8 @@ inline Reduced reduce(const Decomposed &x) {
   return r;
 }
 
-// ln s = e ln 2 - ln r + ln(1 + z), as hi + lo (not normalised: |lo| is
-// below 2^-18) with absolute error below 2^-68.5:
-//   z = z_head + tail * r, the product rounded: error below 2^-84;
-//   ln(1 + z) = z_h + z_l + P(z_h), P of degree 7: truncation below 2^-74.9,
-//     its rounding below 2^-70, and P(z) - P(z_h) ~ -z z_l below 2^-71;
-//   e kLn2Hi + hi is exact (both are multiples of 2^-42, the sum below 2^10);
-//   e kLn2Mid rounded (2^-86), e kLn2Lo dropped (2^-86); the low parts
-//   (each below 2^-18) summed with errors below 2^-70.
-[[gnu::always_inline]] inline DoubleDouble fast_log(const Reduced &r) {
-  DoubleDouble z = two_sum(r.z_head, r.tail * r.bucket->r);
-  const double h = z.hi;
-  const double h2 = h * h;  // Estrin's scheme: a shorter dependency chain than Horner's
-  const double p = h2 * (((-0.5 + h * (1.0 / 3)) + h2 * (-0.25 + h * 0.2)) + (h2 * h2) * (-1.0 / 6 + h * (1.0 / 7)));
-  const double e = r.e;
-  const DoubleDouble s = two_sum(e * kLn2Hi + r.bucket->hi, h);
-  return {s.hi, s.lo + (e * kLn2Mid + ((r.bucket->mid + r.bucket->lo) + (z.lo + p)))};
-}
-
-// exp(w) for w = hi + lo, |w| < 74.6, as 2^i (h + l), relative error below
-// 2^-68.7 (plus the incoming error of w):
-//   k = round(w' 128/ln 2) for an estimate w' within 2^-21 of w (known before
-//   w, so the reduction does not wait for it); r = w - k ln2/128 with rh
-//   exact (k * kLn2By128Hi is exact, and for k != 0 both w and the difference
-//   are multiples of ulp(2^-9) below 2^-8), |r| < 2^-8.4;
-//   exp(r) = 1 + r + Q, Q from a degree-6 polynomial: truncation below
-//   2^-71.8, rounding below 2^-69.5, r_lo * r_hi kept;
-//   2^(j/128) from the table (2^-106), Th * r_hi exact, the rest rounded
-//   (below 2^-71).
-struct Scaled {
-  double h;
-  double l;
-  int i;
-};
-
-template <bool Fma>
-[[gnu::always_inline]] inline Scaled fast_exp(DoubleDouble w, double w_estimate) {
-  constexpr double kShift = 0x1.8p52;  // adding it rounds to an integer
-  const double kd = (w_estimate * k128ByLn2 + kShift) - kShift;
-  const int k = static_cast<int>(kd);
-  const double rh = w.hi - kd * kLn2By128Hi;
-  const double rl = w.lo - kd * kLn2By128Lo;
-  const DoubleDouble r = two_sum(rh, rl);
-  const double x = r.hi;
-  const double x2 = x * x;
-  const double q = x2 * (((0.5 + x * (1.0 / 6)) + x2 * (1.0 / 24 + x * (1.0 / 120))) + (x2 * x2) * (1.0 / 720)) +
-                   r.lo * (1.0 + x);
-  const DoubleDouble &t = kExp2Steps[k & 127];
-  const DoubleDouble p = two_product<Fma>(t.hi, x);
-  const DoubleDouble h = fast_two_sum(t.hi, p.hi);
-  const double l = h.lo + (p.lo + (t.hi * q + (t.lo + t.lo * x)));
-  return {h.hi, l, k >> 7};  // arithmetic shift: floor(k / 128)
+inline LogReduced<double> log_reduced(const Reduced &r) {
+  return {static_cast<double>(r.e), r.bucket->r, r.bucket->hi, r.bucket->mid, r.bucket->lo, r.z_head, r.tail};
 }
 
 // ln s to absolute 2^-94, for the accurate path: z exact as a double-double,
@@ -356,19 +265,11 @@ template <bool Fma>
   }
   const Decomposed x = decompose(s);
   const Reduced r = reduce(x);
-  const DoubleDouble ln_s = fast_log(r);
-  // w = y (hi + lo): y hi exactly, y lo rounded (below 2^-75); hi + lo need
-  // not be normalised for that.
-  DoubleDouble w = two_product<Fma>(kTenth, ln_s.hi);
-  w.lo += kTenth * ln_s.lo;
-  // ln s less its polynomial part (below 2^-19), as the estimate of w.
-  const double w_estimate = kTenth * ((r.e * kLn2Hi + r.bucket->hi) + r.z_head);
-  const Scaled t = fast_exp<Fma>(w, w_estimate);
-  // The result lies in [2^-107.5, 2^102.4]: normal, so scaling by 2^i is exact.
-  const double margin = t.h * 0x1p-64;
-  const double low_end = t.h + (t.l - margin);
-  const double high_end = t.h + (t.l + margin);
-  const double scale = power_of_two(t.i);
+  const Scaled<double> t = tenth_power_approximation<Fma>(log_reduced(r));
+  const RoundingTest<double> test = scaled_rounding_test(t);
+  const double low_end = test.low_end;
+  const double high_end = test.high_end;
+  const double scale = t.scale;
   if (low_end == high_end) {
     if (path != nullptr) *path = Path::fast;
     return low_end * scale;

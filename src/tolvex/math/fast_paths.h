@@ -1,0 +1,284 @@
+// The fast paths of the correctly rounded functions, written once for a
+// number type T: double (the scalar functions) or Lanes, four doubles in an
+// AVX2 register (the array kernels). Every operation below is an IEEE
+// operation on doubles, the same in each lane, so both forms compute the same
+// bits and take the same decision in the rounding test.
+//
+// Each fast path returns an approximation with a proven error bound and
+// Ziv's rounding test: when both ends of the interval around it round to the
+// same double, that double is the correctly rounded result. Otherwise (about
+// one argument in 2^10 or fewer) the caller decides with its accurate path,
+// or with the scalar function.
+//
+// Notation: u = 2^-53; "exact" means no rounding error.
+#ifndef TOLVEX_MATH_FAST_PATHS_H
+#define TOLVEX_MATH_FAST_PATHS_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "double_double.h"
+#include "tables.h"
+
+namespace tolvex::math {
+
+// ---- The scalar forms of the operations that Lanes provides ----
+
+[[gnu::always_inline]] inline std::uint64_t bits(double v) {
+  std::uint64_t b;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+[[gnu::always_inline]] inline double from_bits(std::uint64_t b) {
+  double v;
+  std::memcpy(&v, &b, sizeof v);
+  return v;
+}
+
+[[gnu::always_inline]] inline double square_root(double a) { return __builtin_sqrt(a); }
+[[gnu::always_inline]] inline double magnitude(double a) { return __builtin_fabs(a); }
+[[gnu::always_inline]] inline bool equal(double a, double b) { return a == b; }
+
+// The candidate of a fast path and whether the rounding test accepted it
+// (bool, or a lane mask).
+template <typename T>
+struct Decided {
+  T value;
+  decltype(equal(T{}, T{})) decided;
+};
+
+// The two ends of [h + l - margin, h + l + margin], each rounded: equal ends
+// mean that every value in between rounds to that double.
+template <typename T>
+struct RoundingTest {
+  T low_end;
+  T high_end;
+};
+
+template <typename T>
+[[gnu::always_inline]] inline RoundingTest<T> rounding_test(T h, T l, T margin) {
+  return {h + (l - margin), h + (l + margin)};
+}
+
+// ---- s^(1/4), for s in [2^-960, 2^960] ----
+//
+// r = sqrt(sqrt(s)) is within 1.5 ulp of t = s^(1/4): two correctly rounded
+// square roots give r = t (1 + e), |e| < 1.5u + u^2. One Newton step
+// r - (r^4 - s) / (4 r^3), with the residual r^4 - s formed exactly but for
+// a term below 2^-103.5 s (r^2 = a + b exact, a^2 = c + d exact, c - s exact
+// by Sterbenz, 2ab rounded, b^2 dropped). The step is taken as
+// (rho / (4 s)) r, which is rho / (4 r^3) times (1 + e)^4. The Newton error
+// 1.5 e^2 t, that factor and the roundings of the correction keep
+// r - correction within 2^-101 t of t; the rounding test uses a margin of
+// 2^-98 t. Exact roots (s = z^4) pass it: the interval lies well inside z's
+// rounding interval. In this range r^4 neither overflows nor loses bits.
+template <bool Fma, typename T>
+[[gnu::always_inline]] inline Decided<T> quarter_power_fast(T s) {
+  const T r = square_root(square_root(s));
+  const DoubleDoubleOf<T> square = two_product<Fma>(r, r);
+  const DoubleDoubleOf<T> fourth = two_product<Fma>(square.hi, square.hi);
+  const T residual = (fourth.hi - s) + (fourth.lo + 2.0 * square.hi * square.lo);
+  const T correction = (residual / (4.0 * s)) * r;  // in this order, nothing over- or underflows
+  const T margin = r * 0x1p-98;
+  const RoundingTest<T> test = rounding_test(r, -correction, margin);
+  return {test.low_end, equal(test.low_end, test.high_end)};
+}
+
+// ---- ln s for s = 2^e m, m in [1, 2) ----
+//
+// m lies in bucket j = its top 8 fraction bits; m = head + tail with head of
+// 32 significant bits, so that head * r is exact and head * r - 1 too (head * r
+// is within 2^-9 of 1: Sterbenz). |z| = |m r - 1| < 2^-9 (1 + 2^-12).
+template <typename T>
+struct LogReduced {
+  T e;       // the binary exponent, as a double
+  T r;       // the bucket's ~1/c and -ln r = hi + mid + lo
+  T hi;
+  T mid;
+  T lo;
+  T z_head;  // head * r - 1, exact
+  T tail;    // m - head, exact, below 2^-31
+};
+
+// ln s = e ln 2 - ln r + ln(1 + z), as hi + lo (not normalised: |lo| is
+// below 2^-18) with absolute error below 2^-68.5:
+//   z = z_head + tail * r, the product rounded: error below 2^-84;
+//   ln(1 + z) = z_h + z_l + P(z_h), P of degree 7: truncation below 2^-74.9,
+//     its rounding below 2^-70, and P(z) - P(z_h) ~ -z z_l below 2^-71;
+//   e kLn2Hi + hi is exact (both are multiples of 2^-42, the sum below 2^10);
+//   e kLn2Mid rounded (2^-86), e kLn2Lo dropped (2^-86); the low parts
+//   (each below 2^-18) summed with errors below 2^-70.
+template <typename T>
+[[gnu::always_inline]] inline DoubleDoubleOf<T> fast_log(const LogReduced<T> &r) {
+  DoubleDoubleOf<T> z = two_sum(r.z_head, r.tail * r.r);
+  const T h = z.hi;
+  const T h2 = h * h;  // Estrin's scheme: a shorter dependency chain than Horner's
+  const T p = h2 * (((-0.5 + h * (1.0 / 3)) + h2 * (-0.25 + h * 0.2)) + (h2 * h2) * (-1.0 / 6 + h * (1.0 / 7)));
+  const DoubleDoubleOf<T> s = two_sum(r.e * kLn2Hi + r.hi, h);
+  return {s.hi, s.lo + (r.e * kLn2Mid + ((r.mid + r.lo) + (z.lo + p)))};
+}
+
+// ---- exp(w) for w = hi + lo, |w| < 74.6 ----
+//
+// The result is 2^i (h + l) with relative error below 2^-68.7 (plus the
+// incoming error of w):
+//   k = round(w' 128/ln 2) for an estimate w' within 2^-21 of w (known before
+//   w, so the reduction does not wait for it); r = w - k ln2/128 with rh
+//   exact (k * kLn2By128Hi is exact for |k| < 2^15, and for k != 0 both w
+//   and the difference are multiples of ulp(2^-9) below 2^-8), |r| < 2^-8.4;
+//   exp(r) = 1 + r + Q, Q from a degree-6 polynomial: truncation below
+//   2^-71.8, rounding below 2^-69.5, r_lo * r_hi kept;
+//   2^(j/128) from the table (2^-106), Th * r_hi exact, the rest rounded
+//   (below 2^-71).
+// big = w' 128/ln 2 + 1.5 * 2^52 holds k in its low bits; exp_step(big) reads
+// 2^(k mod 128 / 128) from the table and forms scale = 2^floor(k / 128).
+template <typename T>
+struct Scaled {
+  T h;
+  T l;
+  T scale;
+};
+
+template <typename T>
+struct ExpStep {
+  T hi;
+  T lo;
+  T scale;
+};
+
+inline constexpr double kRoundingShift = 0x1.8p52;  // adding it rounds to an integer
+
+[[gnu::always_inline]] inline ExpStep<double> exp_step(double big) {
+  const int k = static_cast<int>(big - kRoundingShift);
+  const DoubleDouble &t = kExp2Steps[k & 127];
+  const int i = k >> 7;  // arithmetic shift: floor(k / 128)
+  return {t.hi, t.lo, from_bits(static_cast<std::uint64_t>(i + 1023) << 52)};
+}
+
+template <bool Fma, typename T>
+[[gnu::always_inline]] inline Scaled<T> fast_exp(DoubleDoubleOf<T> w, T w_estimate) {
+  const T big = w_estimate * k128ByLn2 + kRoundingShift;
+  const T kd = big - kRoundingShift;
+  const T rh = w.hi - kd * kLn2By128Hi;
+  const T rl = w.lo - kd * kLn2By128Lo;
+  const DoubleDoubleOf<T> r = two_sum(rh, rl);
+  const T x = r.hi;
+  const T x2 = x * x;
+  const T q = x2 * (((0.5 + x * (1.0 / 6)) + x2 * (1.0 / 24 + x * (1.0 / 120))) + (x2 * x2) * (1.0 / 720)) +
+              r.lo * (1.0 + x);
+  const ExpStep<T> t = exp_step(big);
+  const DoubleDoubleOf<T> p = two_product<Fma>(t.hi, x);
+  const DoubleDoubleOf<T> h = fast_two_sum(t.hi, p.hi);
+  const T l = h.lo + (p.lo + (t.hi * q + (t.lo + t.lo * x)));
+  return {h.hi, l, t.scale};
+}
+
+// The rounding test of a scaled result 2^i (h + l) whose relative error is
+// below 2^-64 of h, for results in the normal range (scaling by 2^i exact).
+template <typename T>
+[[gnu::always_inline]] inline RoundingTest<T> scaled_rounding_test(const Scaled<T> &t) {
+  return rounding_test(t.h, t.l, t.h * 0x1p-64);
+}
+
+// ---- exp(x), for |x| < 74 ----
+//
+// fast_exp with w = x exactly (w' = x): relative error below 2^-68.7,
+// margin 2^-64. The result lies in [2^-107, 2^107]: normal.
+template <bool Fma, typename T>
+[[gnu::always_inline]] inline Decided<T> exp_fast(T x) {
+  const Scaled<T> t = fast_exp<Fma>(DoubleDoubleOf<T>{x, 0.0}, x);
+  const RoundingTest<T> test = scaled_rounding_test(t);
+  return {test.low_end * t.scale, equal(test.low_end, test.high_end)};
+}
+
+// ---- s^y for y = 0.1 = 3602879701896397 * 2^-55, s positive normal ----
+//
+// t = exp(y ln s) in double-double arithmetic with a relative error below
+// 2^-67 (bounds at each step), and the rounding test with a margin of 2^-64.
+// The result lies in [2^-107.5, 2^102.4]: normal.
+inline constexpr double kTenth = 0.1;
+
+template <bool Fma, typename T>
+[[gnu::always_inline]] inline Scaled<T> tenth_power_approximation(const LogReduced<T> &r) {
+  const DoubleDoubleOf<T> ln_s = fast_log(r);
+  // w = y (hi + lo): y hi exactly, y lo rounded (below 2^-75); hi + lo need
+  // not be normalised for that.
+  DoubleDoubleOf<T> w = two_product<Fma>(T(kTenth), ln_s.hi);
+  w.lo += kTenth * ln_s.lo;
+  // ln s less its polynomial part (below 2^-19), as the estimate of w.
+  const T w_estimate = kTenth * ((r.e * kLn2Hi + r.hi) + r.z_head);
+  return fast_exp<Fma>(w, w_estimate);
+}
+
+// ---- sin(x) and cos(x), for 2^-500 < |x| < 2^20 ----
+//
+// x = k pi/256 + r with k = round(x 256/pi), so |k| < 2^26.4 and
+// |r| <= pi/512 (1 + 2^-20) < 2^-7.3. pi/256 = C1 + C2 + C3 to 2^-112, C1 and
+// C2 of 26 bits: k C1 and k C2 are exact; x - k C1 too, a multiple of ulp(x)
+// (k C1 is a multiple of 2^-32, ulp(x) <= 2^-33) below 2^-7.3, and for
+// k != 0, ulp(x) >= 2^-60; the rest is rounded; r = rh + rl, normalised, with an absolute error
+// below |k| 2^-109.
+//
+// sin(x) = S cos r + C sin r, with S = sin(j pi/256) and C = cos(j pi/256)
+// from the table as double-doubles (error 2^-107), j = k for sin and k + 128
+// for cos (cos x = sin(x + pi/2)). With u = rh^2 (< 2^-14.6),
+//   sin r = rh + rh u P(u) + rl (1 - u/2), truncation below 2^-84 rh,
+//   cos r = 1 - rh^2/2 + u^2 Q(u) - rl rh, truncation below 2^-84.
+// The leading terms S + C rh - S rh^2/2 are summed exactly (products by
+// two_product, sums by two_sum); the rest (below 2^-24) in double, each
+// rounding below 2^-77, the polynomial terms' own errors below 2^-75. When
+// S != 0 the result is at least sin(pi/512) > 2^-7.4 in magnitude, so the
+// absolute error below 2^-72.5 is a relative error below 2^-65; when S = 0
+// (x near a multiple of pi for sin, of pi/2 + a multiple of pi for cos) every
+// term scales with r and the relative error is below 2^-66. The rounding test
+// takes a margin of 2^-62 |result| + |k| 2^-106: eight times the bound, for
+// a rejection rate near 2^-9.
+template <typename T>
+struct SineStep {
+  T s_hi;  // sin(j pi/256)
+  T s_lo;
+  T c_hi;  // cos(j pi/256)
+  T c_lo;
+};
+
+// sine_step(big, quarter_turns) reads S and C for j = k + 128 quarter_turns
+// from big = x 256/pi + 1.5 * 2^52, which holds k in its low bits.
+template <typename T>
+[[gnu::always_inline]] inline Decided<T> sine_fast(T x, int quarter_turns) {
+  const T big = x * k256ByPi + kRoundingShift;
+  const T kd = big - kRoundingShift;
+  const SineStep<T> t = sine_step(big, quarter_turns);
+  const T a = x - kd * kPiBy256Hi;
+  const DoubleDoubleOf<T> r0 = two_sum(a, -(kd * kPiBy256Mid));
+  const DoubleDoubleOf<T> r = two_sum(r0.hi, r0.lo - kd * kPiBy256Lo);
+  const T rh = r.hi;
+  const T rl = r.lo;
+  const DoubleDoubleOf<T> u = two_product<true>(rh, rh);
+  // Leading terms, exact: S + C rh - S (u.hi / 2).
+  const DoubleDoubleOf<T> p = two_product<true>(t.c_hi, rh);
+  const DoubleDoubleOf<T> v = two_product<true>(t.s_hi, u.hi * 0.5);
+  const DoubleDoubleOf<T> s1 = two_sum(t.s_hi, p.hi);
+  const DoubleDoubleOf<T> s2 = two_sum(s1.hi, -v.hi);
+  // The rest, smallest first.
+  const T uh = u.hi;
+  const T sine_tail = rh * (uh * (-1.0 / 6 + uh * (1.0 / 120 - uh * (1.0 / 5040))));
+  const T cosine_tail = (uh * uh) * (1.0 / 24 + uh * (-1.0 / 720 + uh * (1.0 / 40320)));
+  const T rl_sine = rl - (rl * uh) * 0.5;  // rl cos rh
+  const T rl_cosine = rl * rh;            // rl sin rh
+  T low = t.c_lo * rh - t.s_lo * (uh * 0.5);
+  low = low - t.s_hi * (u.lo * 0.5 + rl_cosine);
+  low = low + t.c_hi * rl_sine;
+  low = low + (t.s_lo - v.lo);
+  low = low + (p.lo + (s1.lo + s2.lo));
+  low = low + t.s_hi * cosine_tail;
+  low = low + t.c_hi * sine_tail;
+  const DoubleDoubleOf<T> y = fast_two_sum(s2.hi, low);
+  const T margin = magnitude(y.hi) * 0x1p-62 + magnitude(kd) * 0x1p-106;
+  const RoundingTest<T> test = rounding_test(y.hi, y.lo, margin);
+  return {test.low_end, equal(test.low_end, test.high_end)};
+}
+
+}  // namespace tolvex::math
+
+#endif  // TOLVEX_MATH_FAST_PATHS_H

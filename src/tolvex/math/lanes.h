@@ -1,0 +1,71 @@
+// Four doubles in an AVX2 register, with the operations the fast paths use.
+// Each is the IEEE operation of double applied lane by lane (round to
+// nearest, no contraction: the including file is built with
+// -ffp-contract=off), so a template written for double computes the same
+// bits in every lane. Included only by the file built for AVX2 and FMA.
+#ifndef TOLVEX_MATH_LANES_H
+#define TOLVEX_MATH_LANES_H
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#if !defined(__AVX2__) || !defined(__FMA__)
+#error "lanes.h is for the translation unit built with -mavx2 -mfma"
+#endif
+
+namespace tolvex::math {
+
+#define TOLVEX_LANE_OP [[gnu::always_inline]] inline
+
+struct Lanes {
+  __m256d v;
+  Lanes() = default;
+  TOLVEX_LANE_OP Lanes(__m256d x) : v(x) {}
+  TOLVEX_LANE_OP Lanes(double x) : v(_mm256_set1_pd(x)) {}  // NOLINT: broadcast, as a double constant in a formula
+};
+
+// 64-bit integer lanes, for the bit fields of the doubles.
+struct LaneBits {
+  __m256i v;
+};
+
+TOLVEX_LANE_OP Lanes operator+(Lanes a, Lanes b) { return _mm256_add_pd(a.v, b.v); }
+TOLVEX_LANE_OP Lanes operator-(Lanes a, Lanes b) { return _mm256_sub_pd(a.v, b.v); }
+TOLVEX_LANE_OP Lanes operator*(Lanes a, Lanes b) { return _mm256_mul_pd(a.v, b.v); }
+TOLVEX_LANE_OP Lanes operator/(Lanes a, Lanes b) { return _mm256_div_pd(a.v, b.v); }
+TOLVEX_LANE_OP Lanes operator-(Lanes a) { return _mm256_xor_pd(a.v, _mm256_set1_pd(-0.0)); }  // exact, as -x
+TOLVEX_LANE_OP Lanes &operator+=(Lanes &a, Lanes b) { return a = a + b; }
+
+TOLVEX_LANE_OP Lanes fused_multiply_add(Lanes a, Lanes b, Lanes c) { return _mm256_fmadd_pd(a.v, b.v, c.v); }
+TOLVEX_LANE_OP Lanes square_root(Lanes a) { return _mm256_sqrt_pd(a.v); }
+TOLVEX_LANE_OP Lanes magnitude(Lanes a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a.v); }
+
+// A lane mask: all ones where the comparison holds (false for NaN).
+TOLVEX_LANE_OP Lanes equal(Lanes a, Lanes b) { return _mm256_cmp_pd(a.v, b.v, _CMP_EQ_OQ); }
+TOLVEX_LANE_OP Lanes less(Lanes a, Lanes b) { return _mm256_cmp_pd(a.v, b.v, _CMP_LT_OQ); }
+TOLVEX_LANE_OP Lanes both(Lanes a, Lanes b) { return _mm256_and_pd(a.v, b.v); }
+TOLVEX_LANE_OP int mask_bits(Lanes mask) { return _mm256_movemask_pd(mask.v); }
+
+TOLVEX_LANE_OP LaneBits bits(Lanes a) { return {_mm256_castpd_si256(a.v)}; }
+TOLVEX_LANE_OP Lanes from_bits(LaneBits a) { return _mm256_castsi256_pd(a.v); }
+TOLVEX_LANE_OP LaneBits operator+(LaneBits a, LaneBits b) { return {_mm256_add_epi64(a.v, b.v)}; }
+TOLVEX_LANE_OP LaneBits operator-(LaneBits a, LaneBits b) { return {_mm256_sub_epi64(a.v, b.v)}; }
+TOLVEX_LANE_OP LaneBits operator&(LaneBits a, LaneBits b) { return {_mm256_and_si256(a.v, b.v)}; }
+TOLVEX_LANE_OP LaneBits operator|(LaneBits a, LaneBits b) { return {_mm256_or_si256(a.v, b.v)}; }
+TOLVEX_LANE_OP LaneBits operator>>(LaneBits a, int n) { return {_mm256_srli_epi64(a.v, n)}; }  // logical
+TOLVEX_LANE_OP LaneBits operator<<(LaneBits a, int n) { return {_mm256_slli_epi64(a.v, n)}; }
+TOLVEX_LANE_OP LaneBits lane_bits(std::uint64_t x) { return {_mm256_set1_epi64x(static_cast<long long>(x))}; }
+
+// table[index * stride + field] in each lane, for indices that are valid.
+template <int Stride>
+TOLVEX_LANE_OP Lanes gather(const double *table, LaneBits index, int field) {
+  const __m256i at = Stride == 1 ? index.v : _mm256_mul_epu32(index.v, _mm256_set1_epi64x(Stride));
+  return _mm256_i64gather_pd(table + field, at, 8);
+}
+
+#undef TOLVEX_LANE_OP
+
+}  // namespace tolvex::math
+
+#endif  // TOLVEX_MATH_LANES_H

@@ -175,3 +175,127 @@ TEST(MathLayer, HardCasesAgreeWithMpfr) {
   EXPECT_GT(accurate, 100) << "the accurate paths need cases";
   EXPECT_GT(cases - accurate, 1000) << "the glibc disagreements need cases";
 }
+
+// ---- The array kernels: every path gives the scalar function's bits ----
+
+namespace {
+
+void evaluate_each(cr::Kernels k, MathFunction f, const double *x, double *y, int n) {
+  switch (f) {
+    case MathFunction::cos: return cr::cos_each(k, x, y, n);
+    case MathFunction::sin: return cr::sin_each(k, x, y, n);
+    case MathFunction::exp: return cr::exp_each(k, x, y, n);
+    case MathFunction::quarter_power: return cr::quarter_power_each(k, x, y, n);
+    case MathFunction::tenth_power: return cr::tenth_power_each(k, x, y, n);
+  }
+}
+
+std::vector<cr::Kernels> kernel_paths() {
+  std::vector<cr::Kernels> k = {cr::Kernels::scalar};
+  if (cr::cpu_has_avx2_fma()) k.push_back(cr::Kernels::avx2);
+  return k;
+}
+
+const char *name_of(cr::Kernels k) { return k == cr::Kernels::avx2 ? "avx2" : "scalar"; }
+
+// Each path's results for x (out of place, and in place), against one
+// scalar call per element; the mismatches are counted and the first named.
+void check_kernels(MathFunction f, const std::vector<double> &x, Mismatches &m) {
+  std::vector<double> expected(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) expected[i] = tolvex_test::evaluate(f, x[i]);
+  for (cr::Kernels k : kernel_paths()) {
+    std::vector<double> out(x.size()), in_place = x;
+    evaluate_each(k, f, x.data(), out.data(), static_cast<int>(x.size()));
+    evaluate_each(k, f, in_place.data(), in_place.data(), static_cast<int>(x.size()));
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      for (double got : {out[i], in_place[i]}) {
+        if (tolvex_test::same_bits(got, expected[i])) continue;
+        if (m.count++ < 5) {
+          char text[160];
+          std::snprintf(text, sizeof text, "%s %s(%a) = %a, scalar %a (element %zu of %zu)\n", name_of(k),
+                        tolvex_test::name_of(f), x[i], got, expected[i], i, x.size());
+          m.first += text;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+TEST(MathKernels, EveryLaneMatchesTheScalarFunctionOnAMillionArguments) {
+  if (!cr::cpu_has_avx2_fma()) GTEST_SKIP() << "this CPU has no AVX2 and FMA: only the scalar kernels run";
+  constexpr std::uint64_t kArguments = 1 << 20;
+  for (MathFunction f : tolvex_test::kMathFunctions) {
+    tolvex::SplitMix64 rng{0xC0FFEEull + static_cast<std::uint64_t>(f)};
+    // Mostly the objectives' kind, as the vector fast paths see them; every
+    // eighth argument any bit pattern.
+    std::vector<double> x(kArguments);
+    for (std::uint64_t i = 0; i < kArguments; ++i) {
+      x[i] = i % 8 == 7 ? tolvex_test::any_double(rng) : tolvex_test::objective_argument(f, rng);
+    }
+    Mismatches m;
+    check_kernels(f, x, m);
+    EXPECT_EQ(m.count, 0u) << m.first;
+  }
+}
+
+TEST(MathKernels, LanesMixingSpecialAndOrdinaryArguments) {
+  // Every placement of four arguments from nine kinds in a vector: the
+  // special ones, and the edges of the fast paths' domains, beside
+  // ordinary ones. Then every length from 1 to 9 (the remainders).
+  for (MathFunction f : tolvex_test::kMathFunctions) {
+    tolvex::SplitMix64 rng{0xB1E5ull + static_cast<std::uint64_t>(f)};
+    const double edges[] = {0x1p20, 74.0, 0x1p-960, 0x1p960, 0x1p-500, 0x1p-1000};
+    auto kind = [&](int k) {
+      switch (k) {
+        case 0: return tolvex_test::objective_argument(f, rng);
+        case 1: return std::nan("");
+        case 2: return HUGE_VAL;
+        case 3: return -HUGE_VAL;
+        case 4: return (rng.next() & 1) != 0 ? 0.0 : -0.0;
+        case 5: return 0x1p-1074 * static_cast<double>(rng.next() >> 12);  // subnormal or zero
+        case 6: return (rng.next() & 1) != 0 ? 1e300 : -1e300;
+        case 7: return -tolvex_test::objective_argument(f, rng);
+        default: return edges[rng.next() % 6] * (1.0 + ((rng.next() & 1) != 0 ? 0x1p-52 : -0x1p-53));
+      }
+    };
+    std::vector<double> x;
+    for (int a = 0; a < 9; ++a)
+      for (int b = 0; b < 9; ++b)
+        for (int c = 0; c < 9; ++c)
+          for (int d = 0; d < 9; ++d)
+            for (int k : {a, b, c, d}) x.push_back(kind(k));
+    Mismatches m;
+    check_kernels(f, x, m);
+    for (int n = 1; n <= 9; ++n) check_kernels(f, std::vector<double>(x.begin() + 4 * n, x.begin() + 5 * n), m);
+    EXPECT_EQ(m.count, 0u) << m.first;
+  }
+}
+
+TEST(MathKernels, HardCasesOnEveryLane) {
+  std::ifstream in(TOLVEX_MATH_HARD_CASES);
+  ASSERT_TRUE(in) << "cannot read " << TOLVEX_MATH_HARD_CASES;
+  std::vector<double> cases[5];
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string name, argument;
+    fields >> name >> argument;
+    MathFunction f;
+    ASSERT_TRUE(tolvex_test::math_function_named(name, &f)) << line;
+    cases[static_cast<int>(f)].push_back(std::strtod(argument.c_str(), nullptr));
+  }
+  Mismatches m;
+  for (MathFunction f : tolvex_test::kMathFunctions) {
+    std::vector<double> &x = cases[static_cast<int>(f)];
+    ASSERT_FALSE(x.empty()) << tolvex_test::name_of(f);
+    // Each case in each lane position: shifted by 0 to 3 ordinary arguments.
+    for (int shift = 0; shift < 4; ++shift) {
+      x.insert(x.begin(), 1.5);
+      check_kernels(f, x, m);
+    }
+  }
+  EXPECT_EQ(m.count, 0u) << m.first;
+}

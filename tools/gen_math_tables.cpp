@@ -15,7 +15,7 @@ namespace {
 constexpr mpfr_prec_t kPrecision = 256;
 constexpr int kLogBuckets = 256;  // m in [1 + j/256, 1 + (j+1)/256)
 constexpr int kExpSteps = 128;    // 2^(j/128)
-constexpr int kSineSteps = 512;   // sin(j pi/256), one period
+constexpr int kSineSteps = 256;   // sin and cos of j pi/256, half a period
 
 // Round v to a double with at most `bits` significant bits, to nearest.
 double round_to_bits(const mpfr_t v, int bits) {
@@ -140,16 +140,19 @@ int main() {
   mpfr_ui_div(w, 256, v, MPFR_RNDN);
   print_constant("k256ByPi", mpfr_get_d(w, MPFR_RNDN));
 
-  // sin(j pi/256) from MPFR's sine in units of a full turn: the zeros and
-  // the ones come out exact (lo = 0), as the sine kernel relies on.
-  std::printf("\n// {hi, lo} of sin(j pi/%d); cos(j pi/%d) is entry j + %d.\n", kSineSteps / 2, kSineSteps / 2,
-              kSineSteps / 4);
-  std::printf("inline constexpr DoubleDouble kSineSteps[%d] = {\n", kSineSteps);
+  // sin and cos of j pi/256 from MPFR's functions in units of a full turn:
+  // the zeros and the ones come out exact (lo = 0), as the sine kernel
+  // relies on. Half a period suffices: sin(x + pi) = -sin(x).
+  std::printf("\n// {sin hi, sin lo, cos hi, cos lo} of j pi/%d.\n", kSineSteps);
+  std::printf("inline constexpr SineCosine kSineCosineSteps[%d] = {\n", kSineSteps);
   for (int j = 0; j < kSineSteps; ++j) {
+    double cosine[2];
     mpfr_set_ui(v, static_cast<unsigned long>(j), MPFR_RNDN);
-    mpfr_sinu(v, v, kSineSteps, MPFR_RNDN);
-    split(v, parts, 2);
-    std::printf("  {%a, %a},\n", parts[0], parts[1]);
+    mpfr_sinu(w, v, 2 * kSineSteps, MPFR_RNDN);
+    split(w, parts, 2);
+    mpfr_cosu(w, v, 2 * kSineSteps, MPFR_RNDN);
+    split(w, cosine, 2);
+    std::printf("  {%a, %a, %a, %a},\n", parts[0], parts[1], cosine[0], cosine[1]);
   }
   std::printf("};\n");
 

@@ -213,27 +213,34 @@ template <bool Fma, typename T>
 
 // ---- sin(x) and cos(x), for 2^-500 < |x| < 2^20 ----
 //
+// Only the FMA build has this path (the scalar functions are LLVM's), so it
+// uses fused multiply-adds wherever they shorten the chain of latencies.
+//
 // x = k pi/256 + r with k = round(x 256/pi), so |k| < 2^26.4 and
 // |r| <= pi/512 (1 + 2^-20) < 2^-7.3. pi/256 = C1 + C2 + C3 to 2^-112, C1 and
-// C2 of 26 bits: k C1 and k C2 are exact; x - k C1 too, a multiple of ulp(x)
-// (k C1 is a multiple of 2^-32, ulp(x) <= 2^-33) below 2^-7.3, and for
-// k != 0, ulp(x) >= 2^-60; the rest is rounded; r = rh + rl, normalised, with an absolute error
-// below |k| 2^-109.
+// C2 of 26 bits: k C1 and k C2 are exact, and so are x - k C1 and
+// x - k C1 - k C2: both are multiples of ulp(x) (k C1 a multiple of 2^-32,
+// k C2 of 2^-58, ulp(x) <= 2^-33) below 2^-7, and for k != 0, ulp(x) >= 2^-60.
+// r0 - k C3 = rh + rl exactly by Dekker's sum, which needs |r0| >= |k C3|:
+// the rounding test requires it (it fails only for |r| below about 2^-33).
+// The absolute error of rh + rl is below |k| 2^-109 (C3's truncation and the
+// rounding of k C3).
 //
-// sin(x) = S cos r + C sin r, with S = sin(j pi/256) and C = cos(j pi/256)
-// from the table as double-doubles (error 2^-107), j = k for sin and k + 128
-// for cos (cos x = sin(x + pi/2)). With u = rh^2 (< 2^-14.6),
+// sin(x') = S cos r + C sin r for x' = x + q pi/2 (q = 0 for sin, 1 for
+// cos), with S = sin(j pi/256) and C = cos(j pi/256) for j = k + 128 q, from
+// the table as double-doubles (error 2^-107). With u = rh^2 (< 2^-14.6),
 //   sin r = rh + rh u P(u) + rl (1 - u/2), truncation below 2^-84 rh,
 //   cos r = 1 - rh^2/2 + u^2 Q(u) - rl rh, truncation below 2^-84.
 // The leading terms S + C rh - S rh^2/2 are summed exactly (products by
-// two_product, sums by two_sum); the rest (below 2^-24) in double, each
+// two_product, sums by fast_two_sum); the rest (below 2^-24) is rounded, each
 // rounding below 2^-77, the polynomial terms' own errors below 2^-75. When
 // S != 0 the result is at least sin(pi/512) > 2^-7.4 in magnitude, so the
 // absolute error below 2^-72.5 is a relative error below 2^-65; when S = 0
-// (x near a multiple of pi for sin, of pi/2 + a multiple of pi for cos) every
-// term scales with r and the relative error is below 2^-66. The rounding test
-// takes a margin of 2^-62 |result| + |k| 2^-106: eight times the bound, for
-// a rejection rate near 2^-9.
+// (x' near a multiple of pi) every term scales with r and the relative error
+// is below 2^-66. The rounding test takes a margin of
+// 2^-62 |result| + |k| 2^-106, eight times the bound, which also covers the
+// rounding of the low part plus or minus the margin (below 2^-69.6 |result|).
+// About one argument in 300 is rejected.
 template <typename T>
 struct SineStep {
   T s_hi;  // sin(j pi/256)
@@ -242,41 +249,40 @@ struct SineStep {
   T c_lo;
 };
 
-// sine_step(big, quarter_turns) reads S and C for j = k + 128 quarter_turns
-// from big = x 256/pi + 1.5 * 2^52, which holds k in its low bits.
+// sine_step(big, q) reads S and C for j = k + 128 q from
+// big = x 256/pi + 1.5 * 2^52, which holds k in its low bits.
 template <typename T>
 [[gnu::always_inline]] inline Decided<T> sine_fast(T x, int quarter_turns) {
-  const T big = x * k256ByPi + kRoundingShift;
+  const T big = fused_multiply_add(x, T(k256ByPi), T(kRoundingShift));
   const T kd = big - kRoundingShift;
   const SineStep<T> t = sine_step(big, quarter_turns);
-  const T a = x - kd * kPiBy256Hi;
-  const DoubleDoubleOf<T> r0 = two_sum(a, -(kd * kPiBy256Mid));
-  const DoubleDoubleOf<T> r = two_sum(r0.hi, r0.lo - kd * kPiBy256Lo);
-  const T rh = r.hi;
-  const T rl = r.lo;
-  const DoubleDoubleOf<T> u = two_product<true>(rh, rh);
-  // Leading terms, exact: S + C rh - S (u.hi / 2).
+  const T r0 = fused_multiply_add(-kd, T(kPiBy256Mid), fused_multiply_add(-kd, T(kPiBy256Hi), x));  // exact
+  const T p3 = kd * kPiBy256Lo;
+  const T rh = r0 - p3;
+  const T rl = (r0 - rh) - p3;
+  const T uh = rh * rh;
+  const T ul = fused_multiply_add(rh, rh, -uh);
+  // Leading terms, exact: S + C rh - (S/2) uh. fast_two_sum suffices: S is
+  // 0 or at least 2^-6.4, above C rh (below 2^-7.3), and S + C rh is then at
+  // least 2^-7.4, above S uh / 2 (below 2^-15.6).
   const DoubleDoubleOf<T> p = two_product<true>(t.c_hi, rh);
-  const DoubleDoubleOf<T> v = two_product<true>(t.s_hi, u.hi * 0.5);
-  const DoubleDoubleOf<T> s1 = two_sum(t.s_hi, p.hi);
-  const DoubleDoubleOf<T> s2 = two_sum(s1.hi, -v.hi);
-  // The rest, smallest first.
-  const T uh = u.hi;
-  const T sine_tail = rh * (uh * (-1.0 / 6 + uh * (1.0 / 120 - uh * (1.0 / 5040))));
-  const T cosine_tail = (uh * uh) * (1.0 / 24 + uh * (-1.0 / 720 + uh * (1.0 / 40320)));
-  const T rl_sine = rl - (rl * uh) * 0.5;  // rl cos rh
-  const T rl_cosine = rl * rh;            // rl sin rh
-  T low = t.c_lo * rh - t.s_lo * (uh * 0.5);
-  low = low - t.s_hi * (u.lo * 0.5 + rl_cosine);
-  low = low + t.c_hi * rl_sine;
-  low = low + (t.s_lo - v.lo);
-  low = low + (p.lo + (s1.lo + s2.lo));
-  low = low + t.s_hi * cosine_tail;
-  low = low + t.c_hi * sine_tail;
-  const DoubleDoubleOf<T> y = fast_two_sum(s2.hi, low);
-  const T margin = magnitude(y.hi) * 0x1p-62 + magnitude(kd) * 0x1p-106;
-  const RoundingTest<T> test = rounding_test(y.hi, y.lo, margin);
-  return {test.low_end, equal(test.low_end, test.high_end)};
+  const DoubleDoubleOf<T> v = two_product<true>(t.s_hi * 0.5, uh);
+  const DoubleDoubleOf<T> s1 = fast_two_sum(t.s_hi, p.hi);
+  const DoubleDoubleOf<T> s2 = fast_two_sum(s1.hi, -v.hi);
+  // The rest: the C terms (sin r less rh), the S terms (cos r less
+  // 1 - uh/2), and the small terms of the table and of the exact sums.
+  const T sine_part = fused_multiply_add(
+      rh * uh, fused_multiply_add(uh, fused_multiply_add(uh, T(-1.0 / 5040), T(1.0 / 120)), T(-1.0 / 6)),
+      fused_multiply_add(-rl * uh, T(0.5), rl));
+  const T cosine_part = fused_multiply_add(
+      uh * uh, fused_multiply_add(uh, fused_multiply_add(uh, T(1.0 / 40320), T(-1.0 / 720)), T(1.0 / 24)),
+      -fused_multiply_add(ul, T(0.5), rl * rh));
+  const T small = fused_multiply_add(t.c_lo, rh, fused_multiply_add(-t.s_lo, uh * 0.5, t.s_lo - v.lo)) +
+                  (p.lo + (s1.lo + s2.lo));
+  const T low = fused_multiply_add(t.c_hi, sine_part, fused_multiply_add(t.s_hi, cosine_part, small));
+  const T margin = fused_multiply_add(magnitude(s2.hi), T(0x1p-62), magnitude(kd) * 0x1p-106);
+  const RoundingTest<T> test = rounding_test(s2.hi, low, margin);
+  return {test.low_end, both(equal(test.low_end, test.high_end), less(magnitude(p3), magnitude(r0)))};
 }
 
 }  // namespace tolvex::math

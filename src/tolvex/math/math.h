@@ -27,8 +27,25 @@ enum class Build { plain, fma };
 enum class Path { special, fast, accurate, undecided };
 Path power_path(Function f, Build build, double s, double *result);
 bool cpu_has_fma();
+
+// The paths of the array kernels below: one scalar call per element, or four
+// lanes with AVX2 and FMA. Chosen once, when the library loads, by the CPU's
+// features; every path gives the same bits. Test builds of the library can
+// fix the choice at compile time (TOLVEX_MATH_FORCE_PATH), and the tests
+// call a given path directly (Kernels::avx2 needs a CPU that has it).
+enum class Kernels { scalar, avx2 };
+Kernels kernels_in_use();
+bool cpu_has_avx2_fma();
+void cos_each(Kernels k, const double *x, double *y, int n);
+void sin_each(Kernels k, const double *x, double *y, int n);
+void exp_each(Kernels k, const double *x, double *y, int n);
+void quarter_power_each(Kernels k, const double *s, double *y, int n);
+void tenth_power_each(Kernels k, const double *s, double *y, int n);
 }  // namespace correctly_rounded
 
+// The array forms: y[i] = f(x[i]) for 0 <= i < n, the same bits as n single
+// calls; y may be x. The objectives fill an array of arguments and make one
+// call, so that the vector kernels can compute several terms at once.
 #if defined(TOLVEX_MATH_PLATFORM)
 inline constexpr const char *kMode = "platform";
 inline double cos(double x) { return std::cos(x); }
@@ -36,6 +53,21 @@ inline double sin(double x) { return std::sin(x); }
 inline double exp(double x) { return std::exp(x); }
 inline double quarter_power(double s) { return std::pow(s, 0.25); }
 inline double tenth_power(double s) { return std::pow(s, 0.1); }
+inline void cos_each(const double *x, double *y, int n) {
+  for (int i = 0; i < n; ++i) y[i] = cos(x[i]);
+}
+inline void sin_each(const double *x, double *y, int n) {
+  for (int i = 0; i < n; ++i) y[i] = sin(x[i]);
+}
+inline void exp_each(const double *x, double *y, int n) {
+  for (int i = 0; i < n; ++i) y[i] = exp(x[i]);
+}
+inline void quarter_power_each(const double *s, double *y, int n) {
+  for (int i = 0; i < n; ++i) y[i] = quarter_power(s[i]);
+}
+inline void tenth_power_each(const double *s, double *y, int n) {
+  for (int i = 0; i < n; ++i) y[i] = tenth_power(s[i]);
+}
 #else
 inline constexpr const char *kMode = "correct";
 inline double cos(double x) { return correctly_rounded::cos(x); }
@@ -43,6 +75,11 @@ inline double sin(double x) { return correctly_rounded::sin(x); }
 inline double exp(double x) { return correctly_rounded::exp(x); }
 inline double quarter_power(double s) { return correctly_rounded::quarter_power(s); }
 inline double tenth_power(double s) { return correctly_rounded::tenth_power(s); }
+void cos_each(const double *x, double *y, int n);
+void sin_each(const double *x, double *y, int n);
+void exp_each(const double *x, double *y, int n);
+void quarter_power_each(const double *s, double *y, int n);
+void tenth_power_each(const double *s, double *y, int n);
 #endif
 
 }  // namespace tolvex::math

@@ -294,15 +294,22 @@ double tenth_power_plain(double s, Path *path) { return tenth_power_impl<false>(
 
 // Read once, when the library loads (the explicit init makes the answer
 // independent of the order of the load-time constructors).
+// A test build forcing the plain path (TOLVEX_MATH_FORCE_PATH=plain, see
+// kernels.cpp) computes as a CPU without FMA does.
 const bool kCpuHasFma = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("fma") != 0;
 }();
+#if defined(TOLVEX_MATH_FORCE_PATH_PLAIN)
+const bool kUseFma = false;
+#else
+const bool kUseFma = kCpuHasFma;
+#endif
 
 }  // namespace
 
-double quarter_power(double s) { return kCpuHasFma ? quarter_power_fma(s, nullptr) : quarter_power_plain(s, nullptr); }
-double tenth_power(double s) { return kCpuHasFma ? tenth_power_fma(s, nullptr) : tenth_power_plain(s, nullptr); }
+double quarter_power(double s) { return kUseFma ? quarter_power_fma(s, nullptr) : quarter_power_plain(s, nullptr); }
+double tenth_power(double s) { return kUseFma ? tenth_power_fma(s, nullptr) : tenth_power_plain(s, nullptr); }
 
 Path power_path(Function f, Build build, double s, double *result) {
   Path path = Path::special;

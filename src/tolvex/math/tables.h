@@ -14,6 +14,13 @@ struct LogBucket {
   double lo;
 };
 
+struct SineCosine {
+  double s_hi;  // sin, as hi + lo
+  double s_lo;
+  double c_hi;  // cos
+  double c_lo;
+};
+
 #include "tables.inc"
 
 }  // namespace tolvex::math

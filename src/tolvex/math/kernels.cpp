@@ -1,0 +1,89 @@
+// The array forms of the correctly rounded math calls, and the choice of
+// their path.
+#include "kernels.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "math.h"
+
+namespace tolvex::math {
+
+namespace correctly_rounded {
+namespace {
+
+template <double (*F)(double)>
+void scalar_each(const double *x, double *y, int n) {
+  for (int i = 0; i < n; ++i) y[i] = F(x[i]);
+}
+
+bool detect_avx2_fma() {
+  __builtin_cpu_init();  // independent of the order of the load-time constructors
+  return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+}
+
+const bool kCpuHasAvx2Fma = detect_avx2_fma();
+
+// A test build of the library can fix the path at compile time, to run the
+// whole suite on each path this CPU supports: TOLVEX_MATH_FORCE_PATH_PLAIN
+// (scalar kernels, powers without FMA: what a CPU without FMA runs),
+// TOLVEX_MATH_FORCE_PATH_FMA (scalar kernels, powers with FMA) or
+// TOLVEX_MATH_FORCE_PATH_AVX2. Exit code 77 tells CTest that the forced path
+// cannot run on this CPU.
+#if defined(TOLVEX_MATH_FORCE_PATH_AVX2) || defined(TOLVEX_MATH_FORCE_PATH_FMA)
+[[noreturn]] void unsupported(const char *path) {
+  std::fprintf(stderr, "tolvex (test build): the forced %s path is not supported by this CPU\n", path);
+  std::_Exit(77);
+}
+#endif
+
+Kernels choose() {
+#if defined(TOLVEX_MATH_FORCE_PATH_AVX2)
+  if (!kCpuHasAvx2Fma) unsupported("avx2");
+  return Kernels::avx2;
+#elif defined(TOLVEX_MATH_FORCE_PATH_FMA)
+  if (__builtin_cpu_supports("fma") == 0) unsupported("fma");
+  return Kernels::scalar;
+#elif defined(TOLVEX_MATH_FORCE_PATH_PLAIN)
+  return Kernels::scalar;
+#else
+  return kCpuHasAvx2Fma ? Kernels::avx2 : Kernels::scalar;
+#endif
+}
+
+const Kernels kKernels = choose();
+
+}  // namespace
+
+Kernels kernels_in_use() { return kKernels; }
+bool cpu_has_avx2_fma() { return kCpuHasAvx2Fma; }
+
+void cos_each(Kernels k, const double *x, double *y, int n) {
+  k == Kernels::avx2 ? avx2::cos_each(x, y, n) : scalar_each<cos>(x, y, n);
+}
+void sin_each(Kernels k, const double *x, double *y, int n) {
+  k == Kernels::avx2 ? avx2::sin_each(x, y, n) : scalar_each<sin>(x, y, n);
+}
+void exp_each(Kernels k, const double *x, double *y, int n) {
+  k == Kernels::avx2 ? avx2::exp_each(x, y, n) : scalar_each<exp>(x, y, n);
+}
+void quarter_power_each(Kernels k, const double *s, double *y, int n) {
+  k == Kernels::avx2 ? avx2::quarter_power_each(s, y, n) : scalar_each<quarter_power>(s, y, n);
+}
+void tenth_power_each(Kernels k, const double *s, double *y, int n) {
+  k == Kernels::avx2 ? avx2::tenth_power_each(s, y, n) : scalar_each<tenth_power>(s, y, n);
+}
+
+}  // namespace correctly_rounded
+
+void cos_each(const double *x, double *y, int n) { correctly_rounded::cos_each(correctly_rounded::kernels_in_use(), x, y, n); }
+void sin_each(const double *x, double *y, int n) { correctly_rounded::sin_each(correctly_rounded::kernels_in_use(), x, y, n); }
+void exp_each(const double *x, double *y, int n) { correctly_rounded::exp_each(correctly_rounded::kernels_in_use(), x, y, n); }
+void quarter_power_each(const double *s, double *y, int n) {
+  correctly_rounded::quarter_power_each(correctly_rounded::kernels_in_use(), s, y, n);
+}
+void tenth_power_each(const double *s, double *y, int n) {
+  correctly_rounded::tenth_power_each(correctly_rounded::kernels_in_use(), s, y, n);
+}
+
+}  // namespace tolvex::math

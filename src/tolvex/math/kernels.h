@@ -1,0 +1,18 @@
+// The array kernels' instruction-set paths, inside the math layer.
+#ifndef TOLVEX_MATH_KERNELS_H
+#define TOLVEX_MATH_KERNELS_H
+
+namespace tolvex::math {
+
+// Four lanes, AVX2 and FMA (kernels_avx2.cpp): only for a CPU that has both.
+namespace avx2 {
+void cos_each(const double *x, double *y, int n);
+void sin_each(const double *x, double *y, int n);
+void exp_each(const double *x, double *y, int n);
+void quarter_power_each(const double *s, double *y, int n);
+void tenth_power_each(const double *s, double *y, int n);
+}  // namespace avx2
+
+}  // namespace tolvex::math
+
+#endif  // TOLVEX_MATH_KERNELS_H

@@ -1,12 +1,17 @@
-// Each objective against its floor: the math-library calls it cannot avoid,
-// on the same arguments, and the reads of x and of its table, with nothing
-// else. The floor calls the math functions the objectives use in this build
-// (correctly rounded, or the platform's). Both run side by side in one
-// process, so the ratio objective/floor means something on a noisy machine.
-// Prints a table at the end.
+// Each objective against its floors: the math-library calls it cannot avoid,
+// one scalar call per term on the same arguments, and the reads of x and of
+// its table, with nothing else. The floor calls the scalar math functions of
+// this build (correctly rounded, or the platform's); the platform floor calls
+// the platform's libm (glibc's cos, sin, exp and pow, looked up in libm.so.6),
+// which is what an implementation that calls the C library pays. For the
+// objectives without math calls both are the same chain of reads and
+// extended additions. All run side by side in one process, so the ratios
+// mean something on a noisy machine. Prints a table at the end.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,29 +42,66 @@ double loads_two_terms(int n, const double *x, const double *o) {
   }
   return static_cast<double>(s);
 }
+// The scalar math functions of this build.
+struct BuildMath {
+  static double cos(double x) { return tolvex::math::cos(x); }
+  static double sin(double x) { return tolvex::math::sin(x); }
+  static double exp(double x) { return tolvex::math::exp(x); }
+  static double quarter_power(double s) { return tolvex::math::quarter_power(s); }
+  static double tenth_power(double s) { return tolvex::math::tenth_power(s); }
+};
+
+// The platform's: this program links the correctly rounded layer, whose cos,
+// sin and exp take those names, so glibc's are looked up in libm itself.
+struct PlatformMath {
+  using Unary = double (*)(double);
+  using Binary = double (*)(double, double);
+  static void *symbol(const char *name) {
+    static void *const libm = dlopen("libm.so.6", RTLD_NOW | RTLD_LOCAL);
+    void *f = libm != nullptr ? dlsym(libm, name) : nullptr;
+    if (f == nullptr) {
+      std::fprintf(stderr, "bench: cannot find %s in libm.so.6\n", name);
+      std::exit(1);
+    }
+    return f;
+  }
+  static inline const Unary cos_ = reinterpret_cast<Unary>(symbol("cos"));
+  static inline const Unary sin_ = reinterpret_cast<Unary>(symbol("sin"));
+  static inline const Unary exp_ = reinterpret_cast<Unary>(symbol("exp"));
+  static inline const Binary pow_ = reinterpret_cast<Binary>(symbol("pow"));
+  static double cos(double x) { return cos_(x); }
+  static double sin(double x) { return sin_(x); }
+  static double exp(double x) { return exp_(x); }
+  static double quarter_power(double s) { return pow_(s, 0.25); }
+  static double tenth_power(double s) { return pow_(s, 0.1); }
+};
+
 // One cos per component, as Rastrigin and Ackley call it.
+template <typename M>
 double cosines(int n, const double *x, const double *o) {
   double s = 0.0;
-  for (int i = 0; i < n; ++i) s += tolvex::math::cos((x[i] - (o != nullptr ? o[i] : 0.0)) * kTwoPi);
+  for (int i = 0; i < n; ++i) s += M::cos((x[i] - (o != nullptr ? o[i] : 0.0)) * kTwoPi);
   return s;
 }
 // A sin and two pow per pair (a, b); `closing` adds the pair (last, first).
+template <typename M>
 double f10_pairs(int n, const double *x, const double *o, bool closing) {
   double s = 0.0;
   auto z = [&](int i) { return x[i] - (o != nullptr ? o[i] : 0.0); };
   auto pair = [&](double a, double b) {
     double q = a * a + b * b;
-    s += tolvex::math::sin(tolvex::math::tenth_power(q) * 50.0) + tolvex::math::quarter_power(q);
+    s += M::sin(M::tenth_power(q) * 50.0) + M::quarter_power(q);
   };
   for (int i = 0; i + 1 < n; ++i) pair(z(i), z(i + 1));
   if (closing && n > 0) pair(z(n - 1), z(0));
   return s;
 }
 // Two cos per adjacent pair.
+template <typename M>
 double bohachevsky_pairs(int n, const double *x, const double *o) {
   double s = 0.0;
   auto z = [&](int i) { return x[i] - (o != nullptr ? o[i] : 0.0); };
-  for (int i = 0; i + 1 < n; ++i) s += tolvex::math::cos(z(i) * kThreePi) + tolvex::math::cos(kFourPi * z(i + 1));
+  for (int i = 0; i + 1 < n; ++i) s += M::cos(z(i) * kThreePi) + M::cos(kFourPi * z(i + 1));
   return s;
 }
 
@@ -70,6 +112,7 @@ using tolvex_test::split_reference;
 
 int len(const std::vector<double> &v) { return static_cast<int>(v.size()); }
 
+template <typename M>
 double floor_of(int number, const std::vector<double> &x, const Split &s) {
   const int n = len(x);
   const double *p = x.data();
@@ -77,22 +120,22 @@ double floor_of(int number, const std::vector<double> &x, const Split &s) {
     case 1: return loads(n, p, sphere);
     case 2: return loads(n, p, schwefel);
     case 3: return loads_two_terms(n, p, rosenbrock);
-    case 4: return cosines(n, p, rastrigin);
+    case 4: return cosines<M>(n, p, rastrigin);
     case 5: {
       double prod = 1.0;
-      for (int i = 0; i < n; ++i) prod *= tolvex::math::cos((p[i] - griewank[i]) / std::sqrt(static_cast<double>(i + 1)));
+      for (int i = 0; i < n; ++i) prod *= M::cos((p[i] - griewank[i]) / std::sqrt(static_cast<double>(i + 1)));
       return prod;
     }
-    case 6: return cosines(n, p, ackley) + tolvex::math::exp(std::sqrt(p[0] * p[0])) + tolvex::math::exp(p[n - 1]);
+    case 6: return cosines<M>(n, p, ackley) + M::exp(std::sqrt(p[0] * p[0])) + M::exp(p[n - 1]);
     case 7: return loads(n, p, f7);
     case 8: return loads(n, p, f8);
-    case 9: return f10_pairs(n, p, f9, true);
-    case 10: return bohachevsky_pairs(n, p, f10);
-    case 11: return f10_pairs(n, p, f11, false);
-    case 12: case 16: return f10_pairs(len(s.even), s.even.data(), nullptr, true) + loads(len(s.odd), s.odd.data(), sphere);
-    case 13: case 17: return f10_pairs(len(s.even), s.even.data(), nullptr, true) + loads_two_terms(len(s.odd), s.odd.data(), rosenbrock);
-    case 14: case 18: return f10_pairs(len(s.even), s.even.data(), nullptr, true) + cosines(len(s.odd), s.odd.data(), rastrigin);
-    case 15: case 19: return bohachevsky_pairs(len(s.even), s.even.data(), nullptr) + loads(len(s.odd), s.odd.data(), nullptr);
+    case 9: return f10_pairs<M>(n, p, f9, true);
+    case 10: return bohachevsky_pairs<M>(n, p, f10);
+    case 11: return f10_pairs<M>(n, p, f11, false);
+    case 12: case 16: return f10_pairs<M>(len(s.even), s.even.data(), nullptr, true) + loads(len(s.odd), s.odd.data(), sphere);
+    case 13: case 17: return f10_pairs<M>(len(s.even), s.even.data(), nullptr, true) + loads_two_terms(len(s.odd), s.odd.data(), rosenbrock);
+    case 14: case 18: return f10_pairs<M>(len(s.even), s.even.data(), nullptr, true) + cosines<M>(len(s.odd), s.odd.data(), rastrigin);
+    case 15: case 19: return bohachevsky_pairs<M>(len(s.even), s.even.data(), nullptr) + loads(len(s.odd), s.odd.data(), nullptr);
   }
   return 0.0;
 }
@@ -147,18 +190,25 @@ int main(int argc, char **argv) {
       for (auto _ : state) benchmark::DoNotOptimize(c.objective->extended(c.n, c.x.data()));
     }));
     with_minimum(benchmark::RegisterBenchmark(key(*c.objective, c.n, "floor").c_str(), [&c](benchmark::State &state) {
-      for (auto _ : state) benchmark::DoNotOptimize(floor_of(c.objective->number, c.x, c.parts));
+      for (auto _ : state) benchmark::DoNotOptimize(floor_of<BuildMath>(c.objective->number, c.x, c.parts));
     }));
+    with_minimum(
+        benchmark::RegisterBenchmark(key(*c.objective, c.n, "platform floor").c_str(), [&c](benchmark::State &state) {
+          for (auto _ : state) benchmark::DoNotOptimize(floor_of<PlatformMath>(c.objective->number, c.x, c.parts));
+        }));
   }
   TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::printf("\n%-5s %6s %14s %14s %14s %8s\n", "", "n", "ns/eval", "ns/component", "floor ns/eval", "ratio");
+  std::printf("\n%-5s %6s %12s %12s %12s %12s %8s %10s\n", "", "n", "ns/eval", "ns/comp", "floor", "platform",
+              "ratio", "/platform");
   for (const Case &c : cases) {
     const double obj = reporter.ns(key(*c.objective, c.n, "objective"));
     const double flo = reporter.ns(key(*c.objective, c.n, "floor"));
-    if (obj == 0 || flo == 0) continue;
-    std::printf("%-5s %6d %14.1f %14.2f %14.1f %8.3f\n", c.objective->label, c.n, obj, obj / c.n, flo, obj / flo);
+    const double platform = reporter.ns(key(*c.objective, c.n, "platform floor"));
+    if (obj == 0 || flo == 0 || platform == 0) continue;
+    std::printf("%-5s %6d %12.1f %12.2f %12.1f %12.1f %8.3f %10.3f\n", c.objective->label, c.n, obj, obj / c.n, flo,
+                platform, obj / flo, obj / platform);
   }
   benchmark::Shutdown();
   return 0;

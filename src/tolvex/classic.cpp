@@ -4,11 +4,10 @@
 // precision (long double), and the bias is added last. F6 alone stays in
 // double throughout, bias included.
 //
-// Where an extended sum needs math calls, the call results go into an
-// automatic array and the additions follow in index order: x87 registers do
-// not survive a call, so an accumulator live across the calls would be
-// stored and reloaded as 80 bits around each one, which costs more than the
-// arithmetic.
+// Where a sum needs math calls, their arguments go into an automatic array,
+// one array call computes them all (several at once on a vector unit), and
+// the additions follow in index order. The arguments and the terms are
+// formed exactly as one call per component would form them.
 #include <array>
 #include <cmath>
 
@@ -68,7 +67,8 @@ long double Shifted_Rosenbrock(int n, const double *x) {
 long double Shifted_Rastrigin(int n, const double *x) {
   if (!dimension_ok(n, 0)) return invalid();
   double cosines[tolvex::kMaxDimension];
-  for (int i = 0; i < n; ++i) cosines[i] = math::cos((x[i] - rastrigin[i]) * kTwoPi);
+  for (int i = 0; i < n; ++i) cosines[i] = (x[i] - rastrigin[i]) * kTwoPi;
+  math::cos_each(cosines, cosines, n);
   long double sum = 0.0L;
   for (int i = 0; i < n; ++i) {
     double z = x[i] - rastrigin[i];
@@ -93,13 +93,6 @@ const double *position_roots() {
   return roots.data();
 }
 
-// Pins the computation of v to this point of the instruction stream. The
-// compiler would otherwise sink a value needed only after the next math call
-// to just before its own use, where it delays that call instead of running
-// during the previous one. The empty asm emits no instruction; it only
-// orders.
-inline void keep_before_next_call(double &v) { asm volatile("" : "+x"(v) : : "memory"); }
-
 // z / r divided in extended precision, then rounded to double for cos.
 inline double extended_quotient(double z, double r) {
   return static_cast<double>(static_cast<long double>(z) / static_cast<long double>(r));
@@ -112,21 +105,12 @@ long double Shifted_Griewank(int n, const double *x) {
   const double *roots = position_roots();
   double squares[tolvex::kMaxDimension];
   double cosines[tolvex::kMaxDimension];
-  // The argument of the next cos is divided before the current call is made,
-  // so the extended division runs while the call does instead of delaying it.
-  // (The last step forms its own component again: no read past n.)
-  double z_next = n > 0 ? x[0] - griewank[0] : 0.0;
-  double argument_next = n > 0 ? extended_quotient(z_next, roots[0]) : 0.0;
   for (int i = 0; i < n; ++i) {
-    double z = z_next;
-    double argument = argument_next;
-    int k = i + 1 < n ? i + 1 : i;
-    z_next = x[k] - griewank[k];
-    argument_next = extended_quotient(z_next, roots[k]);
-    keep_before_next_call(argument_next);
+    double z = x[i] - griewank[i];
     squares[i] = (z * z) / 4000.0;
-    cosines[i] = math::cos(argument);
+    cosines[i] = extended_quotient(z, roots[i]);
   }
+  math::cos_each(cosines, cosines, n);
   long double sum = 0.0L;
   long double product = 1.0L;
   for (int i = 0; i < n; ++i) {
@@ -138,18 +122,22 @@ long double Shifted_Griewank(int n, const double *x) {
 
 long double Shifted_Ackley(int n, const double *x) {
   if (!dimension_ok(n, 0)) return invalid();
+  double terms[tolvex::kMaxDimension];
+  for (int i = 0; i < n; ++i) terms[i] = (x[i] - ackley[i]) * kTwoPi;
+  math::cos_each(terms, terms, n);
+  // Both sums are doubles, added in index order.
   double squares = 0.0;
   double cosines = 0.0;
   for (int i = 0; i < n; ++i) {
     double z = x[i] - ackley[i];
     squares = z * z + squares;
-    cosines = math::cos(z * kTwoPi) + cosines;
+    cosines = terms[i] + cosines;
   }
   double d = static_cast<double>(n);  // n = 0 gives 0/0 = NaN, as defined
-  double e1 = math::exp(std::sqrt(squares / d) * -0.2);
-  double e2 = math::exp(cosines / d);
-  double r = e1 * -20.0;
-  r = r - e2;
+  double e[2] = {std::sqrt(squares / d) * -0.2, cosines / d};
+  math::exp_each(e, e, 2);
+  double r = e[0] * -20.0;
+  r = r - e[1];
   r = r + 20.0;
   r = r + kE;
   // The bias is added in double: the 4.4e-16 left by the constants at the

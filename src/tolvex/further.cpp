@@ -1,10 +1,9 @@
 // F7-F11 and the unshifted kernels the hybrids use.
 //
-// Where an extended sum needs math calls, the call results go into an
-// automatic array and the additions follow in index order: x87 registers do
-// not survive a call, so an accumulator live across the calls would be
-// stored and reloaded as 80 bits around each one, which costs more than the
-// arithmetic.
+// Where a sum needs math calls, their arguments go into an automatic array,
+// one array call per function computes them all (several at once on a
+// vector unit), and the additions follow in index order. The arguments and
+// the terms are formed exactly as one call per component would form them.
 #include <cmath>
 
 #include "internal.h"
@@ -30,6 +29,21 @@ inline double f10_of_norm(double s) {
 
 inline double f10_term(double a, double b) { return f10_of_norm(a * a + b * b); }
 
+// f10_of_norm for count norms s at once: terms[i] = f10_of_norm(s[i]);
+// terms may be s. Out of line: it serves every f10 sum.
+[[gnu::noinline]] void f10_of_norms(const double *s, double *terms, int count) {
+  double sines[tolvex::kMaxDimension];
+  double roots[tolvex::kMaxDimension];
+  math::tenth_power_each(s, sines, count);
+  for (int i = 0; i < count; ++i) sines[i] = sines[i] * 50.0;
+  math::sin_each(sines, sines, count);
+  math::quarter_power_each(s, roots, count);
+  for (int i = 0; i < count; ++i) {
+    double h = sines[i];
+    terms[i] = (h * h + 1.0) * roots[i];
+  }
+}
+
 // One step of the f10 cyclic sum, whose running sum is a double: the
 // addition is formed in extended precision and only then rounded. This is a
 // double rounding, and it differs from a plain double addition in rare ties.
@@ -51,26 +65,27 @@ long double schwefel2_22(int n, Component z) {
   return sum + product;
 }
 
-// Cyclic sum of f10 over (z_0, z_1), ..., (z_{n-2}, z_{n-1}), (z_{n-1}, z_0).
-// The running sum is a double, so it survives the calls in an SSE register or
-// an 8-byte spill. Each term is added one pair later, after the next term's
-// calls are issued: the addition then never waits for a call that has just
-// returned. The additions keep their order.
+// Cyclic sum of f10 over (z_0, z_1), ..., (z_{n-2}, z_{n-1}), (z_{n-1}, z_0),
+// each shifted component formed once. The running sum is a double. (GCC
+// cannot see that the n norms are written before they are read: n >= 1.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <typename Component>
 double extended_f10(int n, Component z) {
+  double terms[tolvex::kMaxDimension];
   const double first = z(0);
   double a = first;
-  double sum = 0.0;
-  double pending = 0.0;
   for (int i = 0; i < n; ++i) {
     double b = i + 1 < n ? z(i + 1) : first;
-    double term = f10_term(a, b);
-    if (i > 0) sum = add_rounded(pending, sum);
-    pending = term;
+    terms[i] = a * a + b * b;
     a = b;
   }
-  return add_rounded(pending, sum);
+  f10_of_norms(terms, terms, n);
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) sum = add_rounded(terms[i], sum);
+  return sum;
 }
+#pragma GCC diagnostic pop
 
 // Runs an extended-precision accumulation s = step(s, j) for j in [0, count)
 // in index order, interleaved with the math calls that produce its inputs:
@@ -114,16 +129,20 @@ long double bohachevsky(int n, Component z) {
   if (n <= 1) return 0.0L;
   double quadratic[tolvex::kMaxDimension];
   double cosine[tolvex::kMaxDimension];
+  double first[tolvex::kMaxDimension];   // cos(3 pi a) of each pair
+  double second[tolvex::kMaxDimension];  // cos(4 pi b)
   double a = z(0);
+  for (int i = 0; i < n - 1; ++i) {
+    double b = z(i + 1);
+    quadratic[i] = a * a + (b + b) * b;
+    first[i] = a * kThreePi;
+    second[i] = kFourPi * b;
+    a = b;
+  }
   auto calls = [&](int lo, int hi) {
-    for (int i = lo; i < hi; ++i) {
-      double b = z(i + 1);
-      quadratic[i] = a * a + (b + b) * b;
-      double c1 = math::cos(a * kThreePi);
-      double c2 = math::cos(kFourPi * b);
-      cosine[i] = 0.7 - (c1 * 0.3 + c2 * 0.4);
-      a = b;
-    }
+    math::cos_each(first + lo, first + lo, hi - lo);
+    math::cos_each(second + lo, second + lo, hi - lo);
+    for (int i = lo; i < hi; ++i) cosine[i] = 0.7 - (first[i] * 0.3 + second[i] * 0.4);
   };
   // The two terms of a pair are added separately.
   auto step = [&](long double s, int i) { return (s + quadratic[i]) + cosine[i]; };
@@ -186,9 +205,10 @@ long double f_Schaffer(int n, const double *x) {
   for (int i = 1; i < n; ++i) {
     double e = x[i] - f11[i];
     e = e * e;
-    terms[i - 1] = f10_of_norm(previous + e);
+    terms[i - 1] = previous + e;
     previous = e;
   }
+  f10_of_norms(terms, terms, n - 1);
   long double sum = 0.0L;
   for (int i = 0; i < n - 1; ++i) sum += terms[i];
   return sum;

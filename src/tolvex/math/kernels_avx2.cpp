@@ -6,8 +6,6 @@
 // rounding test fails, is recomputed by the scalar correctly rounded
 // function. Since the fast paths are correctly rounded wherever they decide,
 // every lane gives the scalar function's bits.
-#include <cstring>
-
 #include "fast_paths.h"
 #include "kernels.h"
 #include "lanes.h"
@@ -91,18 +89,23 @@ template <typename Fast>
     _mm256_storeu_pd(y + i, _mm256_load_pd(out));
   }
   if (i == n) return;
-  // The last 1 to 3 arguments, padded with 1 (inside every domain).
-  alignas(32) double in[4] = {1.0, 1.0, 1.0, 1.0};
-  alignas(32) double out[4];
+  // The last 2 or 3 arguments, padded with 1 (inside every domain), read
+  // one by one: a vector load of values just stored one by one (as the
+  // objectives do) would wait for those stores to reach the cache.
   const int rest = n - i;
-  std::memcpy(in, x + i, sizeof(double) * static_cast<unsigned>(rest));
-  const Decided<Lanes> d = fast(Lanes(_mm256_load_pd(in)));
-  const int decided = mask_bits(d.decided);
-  _mm256_store_pd(out, d.value.v);
-  for (int lane = 0; lane < rest; ++lane) {
-    if ((decided & (1 << lane)) == 0) out[lane] = scalar(in[lane]);
+  if (rest == 1) {  // one scalar call has the shorter latency
+    y[i] = scalar(x[i]);
+    return;
   }
-  std::memcpy(y + i, out, sizeof(double) * static_cast<unsigned>(rest));
+  const double a = x[i];
+  const double b = x[i + 1];
+  const double c = rest > 2 ? x[i + 2] : 1.0;
+  const Decided<Lanes> d = fast(Lanes(_mm256_setr_pd(a, b, c, 1.0)));
+  const int decided = mask_bits(d.decided);
+  alignas(32) double out[4];
+  _mm256_store_pd(out, d.value.v);
+  const double in[3] = {a, b, c};  // y may be x
+  for (int lane = 0; lane < rest; ++lane) y[i + lane] = (decided & (1 << lane)) != 0 ? out[lane] : scalar(in[lane]);
 }
 
 }  // namespace

@@ -75,11 +75,14 @@ inline double sin(double x) { return correctly_rounded::sin(x); }
 inline double exp(double x) { return correctly_rounded::exp(x); }
 inline double quarter_power(double s) { return correctly_rounded::quarter_power(s); }
 inline double tenth_power(double s) { return correctly_rounded::tenth_power(s); }
-void cos_each(const double *x, double *y, int n);
-void sin_each(const double *x, double *y, int n);
-void exp_each(const double *x, double *y, int n);
-void quarter_power_each(const double *s, double *y, int n);
-void tenth_power_each(const double *s, double *y, int n);
+// (The access attributes tell the compiler that only n elements are read.)
+#define TOLVEX_READS_N [[gnu::access(read_only, 1, 3)]]
+TOLVEX_READS_N void cos_each(const double *x, double *y, int n);
+TOLVEX_READS_N void sin_each(const double *x, double *y, int n);
+TOLVEX_READS_N void exp_each(const double *x, double *y, int n);
+TOLVEX_READS_N void quarter_power_each(const double *s, double *y, int n);
+TOLVEX_READS_N void tenth_power_each(const double *s, double *y, int n);
+#undef TOLVEX_READS_N
 #endif
 
 }  // namespace tolvex::math

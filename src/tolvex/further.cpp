@@ -128,21 +128,21 @@ template <typename Component>
 long double bohachevsky(int n, Component z) {
   if (n <= 1) return 0.0L;
   double quadratic[tolvex::kMaxDimension];
-  double cosine[tolvex::kMaxDimension];
-  double first[tolvex::kMaxDimension];   // cos(3 pi a) of each pair
-  double second[tolvex::kMaxDimension];  // cos(4 pi b)
+  // Pair i's two cosine arguments, 3 pi a and 4 pi b, side by side, so that
+  // one array call computes a block of pairs; then the pair's cosine term.
+  double cosines[2 * tolvex::kMaxDimension];
   double a = z(0);
   for (int i = 0; i < n - 1; ++i) {
     double b = z(i + 1);
     quadratic[i] = a * a + (b + b) * b;
-    first[i] = a * kThreePi;
-    second[i] = kFourPi * b;
+    cosines[2 * i] = a * kThreePi;
+    cosines[2 * i + 1] = kFourPi * b;
     a = b;
   }
+  double *cosine = cosines;  // term i overwrites argument i, already used
   auto calls = [&](int lo, int hi) {
-    math::cos_each(first + lo, first + lo, hi - lo);
-    math::cos_each(second + lo, second + lo, hi - lo);
-    for (int i = lo; i < hi; ++i) cosine[i] = 0.7 - (first[i] * 0.3 + second[i] * 0.4);
+    math::cos_each(cosines + 2 * lo, cosines + 2 * lo, 2 * (hi - lo));
+    for (int i = lo; i < hi; ++i) cosine[i] = 0.7 - (cosines[2 * i] * 0.3 + cosines[2 * i + 1] * 0.4);
   };
   // The two terms of a pair are added separately.
   auto step = [&](long double s, int i) { return (s + quadratic[i]) + cosine[i]; };

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "internal.h"
+#include "lane_sums.h"
 #include "math.h"
 
 using tolvex::dimension_ok;
@@ -66,6 +67,7 @@ long double Shifted_Rosenbrock(int n, const double *x) {
 
 long double Shifted_Rastrigin(int n, const double *x) {
   if (!dimension_ok(n, 0)) return invalid();
+  if (tolvex::lanes::in_use()) return tolvex::lanes::rastrigin_sum(n, x) + f_bias[3];
   double cosines[tolvex::kMaxDimension];
   for (int i = 0; i < n; ++i) cosines[i] = (x[i] - rastrigin[i]) * kTwoPi;
   math::cos_each(cosines, cosines, n);

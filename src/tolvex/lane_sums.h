@@ -1,0 +1,26 @@
+// The objectives' sums on four lanes (lane_sums.cpp, built for AVX2 and FMA),
+// for a CPU whose math kernels run on lanes. Each gives the bits of the
+// scalar loop it replaces: the terms are formed by the same operations lane
+// by lane, and added to the extended sum one by one, in index order.
+#ifndef TOLVEX_LANE_SUMS_H
+#define TOLVEX_LANE_SUMS_H
+
+#include "math.h"
+
+namespace tolvex::lanes {
+
+// True when the objectives should use the loops below.
+inline bool in_use() {
+#if defined(TOLVEX_MATH_PLATFORM)
+  return false;
+#else
+  return math::correctly_rounded::kernels_in_use() == math::correctly_rounded::Kernels::avx2;
+#endif
+}
+
+// Rastrigin's sum over z = x - rastrigin, without the bias.
+long double rastrigin_sum(int n, const double *x);
+
+}  // namespace tolvex::lanes
+
+#endif  // TOLVEX_LANE_SUMS_H

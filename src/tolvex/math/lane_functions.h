@@ -1,0 +1,119 @@
+// The five functions on four lanes, for the code built with -mavx2 -mfma
+// (the array kernels and the objectives' vector loops): the fast paths of
+// fast_paths.h instantiated for Lanes, restricted to their domains, and the
+// lanes they leave undecided recomputed by the scalar correctly rounded
+// functions. Every lane gives the scalar function's bits.
+#ifndef TOLVEX_MATH_LANE_FUNCTIONS_H
+#define TOLVEX_MATH_LANE_FUNCTIONS_H
+
+#include "fast_paths.h"
+#include "lanes.h"
+#include "math.h"
+
+namespace tolvex::math {
+
+// The lane forms of the table reads, after the scalar ones in fast_paths.h.
+
+[[gnu::always_inline]] inline ExpStep<Lanes> exp_step(Lanes big) {
+  // The low bits of big hold k in two's complement; i = floor(k / 128) is
+  // formed on k + 2^40 with logical shifts (AVX2 has no 64-bit arithmetic
+  // shift), and 2^i from its biased exponent.
+  const LaneBits k = bits(big) - bits(Lanes(kRoundingShift));
+  const LaneBits j = k & lane_bits(127);
+  const double *table = &kExp2Steps[0].hi;
+  const LaneBits i_biased = ((k + lane_bits(std::uint64_t{1} << 40)) >> 7) + lane_bits(1023 - (std::uint64_t{1} << 33));
+  return {gather<2>(table, j, 0), gather<2>(table, j, 1), from_bits(i_biased << 52)};
+}
+
+// Row j = k mod 256 of the table, negated when k mod 512 >= 256
+// (sin(x + pi) = -sin x): four row loads and a 4 x 4 transpose, cheaper than
+// four gathers.
+[[gnu::always_inline]] inline SineStep<Lanes> sine_step(Lanes big, int quarter_turns) {
+  const LaneBits k = bits(big) + lane_bits(static_cast<std::uint64_t>(128 * quarter_turns));
+  const __m256i j = (k & lane_bits(255)).v;
+  const Lanes sign = from_bits((k & lane_bits(256)) << 55);
+  const double *table = &kSineCosineSteps[0].s_hi;
+  const __m256d r0 = _mm256_loadu_pd(table + 4 * _mm256_extract_epi64(j, 0));
+  const __m256d r1 = _mm256_loadu_pd(table + 4 * _mm256_extract_epi64(j, 1));
+  const __m256d r2 = _mm256_loadu_pd(table + 4 * _mm256_extract_epi64(j, 2));
+  const __m256d r3 = _mm256_loadu_pd(table + 4 * _mm256_extract_epi64(j, 3));
+  const __m256d hi01 = _mm256_unpacklo_pd(r0, r1);  // s_hi0 s_hi1 c_hi0 c_hi1
+  const __m256d lo01 = _mm256_unpackhi_pd(r0, r1);  // s_lo0 s_lo1 c_lo0 c_lo1
+  const __m256d hi23 = _mm256_unpacklo_pd(r2, r3);
+  const __m256d lo23 = _mm256_unpackhi_pd(r2, r3);
+  auto flip = [&](__m256d v) { return Lanes(_mm256_xor_pd(v, sign.v)); };
+  return {flip(_mm256_permute2f128_pd(hi01, hi23, 0x20)), flip(_mm256_permute2f128_pd(lo01, lo23, 0x20)),
+          flip(_mm256_permute2f128_pd(hi01, hi23, 0x31)), flip(_mm256_permute2f128_pd(lo01, lo23, 0x31))};
+}
+
+// The logarithm's reduction of a positive normal s from its bits: the same
+// values as the scalar reduction (powers.cpp) for such an s.
+[[gnu::always_inline]] inline LogReduced<Lanes> log_reduced(Lanes s) {
+  const LaneBits b = bits(s);
+  const LaneBits fraction = b & lane_bits((std::uint64_t{1} << 52) - 1);
+  // The biased exponent as a double: placed in the fraction of 2^52.
+  const Lanes biased = from_bits((b >> 52) | bits(Lanes(0x1p52))) - 0x1p52;
+  const Lanes m = from_bits(fraction | lane_bits(std::uint64_t{1023} << 52));
+  const LaneBits bucket = fraction >> 44;
+  const double *table = &kLogBuckets[0].r;
+  const Lanes r = gather<4>(table, bucket, 0);
+  const Lanes head = from_bits(bits(m) & lane_bits(~((std::uint64_t{1} << 21) - 1)));
+  return {biased - 1023.0,          r,           gather<4>(table, bucket, 1), gather<4>(table, bucket, 2),
+          gather<4>(table, bucket, 3), head * r - 1.0, m - head};
+}
+
+[[gnu::always_inline]] inline Lanes within(Lanes lower, Lanes x, Lanes upper) { return both(less(lower, x), less(x, upper)); }
+
+// The fast paths on their domains: outside them a lane is undecided.
+[[gnu::always_inline]] inline Decided<Lanes> cos_decided(Lanes v) {
+  Decided<Lanes> d = sine_fast(v, 1);
+  d.decided = both(d.decided, within(0x1p-500, magnitude(v), 0x1p20));
+  return d;
+}
+
+[[gnu::always_inline]] inline Decided<Lanes> sin_decided(Lanes v) {
+  Decided<Lanes> d = sine_fast(v, 0);
+  d.decided = both(d.decided, within(0x1p-500, magnitude(v), 0x1p20));
+  return d;
+}
+
+[[gnu::always_inline]] inline Decided<Lanes> exp_decided(Lanes v) {
+  Decided<Lanes> d = exp_fast<true>(v);
+  d.decided = both(d.decided, less(magnitude(v), 74.0));
+  return d;
+}
+
+[[gnu::always_inline]] inline Decided<Lanes> quarter_power_decided(Lanes v) {
+  Decided<Lanes> d = quarter_power_fast<true>(v);
+  d.decided = both(d.decided, within(0x1p-960, v, 0x1p960));
+  return d;
+}
+
+[[gnu::always_inline]] inline Decided<Lanes> tenth_power_decided(Lanes v) {
+  const Scaled<Lanes> t = tenth_power_approximation<true>(log_reduced(v));
+  const RoundingTest<Lanes> test = scaled_rounding_test(t);
+  return {test.low_end * t.scale, both(equal(test.low_end, test.high_end), within(0x1p-1000, v, 0x1p1000))};
+}
+
+// All four lanes of f(v): the decided ones, and the others (about one in
+// 300 for cos and sin, fewer for the rest) from the scalar function.
+template <Decided<Lanes> (*Fast)(Lanes), double (*Scalar)(double)>
+[[gnu::always_inline]] inline Lanes all_lanes(Lanes v) {
+  const Decided<Lanes> d = Fast(v);
+  const int decided = mask_bits(d.decided);
+  if (__builtin_expect(decided == 15, 1)) return d.value;
+  alignas(32) double in[4];
+  alignas(32) double out[4];
+  _mm256_store_pd(in, v.v);
+  _mm256_store_pd(out, d.value.v);
+  for (int lane = 0; lane < 4; ++lane) {
+    if ((decided & (1 << lane)) == 0) out[lane] = Scalar(in[lane]);
+  }
+  return _mm256_load_pd(out);
+}
+
+[[gnu::always_inline]] inline Lanes cos_lanes(Lanes v) { return all_lanes<cos_decided, correctly_rounded::cos>(v); }
+
+}  // namespace tolvex::math
+
+#endif  // TOLVEX_MATH_LANE_FUNCTIONS_H

@@ -105,6 +105,7 @@ inline double extended_quotient(double z, double r) {
 long double Shifted_Griewank(int n, const double *x) {
   if (!dimension_ok(n, 0)) return invalid();
   const double *roots = position_roots();
+  if (tolvex::lanes::in_use()) return tolvex::lanes::griewank_value(n, x, roots) + f_bias[4];
   double squares[tolvex::kMaxDimension];
   double cosines[tolvex::kMaxDimension];
   for (int i = 0; i < n; ++i) {

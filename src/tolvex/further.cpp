@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "internal.h"
+#include "lane_sums.h"
 #include "math.h"
 
 using tolvex::dimension_ok;
@@ -186,11 +187,13 @@ long double Extended_f_10NoDesplazamiento(int n, const double *x) {
 
 long double f_Bohachevsky(int n, const double *x) {
   if (!dimension_ok(n, 0)) return invalid();
+  if (n >= 2 && tolvex::lanes::in_use()) return tolvex::lanes::bohachevsky_sum(n, x, f10);
   return bohachevsky(n, [x](int i) { return x[i] - f10[i]; });
 }
 
 long double f_BohachevskyNoDesplazamiento(int n, const double *x) {
   if (!dimension_ok(n, 0)) return invalid();
+  if (n >= 2 && tolvex::lanes::in_use()) return tolvex::lanes::bohachevsky_sum(n, x, nullptr);
   return bohachevsky(n, [x](int i) { return x[i]; });
 }
 

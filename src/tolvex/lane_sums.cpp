@@ -14,6 +14,8 @@ namespace {
 using math::Lanes;
 
 constexpr double kTwoPi = 6.283185307179586;
+constexpr double kThreePi = 9.42477796076938;
+constexpr double kFourPi = 12.566370614359172;
 
 inline Lanes load(const double *p) { return _mm256_loadu_pd(p); }
 
@@ -44,6 +46,81 @@ long double rastrigin_sum(int n, const double *x) {
     double t = math::cos(z * kTwoPi) * -10.0;
     t = t + z * z;
     sum += t + 10.0;
+  }
+  return sum;
+}
+
+long double griewank_value(int n, const double *x, const double *roots) {
+  long double sum = 0.0L;
+  long double product = 1.0L;
+  // Each block's quotients are divided in extended precision and rounded to
+  // double one by one (x87), then their cosines formed at once; the sum and
+  // the product take the previous block's terms.
+  alignas(32) double squares[4];
+  alignas(32) double cosines[4];
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    alignas(32) double quotients[4];
+    for (int lane = 0; lane < 4; ++lane) {
+      const double z = x[i + lane] - griewank[i + lane];
+      quotients[lane] = static_cast<double>(static_cast<long double>(z) / static_cast<long double>(roots[i + lane]));
+    }
+    const Lanes z = load(x + i) - load(griewank + i);
+    const Lanes square = (z * z) / 4000.0;
+    const Lanes c = math::cos_lanes(_mm256_load_pd(quotients));
+    if (i > 0) {
+      for (int lane = 0; lane < 4; ++lane) {
+        sum += squares[lane];
+        product *= cosines[lane];
+      }
+    }
+    _mm256_store_pd(squares, square.v);
+    _mm256_store_pd(cosines, c.v);
+  }
+  if (i > 0) {
+    for (int lane = 0; lane < 4; ++lane) {
+      sum += squares[lane];
+      product *= cosines[lane];
+    }
+  }
+  for (; i < n; ++i) {
+    const double z = x[i] - griewank[i];
+    sum += (z * z) / 4000.0;
+    product *= math::cos(static_cast<double>(static_cast<long double>(z) / static_cast<long double>(roots[i])));
+  }
+  return (sum - product) + 1.0L;
+}
+
+long double bohachevsky_sum(int n, const double *x, const double *shift) {
+  auto component = [&](int i) { return shift != nullptr ? x[i] - shift[i] : x[i]; };
+  auto components = [&](int i) { return shift != nullptr ? load(x + i) - load(shift + i) : load(x + i); };
+  const int pairs = n - 1;
+  long double sum = 0.0L;
+  alignas(32) double quadratic[4];
+  alignas(32) double cosine[4];
+  int i = 0;
+  for (; i + 4 <= pairs; i += 4) {
+    const Lanes a = components(i);
+    const Lanes b = components(i + 1);
+    const Lanes q = a * a + (b + b) * b;
+    const Lanes c1 = math::cos_lanes(a * kThreePi);
+    const Lanes c2 = math::cos_lanes(kFourPi * b);
+    const Lanes c = 0.7 - (c1 * 0.3 + c2 * 0.4);
+    if (i > 0) {
+      for (int lane = 0; lane < 4; ++lane) sum = (sum + quadratic[lane]) + cosine[lane];
+    }
+    _mm256_store_pd(quadratic, q.v);
+    _mm256_store_pd(cosine, c.v);
+  }
+  if (i > 0) {
+    for (int lane = 0; lane < 4; ++lane) sum = (sum + quadratic[lane]) + cosine[lane];
+  }
+  for (; i < pairs; ++i) {
+    const double a = component(i);
+    const double b = component(i + 1);
+    const double c1 = math::cos(a * kThreePi);
+    const double c2 = math::cos(kFourPi * b);
+    sum = (sum + (a * a + (b + b) * b)) + (0.7 - (c1 * 0.3 + c2 * 0.4));
   }
   return sum;
 }

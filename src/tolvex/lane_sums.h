@@ -21,6 +21,14 @@ inline bool in_use() {
 // Rastrigin's sum over z = x - rastrigin, without the bias.
 long double rastrigin_sum(int n, const double *x);
 
+// Griewank's ((sum - product) + 1) over z = x - griewank, without the bias;
+// roots[i] = sqrt(i + 1).
+long double griewank_value(int n, const double *x, const double *roots);
+
+// The Bohachevsky sum over the pairs (z_i, z_{i+1}), z = x - shift (or x,
+// for a null shift), n >= 2.
+long double bohachevsky_sum(int n, const double *x, const double *shift);
+
 }  // namespace tolvex::lanes
 
 #endif  // TOLVEX_LANE_SUMS_H

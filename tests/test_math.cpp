@@ -299,3 +299,41 @@ TEST(MathKernels, HardCasesOnEveryLane) {
   }
   EXPECT_EQ(m.count, 0u) << m.first;
 }
+
+// Griewank's z / sqrt(i) divided in extended precision and rounded to double:
+// the lanes use the double quotient where it is provably the same and the
+// x87 division elsewhere. Quotients near a midpoint between doubles are the
+// cases where rounding twice differs from rounding once; they are sampled on
+// purpose, and the test requires some of them.
+TEST(MathKernels, ExtendedQuotientsOnEveryLane) {
+  if (!cr::cpu_has_avx2_fma()) GTEST_SKIP() << "this CPU has no AVX2 and FMA: only the x87 division runs";
+  tolvex::SplitMix64 rng{0x9E3779B9ull};
+  constexpr int kCount = 1 << 20;
+  std::vector<double> z(kCount), r(kCount);
+  for (int i = 0; i < kCount; ++i) {
+    r[i] = std::sqrt(static_cast<double>(1 + rng.next() % 1000));
+    if (i % 2 == 0) {  // Griewank's kind: z in [-1200, 1200]
+      z[i] = (rng.unit() - 0.5) * 2400.0;
+      continue;
+    }
+    // z near r times a midpoint m = q + ulp(q)/2, a few ulps either way.
+    const double q = (1.0 + rng.unit()) * std::ldexp(1.0, static_cast<int>(rng.next() % 40) - 20);
+    const double m = q + std::ldexp(std::nextafter(q, HUGE_VAL) - q, -1);  // exact: q has a spare bit below
+    double zi = m * r[i];
+    for (int k = static_cast<int>(rng.next() % 9) - 4; k != 0; k += k > 0 ? -1 : 1)
+      zi = std::nextafter(zi, k > 0 ? HUGE_VAL : -HUGE_VAL);
+    z[i] = (rng.next() & 1) != 0 ? zi : -zi;
+  }
+  std::vector<double> expected(kCount), got(kCount);
+  cr::extended_quotient_each(cr::Kernels::scalar, z.data(), r.data(), expected.data(), kCount);
+  cr::extended_quotient_each(cr::Kernels::avx2, z.data(), r.data(), got.data(), kCount);
+  int mismatches = 0, rounded_twice = 0;
+  std::string first;
+  for (int i = 0; i < kCount; ++i) {
+    if (!tolvex_test::same_bits(expected[i], z[i] / r[i])) ++rounded_twice;
+    if (tolvex_test::same_bits(got[i], expected[i])) continue;
+    if (mismatches++ < 5) first += std::to_string(z[i]) + " / " + std::to_string(r[i]) + "\n";
+  }
+  EXPECT_EQ(mismatches, 0) << first;
+  EXPECT_GT(rounded_twice, 10) << "the sample needs quotients where rounding twice differs";
+}

@@ -53,21 +53,15 @@ long double rastrigin_sum(int n, const double *x) {
 long double griewank_value(int n, const double *x, const double *roots) {
   long double sum = 0.0L;
   long double product = 1.0L;
-  // Each block's quotients are divided in extended precision and rounded to
-  // double one by one (x87), then their cosines formed at once; the sum and
-  // the product take the previous block's terms.
+  // Each block's terms are formed at once; the sum and the product take the
+  // previous block's.
   alignas(32) double squares[4];
   alignas(32) double cosines[4];
   int i = 0;
   for (; i + 4 <= n; i += 4) {
-    alignas(32) double quotients[4];
-    for (int lane = 0; lane < 4; ++lane) {
-      const double z = x[i + lane] - griewank[i + lane];
-      quotients[lane] = static_cast<double>(static_cast<long double>(z) / static_cast<long double>(roots[i + lane]));
-    }
     const Lanes z = load(x + i) - load(griewank + i);
     const Lanes square = (z * z) / 4000.0;
-    const Lanes c = math::cos_lanes(_mm256_load_pd(quotients));
+    const Lanes c = math::cos_lanes(math::extended_quotient_lanes(z, load(roots + i)));
     if (i > 0) {
       for (int lane = 0; lane < 4; ++lane) {
         sum += squares[lane];

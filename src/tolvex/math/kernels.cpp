@@ -74,6 +74,11 @@ void tenth_power_each(Kernels k, const double *s, double *y, int n) {
   k == Kernels::avx2 ? avx2::tenth_power_each(s, y, n) : scalar_each<tenth_power>(s, y, n);
 }
 
+void extended_quotient_each(Kernels k, const double *z, const double *r, double *y, int n) {
+  if (k == Kernels::avx2) return avx2::extended_quotient_each(z, r, y, n);
+  for (int i = 0; i < n; ++i) y[i] = static_cast<double>(static_cast<long double>(z[i]) / static_cast<long double>(r[i]));
+}
+
 }  // namespace correctly_rounded
 
 void cos_each(const double *x, double *y, int n) { correctly_rounded::cos_each(correctly_rounded::kernels_in_use(), x, y, n); }

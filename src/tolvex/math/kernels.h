@@ -11,6 +11,7 @@ void sin_each(const double *x, double *y, int n);
 void exp_each(const double *x, double *y, int n);
 void quarter_power_each(const double *s, double *y, int n);
 void tenth_power_each(const double *s, double *y, int n);
+void extended_quotient_each(const double *z, const double *r, double *y, int n);
 }  // namespace avx2
 
 }  // namespace tolvex::math

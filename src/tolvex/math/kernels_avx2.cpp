@@ -67,5 +67,13 @@ void tenth_power_each(const double *s, double *y, int n) {
   each(s, y, n, tenth_power_decided, correctly_rounded::tenth_power);
 }
 
+void extended_quotient_each(const double *z, const double *r, double *y, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    _mm256_storeu_pd(y + i, extended_quotient_lanes(_mm256_loadu_pd(z + i), _mm256_loadu_pd(r + i)).v);
+  }
+  for (; i < n; ++i) y[i] = static_cast<double>(static_cast<long double>(z[i]) / static_cast<long double>(r[i]));
+}
+
 }  // namespace avx2
 }  // namespace tolvex::math

@@ -114,6 +114,38 @@ template <Decided<Lanes> (*Fast)(Lanes), double (*Scalar)(double)>
 
 [[gnu::always_inline]] inline Lanes cos_lanes(Lanes v) { return all_lanes<cos_decided, correctly_rounded::cos>(v); }
 
+// z / r divided in extended precision and rounded to double, for r >= 1.
+// The double quotient q = RN(z / r) is that result unless the exact quotient
+// Q lies within 2^-12 ulp(q) of a midpoint between doubles: the rounding to
+// 64 bits moves Q by at most that much, so otherwise it stays on q's side of
+// every midpoint. Q - q = rem / r with rem = z - q r exact (one fused
+// multiply-add), so the test is |rem| < r ulp(q) (1/2 - 2^-11), twice the
+// margin needed. Lanes that fail it (about one in 1000), whose q is a power
+// of two (the spacing below it halves) or outside [2^-900, 2^1000], are
+// divided on the x87 unit.
+[[gnu::always_inline]] inline Lanes extended_quotient_lanes(Lanes z, Lanes r) {
+  const Lanes q = z / r;
+  const Lanes remainder = fused_multiply_add(-q, r, z);
+  const Lanes unit = from_bits(bits(q) & lane_bits(0x7FF0000000000000ULL)) * 0x1p-52;
+  Lanes safe = less(magnitude(remainder), (r * unit) * (0.5 - 0x1p-11));
+  safe = both(safe, within(0x1p-900, magnitude(q), 0x1p1000));
+  safe = but_not(safe, is_zero(bits(q) & lane_bits((std::uint64_t{1} << 52) - 1)));
+  const int decided = mask_bits(safe);
+  if (__builtin_expect(decided == 15, 1)) return q;
+  alignas(32) double zs[4];
+  alignas(32) double rs[4];
+  alignas(32) double out[4];
+  _mm256_store_pd(zs, z.v);
+  _mm256_store_pd(rs, r.v);
+  _mm256_store_pd(out, q.v);
+  for (int lane = 0; lane < 4; ++lane) {
+    if ((decided & (1 << lane)) == 0) {
+      out[lane] = static_cast<double>(static_cast<long double>(zs[lane]) / static_cast<long double>(rs[lane]));
+    }
+  }
+  return _mm256_load_pd(out);
+}
+
 }  // namespace tolvex::math
 
 #endif  // TOLVEX_MATH_LANE_FUNCTIONS_H

@@ -45,6 +45,7 @@ TOLVEX_LANE_OP Lanes magnitude(Lanes a) { return _mm256_andnot_pd(_mm256_set1_pd
 TOLVEX_LANE_OP Lanes equal(Lanes a, Lanes b) { return _mm256_cmp_pd(a.v, b.v, _CMP_EQ_OQ); }
 TOLVEX_LANE_OP Lanes less(Lanes a, Lanes b) { return _mm256_cmp_pd(a.v, b.v, _CMP_LT_OQ); }
 TOLVEX_LANE_OP Lanes both(Lanes a, Lanes b) { return _mm256_and_pd(a.v, b.v); }
+TOLVEX_LANE_OP Lanes but_not(Lanes mask, Lanes excluded) { return _mm256_andnot_pd(excluded.v, mask.v); }
 TOLVEX_LANE_OP int mask_bits(Lanes mask) { return _mm256_movemask_pd(mask.v); }
 
 TOLVEX_LANE_OP LaneBits bits(Lanes a) { return {_mm256_castpd_si256(a.v)}; }
@@ -55,6 +56,7 @@ TOLVEX_LANE_OP LaneBits operator&(LaneBits a, LaneBits b) { return {_mm256_and_s
 TOLVEX_LANE_OP LaneBits operator|(LaneBits a, LaneBits b) { return {_mm256_or_si256(a.v, b.v)}; }
 TOLVEX_LANE_OP LaneBits operator>>(LaneBits a, int n) { return {_mm256_srli_epi64(a.v, n)}; }  // logical
 TOLVEX_LANE_OP LaneBits operator<<(LaneBits a, int n) { return {_mm256_slli_epi64(a.v, n)}; }
+TOLVEX_LANE_OP Lanes is_zero(LaneBits a) { return _mm256_castsi256_pd(_mm256_cmpeq_epi64(a.v, _mm256_setzero_si256())); }
 TOLVEX_LANE_OP LaneBits lane_bits(std::uint64_t x) { return {_mm256_set1_epi64x(static_cast<long long>(x))}; }
 
 // table[index * stride + field] in each lane, for indices that are valid.

@@ -41,6 +41,9 @@ void sin_each(Kernels k, const double *x, double *y, int n);
 void exp_each(Kernels k, const double *x, double *y, int n);
 void quarter_power_each(Kernels k, const double *s, double *y, int n);
 void tenth_power_each(Kernels k, const double *s, double *y, int n);
+// y[i] = z[i] / r[i] divided in extended precision and rounded to double,
+// for r[i] >= 1 (Griewank's arguments), as the objectives' lane loops form it.
+void extended_quotient_each(Kernels k, const double *z, const double *r, double *y, int n);
 }  // namespace correctly_rounded
 
 // The array forms: y[i] = f(x[i]) for 0 <= i < n, the same bits as n single

@@ -33,6 +33,16 @@ double loads(int n, const double *x, const double *o) {
   for (int i = 0; i < n; ++i) s += x[i] - (o != nullptr ? o[i] : 0.0);
   return static_cast<double>(s);
 }
+// A plain serial maximum of |x - o|, as F2 forms it (the comparison keeps the
+// order: a NaN is replaced by the next component).
+double largest(int n, const double *x, const double *o) {
+  double m = std::fabs(x[0] - o[0]);
+  for (int i = 1; i < n; ++i) {
+    double d = std::fabs(x[i] - o[i]);
+    m = m > d ? m : d;
+  }
+  return m;
+}
 // Rosenbrock's accumulation: two extended additions per pair, in sequence.
 double loads_two_terms(int n, const double *x, const double *o) {
   long double s = 0.0L;
@@ -118,7 +128,7 @@ double floor_of(int number, const std::vector<double> &x, const Split &s) {
   const double *p = x.data();
   switch (number) {
     case 1: return loads(n, p, sphere);
-    case 2: return loads(n, p, schwefel);
+    case 2: return largest(n, p, schwefel);
     case 3: return loads_two_terms(n, p, rosenbrock);
     case 4: return cosines<M>(n, p, rastrigin);
     case 5: {

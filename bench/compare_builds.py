@@ -21,8 +21,8 @@ def table(binary, extra):
         if "ns/eval" in fields:
             started = True
             continue
-        if started and len(fields) == 6:
-            label, n, ns, _, floor, _ = fields
+        if started and len(fields) == 8:
+            label, n, ns, _, floor = fields[:5]
             rows[(label, int(n))] = (float(ns), float(floor))
     if not rows:
         sys.exit(f"{binary} printed no table")

@@ -33,6 +33,10 @@ inline double f10_term(double a, double b) { return f10_of_norm(a * a + b * b); 
 // f10_of_norm for count norms s at once: terms[i] = f10_of_norm(s[i]);
 // terms may be s. Out of line: it serves every f10 sum.
 [[gnu::noinline]] void f10_of_norms(const double *s, double *terms, int count) {
+  // Few norms: one pass on lanes, the three functions in registers, has the
+  // shortest latency. Many: a pass per function, whose independent
+  // iterations the CPU overlaps better than the long chain of one pass.
+  if (count < 16 && tolvex::lanes::in_use()) return tolvex::lanes::f10_terms(s, terms, count);
   double sines[tolvex::kMaxDimension];
   double roots[tolvex::kMaxDimension];
   math::tenth_power_each(s, sines, count);

@@ -85,6 +85,33 @@ long double griewank_value(int n, const double *x, const double *roots) {
   return (sum - product) + 1.0L;
 }
 
+namespace {
+
+inline Lanes f10_term(Lanes s) {
+  const Lanes h = math::sin_lanes(math::tenth_power_lanes(s) * 50.0);
+  const Lanes g = math::quarter_power_lanes(s);
+  return (h * h + 1.0) * g;
+}
+
+}  // namespace
+
+void f10_terms(const double *s, double *terms, int count) {
+  // The three functions of four norms in one pass: no array between them,
+  // and the fourth root overlaps with the sine's chain.
+  int i = 0;
+  for (; i + 4 <= count; i += 4) _mm256_storeu_pd(terms + i, f10_term(load(s + i)).v);
+  if (i == count) return;
+  // The last 1 to 3 norms, padded with 1, read one by one (they were just
+  // stored one by one).
+  const int rest = count - i;
+  const double a = s[i];
+  const double b = rest > 1 ? s[i + 1] : 1.0;
+  const double c = rest > 2 ? s[i + 2] : 1.0;
+  alignas(32) double out[4];
+  _mm256_store_pd(out, f10_term(_mm256_setr_pd(a, b, c, 1.0)).v);
+  for (int lane = 0; lane < rest; ++lane) terms[i + lane] = out[lane];
+}
+
 long double bohachevsky_sum(int n, const double *x, const double *shift) {
   auto component = [&](int i) { return shift != nullptr ? x[i] - shift[i] : x[i]; };
   auto components = [&](int i) { return shift != nullptr ? load(x + i) - load(shift + i) : load(x + i); };

@@ -25,6 +25,10 @@ long double rastrigin_sum(int n, const double *x);
 // roots[i] = sqrt(i + 1).
 long double griewank_value(int n, const double *x, const double *roots);
 
+// f10's term (h^2 + 1) g, h = sin(50 s^0.1), g = s^0.25, for count norms s;
+// terms may be s.
+void f10_terms(const double *s, double *terms, int count);
+
 // The Bohachevsky sum over the pairs (z_i, z_{i+1}), z = x - shift (or x,
 // for a null shift), n >= 2.
 long double bohachevsky_sum(int n, const double *x, const double *shift);

@@ -113,6 +113,13 @@ template <Decided<Lanes> (*Fast)(Lanes), double (*Scalar)(double)>
 }
 
 [[gnu::always_inline]] inline Lanes cos_lanes(Lanes v) { return all_lanes<cos_decided, correctly_rounded::cos>(v); }
+[[gnu::always_inline]] inline Lanes sin_lanes(Lanes v) { return all_lanes<sin_decided, correctly_rounded::sin>(v); }
+[[gnu::always_inline]] inline Lanes quarter_power_lanes(Lanes v) {
+  return all_lanes<quarter_power_decided, correctly_rounded::quarter_power>(v);
+}
+[[gnu::always_inline]] inline Lanes tenth_power_lanes(Lanes v) {
+  return all_lanes<tenth_power_decided, correctly_rounded::tenth_power>(v);
+}
 
 // z / r divided in extended precision and rounded to double, for r >= 1.
 // The double quotient q = RN(z / r) is that result unless the exact quotient

@@ -19,31 +19,19 @@ namespace tolvex::math {
   // formed on k + 2^40 with logical shifts (AVX2 has no 64-bit arithmetic
   // shift), and 2^i from its biased exponent.
   const LaneBits k = bits(big) - bits(Lanes(kRoundingShift));
-  const LaneBits j = k & lane_bits(127);
-  const double *table = &kExp2Steps[0].hi;
+  const FourColumns t = rows_of_two(&kExp2Steps[0].hi, k & lane_bits(127));
   const LaneBits i_biased = ((k + lane_bits(std::uint64_t{1} << 40)) >> 7) + lane_bits(1023 - (std::uint64_t{1} << 33));
-  return {gather<2>(table, j, 0), gather<2>(table, j, 1), from_bits(i_biased << 52)};
+  return {t.c0, t.c1, from_bits(i_biased << 52)};
 }
 
 // Row j = k mod 256 of the table, negated when k mod 512 >= 256
-// (sin(x + pi) = -sin x): four row loads and a 4 x 4 transpose, cheaper than
-// four gathers.
+// (sin(x + pi) = -sin x).
 [[gnu::always_inline]] inline SineStep<Lanes> sine_step(Lanes big, int quarter_turns) {
   const LaneBits k = bits(big) + lane_bits(static_cast<std::uint64_t>(128 * quarter_turns));
-  const __m256i j = (k & lane_bits(255)).v;
+  const FourColumns t = rows_of_four(&kSineCosineSteps[0].s_hi, k & lane_bits(255));
   const Lanes sign = from_bits((k & lane_bits(256)) << 55);
-  const double *table = &kSineCosineSteps[0].s_hi;
-  const __m256d r0 = _mm256_loadu_pd(table + 4 * _mm256_extract_epi64(j, 0));
-  const __m256d r1 = _mm256_loadu_pd(table + 4 * _mm256_extract_epi64(j, 1));
-  const __m256d r2 = _mm256_loadu_pd(table + 4 * _mm256_extract_epi64(j, 2));
-  const __m256d r3 = _mm256_loadu_pd(table + 4 * _mm256_extract_epi64(j, 3));
-  const __m256d hi01 = _mm256_unpacklo_pd(r0, r1);  // s_hi0 s_hi1 c_hi0 c_hi1
-  const __m256d lo01 = _mm256_unpackhi_pd(r0, r1);  // s_lo0 s_lo1 c_lo0 c_lo1
-  const __m256d hi23 = _mm256_unpacklo_pd(r2, r3);
-  const __m256d lo23 = _mm256_unpackhi_pd(r2, r3);
-  auto flip = [&](__m256d v) { return Lanes(_mm256_xor_pd(v, sign.v)); };
-  return {flip(_mm256_permute2f128_pd(hi01, hi23, 0x20)), flip(_mm256_permute2f128_pd(lo01, lo23, 0x20)),
-          flip(_mm256_permute2f128_pd(hi01, hi23, 0x31)), flip(_mm256_permute2f128_pd(lo01, lo23, 0x31))};
+  auto flip = [&](Lanes v) { return Lanes(_mm256_xor_pd(v.v, sign.v)); };
+  return {flip(t.c0), flip(t.c1), flip(t.c2), flip(t.c3)};
 }
 
 // The logarithm's reduction of a positive normal s from its bits: the same
@@ -54,12 +42,9 @@ namespace tolvex::math {
   // The biased exponent as a double: placed in the fraction of 2^52.
   const Lanes biased = from_bits((b >> 52) | bits(Lanes(0x1p52))) - 0x1p52;
   const Lanes m = from_bits(fraction | lane_bits(std::uint64_t{1023} << 52));
-  const LaneBits bucket = fraction >> 44;
-  const double *table = &kLogBuckets[0].r;
-  const Lanes r = gather<4>(table, bucket, 0);
+  const FourColumns bucket = rows_of_four(&kLogBuckets[0].r, fraction >> 44);
   const Lanes head = from_bits(bits(m) & lane_bits(~((std::uint64_t{1} << 21) - 1)));
-  return {biased - 1023.0,          r,           gather<4>(table, bucket, 1), gather<4>(table, bucket, 2),
-          gather<4>(table, bucket, 3), head * r - 1.0, m - head};
+  return {biased - 1023.0, bucket.c0, bucket.c1, bucket.c2, bucket.c3, head * bucket.c0 - 1.0, m - head};
 }
 
 [[gnu::always_inline]] inline Lanes within(Lanes lower, Lanes x, Lanes upper) { return both(less(lower, x), less(x, upper)); }

@@ -59,11 +59,35 @@ TOLVEX_LANE_OP LaneBits operator<<(LaneBits a, int n) { return {_mm256_slli_epi6
 TOLVEX_LANE_OP Lanes is_zero(LaneBits a) { return _mm256_castsi256_pd(_mm256_cmpeq_epi64(a.v, _mm256_setzero_si256())); }
 TOLVEX_LANE_OP LaneBits lane_bits(std::uint64_t x) { return {_mm256_set1_epi64x(static_cast<long long>(x))}; }
 
-// table[index * stride + field] in each lane, for indices that are valid.
-template <int Stride>
-TOLVEX_LANE_OP Lanes gather(const double *table, LaneBits index, int field) {
-  const __m256i at = Stride == 1 ? index.v : _mm256_mul_epu32(index.v, _mm256_set1_epi64x(Stride));
-  return _mm256_i64gather_pd(table + field, at, 8);
+// Rows of a table read lane by lane: four row loads and a transpose, which
+// on the CPUs measured has less latency than a gather per column.
+struct FourColumns {
+  Lanes c0, c1, c2, c3;
+};
+
+// Rows of four doubles; lane k reads row index[k].
+TOLVEX_LANE_OP FourColumns rows_of_four(const double *table, LaneBits index) {
+  const __m256d r0 = _mm256_loadu_pd(table + 4 * _mm256_extract_epi64(index.v, 0));
+  const __m256d r1 = _mm256_loadu_pd(table + 4 * _mm256_extract_epi64(index.v, 1));
+  const __m256d r2 = _mm256_loadu_pd(table + 4 * _mm256_extract_epi64(index.v, 2));
+  const __m256d r3 = _mm256_loadu_pd(table + 4 * _mm256_extract_epi64(index.v, 3));
+  const __m256d even01 = _mm256_unpacklo_pd(r0, r1);  // r0[0] r1[0] r0[2] r1[2]
+  const __m256d odd01 = _mm256_unpackhi_pd(r0, r1);   // r0[1] r1[1] r0[3] r1[3]
+  const __m256d even23 = _mm256_unpacklo_pd(r2, r3);
+  const __m256d odd23 = _mm256_unpackhi_pd(r2, r3);
+  return {_mm256_permute2f128_pd(even01, even23, 0x20), _mm256_permute2f128_pd(odd01, odd23, 0x20),
+          _mm256_permute2f128_pd(even01, even23, 0x31), _mm256_permute2f128_pd(odd01, odd23, 0x31)};
+}
+
+// Rows of two doubles; lane k reads row index[k].
+TOLVEX_LANE_OP FourColumns rows_of_two(const double *table, LaneBits index) {
+  const __m128d r0 = _mm_loadu_pd(table + 2 * _mm256_extract_epi64(index.v, 0));
+  const __m128d r1 = _mm_loadu_pd(table + 2 * _mm256_extract_epi64(index.v, 1));
+  const __m128d r2 = _mm_loadu_pd(table + 2 * _mm256_extract_epi64(index.v, 2));
+  const __m128d r3 = _mm_loadu_pd(table + 2 * _mm256_extract_epi64(index.v, 3));
+  const __m256d rows02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(r0), r2, 1);  // r0[0] r0[1] r2[0] r2[1]
+  const __m256d rows13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(r1), r3, 1);
+  return {_mm256_unpacklo_pd(rows02, rows13), _mm256_unpackhi_pd(rows02, rows13), Lanes(0.0), Lanes(0.0)};
 }
 
 #undef TOLVEX_LANE_OP

@@ -50,10 +50,12 @@ TEST(Further, CyclicSumRoundsEachExtendedAdditionToDouble) {
   // precision first: a double rounding, which differs from a plain double
   // addition when the exact sum lies just beside a tie. Search inputs of
   // mixed scales until one addition is such a case, then check that the
-  // kernel follows the double rounding.
+  // kernel follows the double rounding (40 cases: the kernel adds in double
+  // where that provably gives the same result, and must not take a tie case
+  // for one).
   std::uint64_t seed = 7;
   int found = 0;
-  for (int trial = 0; trial < 400000 && found < 3; ++trial) {
+  for (int trial = 0; trial < 400000 && found < 40; ++trial) {
     std::vector<double> x = random_point(3, -1, 1, ++seed);
     x[1] *= 1e-9;
     x[2] *= 1e-9;
@@ -76,7 +78,7 @@ TEST(Further, CyclicSumRoundsEachExtendedAdditionToDouble) {
                                      static_cast<double>(static_cast<long double>(v12) + v01));
     EXPECT_TRUE(same_bits(Extended_f_10(3, shifted.data()), static_cast<long double>(s_extended)));
   }
-  EXPECT_EQ(found, 3) << "no double-rounding case found";
+  EXPECT_EQ(found, 40) << "too few double-rounding cases found";
 }
 
 TEST(Further, SchafferFormsOpenPairs) {

@@ -5,6 +5,8 @@
 // vector unit), and the additions follow in index order. The arguments and
 // the terms are formed exactly as one call per component would form them.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "internal.h"
 #include "lane_sums.h"
@@ -52,7 +54,29 @@ inline double f10_term(double a, double b) { return f10_of_norm(a * a + b * b); 
 // One step of the f10 cyclic sum, whose running sum is a double: the
 // addition is formed in extended precision and only then rounded. This is a
 // double rounding, and it differs from a plain double addition in rare ties.
+//
+// The double sum s = RN(term + sum) is that result unless the exact sum lies
+// within 2^-12 ulp(s) of a midpoint between doubles: rounding it to 64 bits
+// moves it by at most that much, so otherwise it stays on s's side of every
+// midpoint. Its distance from s is the exact error e of the double addition
+// (Knuth's two-sum), so s stands when |e| < ulp(s) (1/2 - 2^-11), twice the
+// margin needed, s is normal and not a power of two (where the spacing below
+// halves). The others (about one sum in 1000) are added on the x87 unit. The
+// chain from one sum to the next is then one double addition, where the x87
+// round trip through memory took four times as long.
 inline double add_rounded(double term, double sum) {
+  const double s = term + sum;
+  const double back = s - term;
+  const double e = (term - (s - back)) + (sum - back);
+  std::uint64_t b;
+  std::memcpy(&b, &s, sizeof b);
+  const std::uint64_t exponent = b & 0x7FF0000000000000ULL;
+  double unit;  // ulp(s), for s normal
+  const std::uint64_t unit_bits = exponent - (std::uint64_t{52} << 52);
+  std::memcpy(&unit, &unit_bits, sizeof unit);
+  const bool normal = exponent > (std::uint64_t{60} << 52) && exponent < 0x7FF0000000000000ULL;
+  const bool power_of_two = (b & ((std::uint64_t{1} << 52) - 1)) == 0;
+  if (__builtin_expect(normal && !power_of_two && std::fabs(e) < unit * (0.5 - 0x1p-11), 1)) return s;
   return static_cast<double>(static_cast<long double>(term) + static_cast<long double>(sum));
 }
 

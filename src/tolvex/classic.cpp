@@ -125,22 +125,27 @@ long double Shifted_Griewank(int n, const double *x) {
 
 long double Shifted_Ackley(int n, const double *x) {
   if (!dimension_ok(n, 0)) return invalid();
-  double terms[tolvex::kMaxDimension];
-  for (int i = 0; i < n; ++i) terms[i] = (x[i] - ackley[i]) * kTwoPi;
-  math::cos_each(terms, terms, n);
   // Both sums are doubles, added in index order.
   double squares = 0.0;
   double cosines = 0.0;
-  for (int i = 0; i < n; ++i) {
-    double z = x[i] - ackley[i];
-    squares = z * z + squares;
-    cosines = terms[i] + cosines;
+  if (tolvex::lanes::in_use()) {
+    tolvex::lanes::ackley_sums(n, x, &squares, &cosines);
+  } else {
+    double terms[tolvex::kMaxDimension];
+    for (int i = 0; i < n; ++i) terms[i] = (x[i] - ackley[i]) * kTwoPi;
+    math::cos_each(terms, terms, n);
+    for (int i = 0; i < n; ++i) {
+      double z = x[i] - ackley[i];
+      squares = z * z + squares;
+      cosines = terms[i] + cosines;
+    }
   }
   double d = static_cast<double>(n);  // n = 0 gives 0/0 = NaN, as defined
-  double e[2] = {std::sqrt(squares / d) * -0.2, cosines / d};
-  math::exp_each(e, e, 2);
-  double r = e[0] * -20.0;
-  r = r - e[1];
+  // Two independent calls: their latencies overlap.
+  double e1 = math::exp(std::sqrt(squares / d) * -0.2);
+  double e2 = math::exp(cosines / d);
+  double r = e1 * -20.0;
+  r = r - e2;
   r = r + 20.0;
   r = r + kE;
   // The bias is added in double: the 4.4e-16 left by the constants at the

@@ -50,6 +50,40 @@ long double rastrigin_sum(int n, const double *x) {
   return sum;
 }
 
+void ackley_sums(int n, const double *x, double *squares, double *cosines) {
+  double square_sum = 0.0;
+  double cosine_sum = 0.0;
+  alignas(32) double square[4];
+  alignas(32) double cosine[4];
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const Lanes z = load(x + i) - load(ackley + i);
+    const Lanes c = math::cos_lanes(z * kTwoPi);
+    const Lanes zz = z * z;
+    if (i > 0) {
+      for (int lane = 0; lane < 4; ++lane) {
+        square_sum = square[lane] + square_sum;
+        cosine_sum = cosine[lane] + cosine_sum;
+      }
+    }
+    _mm256_store_pd(square, zz.v);
+    _mm256_store_pd(cosine, c.v);
+  }
+  if (i > 0) {
+    for (int lane = 0; lane < 4; ++lane) {
+      square_sum = square[lane] + square_sum;
+      cosine_sum = cosine[lane] + cosine_sum;
+    }
+  }
+  for (; i < n; ++i) {
+    const double z = x[i] - ackley[i];
+    square_sum = z * z + square_sum;
+    cosine_sum = math::cos(z * kTwoPi) + cosine_sum;
+  }
+  *squares = square_sum;
+  *cosines = cosine_sum;
+}
+
 long double griewank_value(int n, const double *x, const double *roots) {
   long double sum = 0.0L;
   long double product = 1.0L;

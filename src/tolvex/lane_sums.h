@@ -21,6 +21,10 @@ inline bool in_use() {
 // Rastrigin's sum over z = x - rastrigin, without the bias.
 long double rastrigin_sum(int n, const double *x);
 
+// Ackley's two double sums over z = x - ackley, in index order: of z^2
+// (*squares) and of cos(2 pi z) (*cosines).
+void ackley_sums(int n, const double *x, double *squares, double *cosines);
+
 // Griewank's ((sum - product) + 1) over z = x - griewank, without the bias;
 // roots[i] = sqrt(i + 1).
 long double griewank_value(int n, const double *x, const double *roots);

@@ -78,8 +78,12 @@ inline double sin(double x) { return correctly_rounded::sin(x); }
 inline double exp(double x) { return correctly_rounded::exp(x); }
 inline double quarter_power(double s) { return correctly_rounded::quarter_power(s); }
 inline double tenth_power(double s) { return correctly_rounded::tenth_power(s); }
-// (The access attributes tell the compiler that only n elements are read.)
+// (The access attributes tell GCC that only n elements are read.)
+#if defined(__GNUC__) && !defined(__clang__)
 #define TOLVEX_READS_N [[gnu::access(read_only, 1, 3)]]
+#else
+#define TOLVEX_READS_N
+#endif
 TOLVEX_READS_N void cos_each(const double *x, double *y, int n);
 TOLVEX_READS_N void sin_each(const double *x, double *y, int n);
 TOLVEX_READS_N void exp_each(const double *x, double *y, int n);

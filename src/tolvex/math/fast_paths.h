@@ -243,10 +243,11 @@ template <bool Fma, typename T>
 // About one argument in 300 is rejected.
 template <typename T>
 struct SineStep {
-  T s_hi;  // sin(j pi/256)
+  T s_hi;  // sin(j pi/256), or its negation: see sign
   T s_lo;
-  T c_hi;  // cos(j pi/256)
+  T c_hi;  // cos(j pi/256), or its negation
   T c_lo;
+  T sign;  // the sign bit that gives the true S and C, applied to the result
 };
 
 // sine_step(big, q) reads S and C for j = k + 128 q from
@@ -282,7 +283,8 @@ template <typename T>
   const T low = fused_multiply_add(t.c_hi, sine_part, fused_multiply_add(t.s_hi, cosine_part, small));
   const T margin = fused_multiply_add(magnitude(s2.hi), T(0x1p-62), magnitude(kd) * 0x1p-106);
   const RoundingTest<T> test = rounding_test(s2.hi, low, margin);
-  return {test.low_end, both(equal(test.low_end, test.high_end), less(magnitude(p3), magnitude(r0)))};
+  // Rounding to nearest commutes with negation: the sign goes on last.
+  return {flip_sign(test.low_end, t.sign), both(equal(test.low_end, test.high_end), less(magnitude(p3), magnitude(r0)))};
 }
 
 }  // namespace tolvex::math

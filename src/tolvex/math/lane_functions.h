@@ -24,14 +24,12 @@ namespace tolvex::math {
   return {t.c0, t.c1, from_bits(i_biased << 52)};
 }
 
-// Row j = k mod 256 of the table, negated when k mod 512 >= 256
-// (sin(x + pi) = -sin x).
+// Row j = k mod 256 of the table, and the sign bit that negates the result
+// when k mod 512 >= 256 (sin(x + pi) = -sin x).
 [[gnu::always_inline]] inline SineStep<Lanes> sine_step(Lanes big, int quarter_turns) {
   const LaneBits k = bits(big) + lane_bits(static_cast<std::uint64_t>(128 * quarter_turns));
   const FourColumns t = rows_of_four(&kSineCosineSteps[0].s_hi, k & lane_bits(255));
-  const Lanes sign = from_bits((k & lane_bits(256)) << 55);
-  auto flip = [&](Lanes v) { return Lanes(_mm256_xor_pd(v.v, sign.v)); };
-  return {flip(t.c0), flip(t.c1), flip(t.c2), flip(t.c3)};
+  return {t.c0, t.c1, t.c2, t.c3, from_bits((k & lane_bits(256)) << 55)};
 }
 
 // The logarithm's reduction of a positive normal s from its bits: the same

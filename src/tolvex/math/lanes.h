@@ -40,6 +40,7 @@ TOLVEX_LANE_OP Lanes &operator+=(Lanes &a, Lanes b) { return a = a + b; }
 TOLVEX_LANE_OP Lanes fused_multiply_add(Lanes a, Lanes b, Lanes c) { return _mm256_fmadd_pd(a.v, b.v, c.v); }
 TOLVEX_LANE_OP Lanes square_root(Lanes a) { return _mm256_sqrt_pd(a.v); }
 TOLVEX_LANE_OP Lanes magnitude(Lanes a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a.v); }
+TOLVEX_LANE_OP Lanes flip_sign(Lanes a, Lanes sign_bits) { return _mm256_xor_pd(a.v, sign_bits.v); }
 
 // A lane mask: all ones where the comparison holds (false for NaN).
 TOLVEX_LANE_OP Lanes equal(Lanes a, Lanes b) { return _mm256_cmp_pd(a.v, b.v, _CMP_EQ_OQ); }

@@ -1,0 +1,125 @@
+// The five math functions per element on 1000 arguments of the objectives'
+// kind: the platform's libm (glibc's scalar calls, looked up in libm.so.6),
+// the correctly rounded scalar functions, and the array kernels on each path
+// this CPU runs (scalar calls, or four lanes with AVX2 and FMA). Prints a
+// table of ns per element and the ratios to the platform at the end.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "math.h"
+#include "reporter.h"
+
+namespace {
+
+namespace cr = tolvex::math::correctly_rounded;
+
+void *libm_symbol(const char *name) {
+  static void *const libm = dlopen("libm.so.6", RTLD_NOW | RTLD_LOCAL);
+  void *f = libm != nullptr ? dlsym(libm, name) : nullptr;
+  if (f == nullptr) {
+    std::fprintf(stderr, "bench: cannot find %s in libm.so.6\n", name);
+    std::exit(1);
+  }
+  return f;
+}
+
+using Unary = double (*)(double);
+using Binary = double (*)(double, double);
+using Each = void (*)(cr::Kernels, const double *, double *, int);
+
+struct Function {
+  const char *name;
+  double (*correct)(double);
+  Each each;
+  double (*platform)(double);
+  std::vector<double> arguments;
+};
+
+Unary platform_cos, platform_sin, platform_exp;
+Binary platform_pow;
+
+constexpr int kCount = 1000;
+
+// Arguments as the objectives make them: 2 pi z for z in [-5, 5] (Rastrigin),
+// 50 s^0.1 for the sine, Ackley's exp arguments, norms s = a^2 + b^2 for
+// |a|, |b| <= 100.
+std::vector<double> arguments(int kind) {
+  std::vector<double> v(kCount);
+  std::uint64_t state = 2026 + static_cast<std::uint64_t>(kind);
+  for (double &x : v) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double u = static_cast<double>(state >> 11) * 0x1p-53;
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double w = static_cast<double>(state >> 11) * 0x1p-53;
+    switch (kind) {
+      case 0: x = (u - 0.5) * 10.0 * 6.283185307179586; break;
+      case 1: x = 50.0 * (1.0 + 2.0 * u); break;
+      case 2: x = -20.0 * u; break;
+      default: x = (200.0 * u - 100.0) * (200.0 * u - 100.0) + (200.0 * w - 100.0) * (200.0 * w - 100.0);
+    }
+  }
+  return v;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  initialize_with_repetitions(&argc, argv, "15", "0.01");
+  platform_cos = reinterpret_cast<Unary>(libm_symbol("cos"));
+  platform_sin = reinterpret_cast<Unary>(libm_symbol("sin"));
+  platform_exp = reinterpret_cast<Unary>(libm_symbol("exp"));
+  platform_pow = reinterpret_cast<Binary>(libm_symbol("pow"));
+  static std::vector<Function> functions = {
+      {"cos", cr::cos, cr::cos_each, [](double x) { return platform_cos(x); }, arguments(0)},
+      {"sin", cr::sin, cr::sin_each, [](double x) { return platform_sin(x); }, arguments(1)},
+      {"exp", cr::exp, cr::exp_each, [](double x) { return platform_exp(x); }, arguments(2)},
+      {"pow(s,0.25)", cr::quarter_power, cr::quarter_power_each, [](double s) { return platform_pow(s, 0.25); },
+       arguments(3)},
+      {"pow(s,0.1)", cr::tenth_power, cr::tenth_power_each, [](double s) { return platform_pow(s, 0.1); },
+       arguments(3)},
+  };
+  std::vector<cr::Kernels> paths = {cr::Kernels::scalar};
+  if (cr::cpu_has_avx2_fma()) paths.push_back(cr::Kernels::avx2);
+  static std::vector<double> out(kCount);
+  for (const Function &f : functions) {
+    with_minimum(benchmark::RegisterBenchmark((std::string(f.name) + "/platform").c_str(), [&f](benchmark::State &s) {
+      for (auto _ : s) {
+        for (int i = 0; i < kCount; ++i) out[i] = f.platform(f.arguments[i]);
+        benchmark::DoNotOptimize(out.data());
+      }
+    }));
+    with_minimum(benchmark::RegisterBenchmark((std::string(f.name) + "/correct").c_str(), [&f](benchmark::State &s) {
+      for (auto _ : s) {
+        for (int i = 0; i < kCount; ++i) out[i] = f.correct(f.arguments[i]);
+        benchmark::DoNotOptimize(out.data());
+      }
+    }));
+    for (cr::Kernels k : paths) {
+      const std::string name = std::string(f.name) + (k == cr::Kernels::avx2 ? "/avx2" : "/scalar");
+      with_minimum(benchmark::RegisterBenchmark(name.c_str(), [&f, k](benchmark::State &s) {
+        for (auto _ : s) {
+          f.each(k, f.arguments.data(), out.data(), kCount);
+          benchmark::DoNotOptimize(out.data());
+        }
+      }));
+    }
+  }
+  TimesReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n%-12s %10s %10s %10s %10s %12s\n", "ns/element", "platform", "correct", "array", "4 lanes",
+              "lanes/platf.");
+  for (const Function &f : functions) {
+    const std::string n = f.name;
+    const double platform = reporter.ns(n + "/platform") / kCount;
+    const double lanes = reporter.ns(n + "/avx2") / kCount;
+    std::printf("%-12s %10.2f %10.2f %10.2f %10.2f %12.3f\n", f.name, platform, reporter.ns(n + "/correct") / kCount,
+                reporter.ns(n + "/scalar") / kCount, lanes, lanes > 0 ? lanes / platform : 0.0);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -9,13 +9,22 @@
 
 namespace tolvex::lanes {
 
+#if defined(TOLVEX_MATH_PLATFORM)
+
+// The platform's functions have no lane forms: the objectives keep their
+// scalar loops, and these are never called.
+inline bool in_use() { return false; }
+inline long double rastrigin_sum(int, const double *) { __builtin_unreachable(); }
+inline void ackley_sums(int, const double *, double *, double *) { __builtin_unreachable(); }
+inline long double griewank_value(int, const double *, const double *) { __builtin_unreachable(); }
+inline void f10_terms(const double *, double *, int) { __builtin_unreachable(); }
+inline long double bohachevsky_sum(int, const double *, const double *) { __builtin_unreachable(); }
+
+#else
+
 // True when the objectives should use the loops below.
 inline bool in_use() {
-#if defined(TOLVEX_MATH_PLATFORM)
-  return false;
-#else
   return math::correctly_rounded::kernels_in_use() == math::correctly_rounded::Kernels::avx2;
-#endif
 }
 
 // Rastrigin's sum over z = x - rastrigin, without the bias.
@@ -36,6 +45,8 @@ void f10_terms(const double *s, double *terms, int count);
 // The Bohachevsky sum over the pairs (z_i, z_{i+1}), z = x - shift (or x,
 // for a null shift), n >= 2.
 long double bohachevsky_sum(int n, const double *x, const double *shift);
+
+#endif
 
 }  // namespace tolvex::lanes
 

@@ -81,6 +81,7 @@ void extended_quotient_each(Kernels k, const double *z, const double *r, double 
 
 }  // namespace correctly_rounded
 
+#if !defined(TOLVEX_MATH_PLATFORM)  // (that build's objectives call the platform's libm, math.h)
 void cos_each(const double *x, double *y, int n) { correctly_rounded::cos_each(correctly_rounded::kernels_in_use(), x, y, n); }
 void sin_each(const double *x, double *y, int n) { correctly_rounded::sin_each(correctly_rounded::kernels_in_use(), x, y, n); }
 void exp_each(const double *x, double *y, int n) { correctly_rounded::exp_each(correctly_rounded::kernels_in_use(), x, y, n); }
@@ -90,5 +91,7 @@ void quarter_power_each(const double *s, double *y, int n) {
 void tenth_power_each(const double *s, double *y, int n) {
   correctly_rounded::tenth_power_each(correctly_rounded::kernels_in_use(), s, y, n);
 }
+
+#endif
 
 }  // namespace tolvex::math

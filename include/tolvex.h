@@ -61,9 +61,13 @@ TOLVEX_API extern double f19[TOLVEX_MAX_DIMENSION];        /* F19, before its sp
 TOLVEX_API extern double f_bias[TOLVEX_BIAS_COUNT];
 
 /* ---- Classic shifted objectives with bias (F1-F6) -----------------------
- * Minimum at x = shift vector, where the value is the bias. */
+ * Minimum at x = shift vector, where the value is the bias. Each "n in"
+ * below is the range a function accepts (outside it: a quiet NaN); the
+ * registry's min_dimension (suite.h) is the smallest dimension to benchmark,
+ * 1 for F1-F11. */
 
-/* F1: sum of squared shifted components + f_bias[0]; n in 0..1000, -450 at optimum. */
+/* F1: sum of squared shifted components + f_bias[0]; n in 0..1000 (the bias alone for n = 0),
+ * -450 at optimum. */
 TOLVEX_API long double Shifted_Sphere(int n, const double *x);
 /* F2: largest absolute shifted component + f_bias[1]; n in 1..1000, -450 at optimum. */
 TOLVEX_API long double Schwefel_Problem(int n, const double *x);

@@ -80,7 +80,7 @@ typedef struct tolvex_objective {
   const char *description;    /* one line, e.g. "Shifted Sphere + bias" */
   tolvex_objective_fn extended; /* the objective itself */
   tolvex_double_fn twin;      /* its Double_ twin */
-  int min_dimension;          /* smallest n */
+  int min_dimension;          /* smallest n to benchmark (the function may accept less: tolvex.h) */
   int max_dimension;          /* 1000 */
   const char *shift_name;     /* the shift vector it reads directly ("sphere", "f15"), or NULL */
   double *shift;              /* that vector, or NULL */

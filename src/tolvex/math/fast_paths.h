@@ -219,8 +219,10 @@ template <bool Fma, typename T>
 // x = k pi/256 + r with k = round(x 256/pi), so |k| < 2^26.4 and
 // |r| <= pi/512 (1 + 2^-20) < 2^-7.3. pi/256 = C1 + C2 + C3 to 2^-112, C1 and
 // C2 of 26 bits: k C1 and k C2 are exact, and so are x - k C1 and
-// x - k C1 - k C2: both are multiples of ulp(x) (k C1 a multiple of 2^-32,
-// k C2 of 2^-58, ulp(x) <= 2^-33) below 2^-7, and for k != 0, ulp(x) >= 2^-60.
+// x - k C1 - k C2. Both are multiples of min(ulp(x), 2^-58) (k C1 is a
+// multiple of 2^-32, k C2 of 2^-58, and ulp(x) <= 2^-33); for k != 0,
+// |x| >= |k| pi/512, so ulp(x) >= 2^-60, and |x - k C1| <= |r| + |k| 2^-33
+// and |x - k C1 - k C2| < 2^-7 stay below 2^53 such units.
 // r0 - k C3 = rh + rl exactly by Dekker's sum, which needs |r0| >= |k C3|:
 // the rounding test requires it (it fails only for |r| below about 2^-33).
 // The absolute error of rh + rl is below |k| 2^-109 (C3's truncation and the

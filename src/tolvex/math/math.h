@@ -31,8 +31,9 @@ bool cpu_has_fma();
 // The paths of the array kernels below: one scalar call per element, or four
 // lanes with AVX2 and FMA. Chosen once, when the library loads, by the CPU's
 // features; every path gives the same bits. Test builds of the library can
-// fix the choice at compile time (TOLVEX_MATH_FORCE_PATH), and the tests
-// call a given path directly (Kernels::avx2 needs a CPU that has it).
+// fix the choice at compile time (TOLVEX_MATH_FORCE_PATH_PLAIN, _FMA or
+// _AVX2, kernels.cpp), and the tests call a given path directly
+// (Kernels::avx2 needs a CPU that has it).
 enum class Kernels { scalar, avx2 };
 Kernels kernels_in_use();
 bool cpu_has_avx2_fma();

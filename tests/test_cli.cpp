@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -272,6 +273,99 @@ TEST(Cli, StopSignalsKeepTheCompletedRuns) {
     EXPECT_LT(last_row.size(), 2000u) << word;  // and the campaign really was cut short
     for (const auto &[repetition, evaluations] : last_row) EXPECT_EQ(evaluations, "5000") << repetition;
   }
+}
+
+namespace {
+
+// Every file under `folder`, by relative path, with its bytes.
+std::map<std::string, std::string> folder_contents(const std::string &folder) {
+  std::map<std::string, std::string> files;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) {
+      files[std::filesystem::relative(entry.path(), folder).string()] = slurp(entry.path().string());
+    }
+  }
+  return files;
+}
+
+// Starts `tolvex ARGS` and kills it with SIGKILL once `records` holds at least
+// `lines` whole lines (or when it ends by itself first).
+void kill_after_lines(const std::string &args, const std::string &records, std::size_t lines, const std::string &err) {
+  const std::string command = std::string("exec ") + TOLVEX_CLI + " " + args + " > /dev/null 2> " + err;
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  int raw = 0;
+  for (int waited_ms = 0; waited_ms < 120000; ++waited_ms) {
+    if (waitpid(child, &raw, WNOHANG) == child) return;  // done before the kill
+    const std::string text = slurp(records);
+    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) break;
+    usleep(1000);
+  }
+  kill(child, SIGKILL);
+  ASSERT_EQ(waitpid(child, &raw, 0), child);
+}
+
+}  // namespace
+
+// A campaign killed outright (SIGKILL: nothing runs at exit) keeps every run
+// whose record it had appended; --resume runs the rest, and the files are the
+// bytes an uninterrupted campaign writes, however often it was killed.
+TEST(Cli, KilledCampaignsResumeToTheSameFiles) {
+  const std::string campaign = "run --objectives F5,F9 --dims 5,10 --reps 6 --budget 300000 --seed 3 --threads 2";
+  const std::string reference = temp_path("reference");
+  std::filesystem::remove_all(reference + ".ioh");
+  Result whole = tolvex(campaign + " --records " + reference + ".jsonl --log " + reference + ".csv --ioh " +
+                        reference + ".ioh");
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  ASSERT_EQ(lines(slurp(reference + ".jsonl")).size(), 24u);
+
+  struct Case {
+    const char *name;
+    std::vector<std::size_t> kill_at;  // lines in the file at each kill, one kill per start
+    bool torn;                          // a half-written line left at the end
+  };
+  const Case cases[] = {{"after the first run", {1}, false},
+                        {"halfway, then again while resuming", {12, 18}, false},
+                        {"with a torn last line", {5}, true}};
+  for (const Case &c : cases) {
+    const std::string part = temp_path("part" + std::to_string(&c - cases));
+    std::filesystem::remove(part + ".jsonl");
+    std::filesystem::remove_all(part + ".ioh");
+    std::string resume;
+    for (std::size_t lines_at_kill : c.kill_at) {
+      kill_after_lines(campaign + " --records " + part + ".jsonl" + resume, part + ".jsonl", lines_at_kill,
+                       part + ".err");
+      resume = " --resume";
+    }
+    const std::size_t kept = lines(slurp(part + ".jsonl")).size();
+    EXPECT_GE(kept, c.kill_at.back()) << c.name << ": completed runs were not kept";
+    EXPECT_LT(kept, 24u) << c.name << ": the kill came too late to test anything";
+    if (c.torn) std::ofstream(part + ".jsonl", std::ios::app | std::ios::binary) << "{\"objective\": \"F9\", \"dimen";
+    Result resumed = tolvex(campaign + " --records " + part + ".jsonl --resume --log " + part + ".csv --ioh " + part +
+                            ".ioh");
+    ASSERT_EQ(resumed.status, 0) << c.name << ": " << resumed.err;
+    EXPECT_EQ(resumed.err.find("incomplete last line") != std::string::npos, c.torn) << c.name << ": " << resumed.err;
+    EXPECT_EQ(slurp(part + ".jsonl"), slurp(reference + ".jsonl")) << c.name;
+    EXPECT_EQ(slurp(part + ".csv"), slurp(reference + ".csv")) << c.name;
+    EXPECT_EQ(folder_contents(part + ".ioh"), folder_contents(reference + ".ioh")) << c.name;
+  }
+
+  // A file of another campaign is refused, naming what differs.
+  const std::string other = temp_path("other.jsonl");
+  std::filesystem::copy_file(reference + ".jsonl", other, std::filesystem::copy_options::overwrite_existing);
+  Result refused = tolvex("run --objectives F5,F9 --dims 5,10 --reps 6 --budget 300000 --seed 4 --records " + other +
+                          " --resume");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("different campaign"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("seed"), std::string::npos) << refused.err;
+  EXPECT_EQ(slurp(other), slurp(reference + ".jsonl")) << "a refused resume must leave the file as it was";
+  Result no_file = tolvex(campaign + " --resume");
+  EXPECT_EQ(no_file.status, 2);
+  EXPECT_NE(no_file.err.find("--resume needs --records"), std::string::npos) << no_file.err;
 }
 
 // A campaign that would run for hours: an output that cannot be written must

@@ -37,7 +37,8 @@ struct RunOptions {
   int threads = 0;
   std::string log;      // CSV log
   std::string ioh;      // IOHprofiler folder
-  std::string records;  // run records, JSON lines
+  std::string records;  // run records, JSON lines, written run by run
+  bool resume = false;  // keep the runs already in `records`, run the rest
   std::string shard;    // "i/k"
   int population = 0;
   double f = 0, cr = 0;

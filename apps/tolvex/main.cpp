@@ -217,7 +217,10 @@ int main(int argc, char **argv) {
   run_cmd->add_option("--threads", run_options.threads, "parallel runs, 0 = all cores")->check(within(0, 4096));
   run_cmd->add_option("--log", run_options.log, "write the CSV log here");
   run_cmd->add_option("--ioh", run_options.ioh, "write IOHprofiler data for IOHanalyzer into this new folder");
-  run_cmd->add_option("--records", run_options.records, "write the run records (JSON lines) here, for tolvex merge");
+  run_cmd->add_option("--records", run_options.records,
+                      "write the run records (JSON lines) here, each as its run completes, for tolvex merge");
+  run_cmd->add_flag("--resume", run_options.resume,
+                    "keep the runs already in the --records file (of the same campaign) and run only the rest");
   run_cmd->add_option("--shard", run_options.shard, "run part i of k (i/k, 0 <= i < k)");
   run_cmd->add_option("--population", run_options.population, "DE population (default 50)")->check(within(4, 100000));
   run_cmd->add_option("--F", run_options.f, "DE differential weight (default 0.5)")->check(within(1e-9, 2.0));

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -101,6 +102,18 @@ int write_outputs(const std::vector<tolvex_record> &records, const std::string &
     }
   }
   return kExitOk;
+}
+
+// Two records of one run, compared whole: an identical copy may be dropped.
+bool same_record(const tolvex_record &a, const tolvex_record &b) {
+  const tolvex_run_spec &s = a.settings, &t = b.settings;
+  if (tolvex_campaign_difference(&a, &b, nullptr, 0) != 0 || s.objective != t.objective || s.dimension != t.dimension ||
+      s.repetition != t.repetition || s.budget != t.budget || a.result.evaluations != b.result.evaluations ||
+      a.result.trace_length != b.result.trace_length ||
+      std::memcmp(&a.result.best_error, &b.result.best_error, sizeof(double)) != 0) {
+    return false;
+  }
+  return std::memcmp(a.result.trace, b.result.trace, a.result.trace_length * sizeof(tolvex_trace_point)) == 0;
 }
 
 bool parse_shard(const std::string &text, int *index, int *count) {
@@ -232,34 +245,132 @@ int run(const RunOptions &options) {
       return kExitInput;
     }
   }
-  // Nothing is computed before every output is known to be writable.
-  if (int prepared = prepare_outputs(options.log, options.ioh, options.records, "tolvex run"); prepared != kExitOk) {
-    return prepared;
+  // The whole campaign, not this shard: every record carries it, so that a
+  // merge knows which runs must be present.
+  std::vector<int> plan_objectives;
+  for (const tolvex_objective *o : objectives) plan_objectives.push_back(o->number);
+  const tolvex_plan plan{static_cast<int>(plan_objectives.size()), plan_objectives.data(), static_cast<int>(dims.size()),
+                         dims.data(), options.repetitions, budget};
+  auto record_of = [&](std::size_t j, const tolvex_run_record &result) {
+    tolvex_record record{};
+    tolvex_run_spec_resolve(&run_settings[j], &record.settings);
+    record.version = tolvex_version();
+    record.math = tolvex_math();
+    record.plan = plan;
+    record.result = result;
+    return record;
+  };
+
+  // A records file (not standard output) is written run by run, so that a
+  // crash keeps every completed run, and rewritten in campaign order at the
+  // end.
+  const bool run_by_run = !options.records.empty() && options.records != "-";
+  if (options.resume && !run_by_run) {
+    std::cerr << "tolvex run: --resume needs --records FILE, the file the interrupted campaign wrote\n";
+    return kExitInput;
   }
   std::vector<tolvex_run_record> records(jobs.size(), tolvex_run_record{0, 0, 0, nullptr});
   std::vector<int> status(jobs.size(), 1);  // 1: not run
+  std::vector<const tolvex_record *> kept(jobs.size(), nullptr);  // runs of the file resumed (owned by `held`)
+  tolvex_record *held = nullptr;
+  std::int64_t held_count = 0;
+  std::int64_t keep_bytes = 0;
+  struct Release {
+    tolvex_record **held;
+    std::int64_t *count;
+    ~Release() { tolvex_free_records(*held, *count); }
+  } release_held{&held, &held_count};
+  if (options.resume) {
+    char note[1024];
+    const int read = tolvex_read_records_to_resume(options.records.c_str(), &held, &held_count, &keep_bytes, note,
+                                                   sizeof note, error, sizeof error);
+    if (read != TOLVEX_OK) {
+      std::cerr << "tolvex run: --resume: " << error << "\n";
+      return read == TOLVEX_ERROR_IO ? kExitIo : kExitInput;
+    }
+    if (note[0] != '\0') std::cerr << "tolvex run: --resume: " << note << "\n";
+    std::map<RunKey, std::size_t> job_of;
+    for (std::size_t j = 0; j < jobs.size(); ++j) job_of[jobs[j].key] = j;
+    for (std::int64_t k = 0; k < held_count; ++k) {
+      const tolvex_record &h = held[k];
+      const RunKey key{h.settings.objective, h.settings.dimension, h.settings.repetition};
+      const auto found = job_of.find(key);
+      const std::string run = std::string(tolvex_objective_at(key.objective - 1)->label) + " n=" +
+                              std::to_string(key.dimension) + " repetition " + std::to_string(key.repetition);
+      if (found == job_of.end()) {
+        std::cerr << "tolvex run: --resume: " << options.records << " holds " << run
+                  << ", which this campaign" << (shards > 1 ? " shard" : "") << " does not run\n";
+        return kExitInput;
+      }
+      const std::size_t j = found->second;
+      const tolvex_record mine = record_of(j, h.result);
+      char difference[512];
+      if (tolvex_campaign_difference(&h, &mine, difference, sizeof difference) != 0) {
+        std::cerr << "tolvex run: --resume: " << options.records << " holds runs of a different campaign: "
+                  << difference << "\n";
+        return kExitInput;
+      }
+      if (kept[j] != nullptr) {  // written twice: only an identical copy may be dropped
+        if (!same_record(*kept[j], h)) {
+          std::cerr << "tolvex run: --resume: " << options.records << " holds two different results for " << run << "\n";
+          return kExitInput;
+        }
+        continue;
+      }
+      kept[j] = &h;
+      records[j] = h.result;
+      status[j] = TOLVEX_OK;
+    }
+  }
+  // Nothing is computed before every output is known to be writable.
+  if (int prepared = prepare_outputs(options.log, options.ioh, run_by_run ? std::string() : options.records,
+                                     "tolvex run");
+      prepared != kExitOk) {
+    return prepared;
+  }
+  tolvex_record_sink *sink = nullptr;
+  if (run_by_run && tolvex_record_sink_open(options.records.c_str(), keep_bytes, &sink, error, sizeof error) != TOLVEX_OK) {
+    std::cerr << "tolvex run: " << error << "\n";
+    return kExitIo;
+  }
+  std::vector<std::size_t> pending;
+  for (std::size_t j = 0; j < jobs.size(); ++j) {
+    if (kept[j] == nullptr) pending.push_back(j);
+  }
+  std::mutex sink_mutex;
+  std::string sink_error;  // the first failure to append; it stops the campaign
   std::atomic<std::size_t> next{0}, done{0};
   __atomic_store_n(&stop_requested, 0, __ATOMIC_RELAXED);
   __atomic_store_n(&stop_signal, 0, __ATOMIC_RELAXED);
   auto previous_interrupt = std::signal(SIGINT, on_stop_signal);
   auto previous_terminate = std::signal(SIGTERM, on_stop_signal);
   int threads = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
-  threads = std::max(1, std::min<int>(threads, static_cast<int>(jobs.size())));
+  threads = std::max(1, std::min<int>(threads, static_cast<int>(pending.size())));
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([&] {
-      for (std::size_t j; !stopping() && (j = next.fetch_add(1)) < jobs.size();) {
+      for (std::size_t p; !stopping() && (p = next.fetch_add(1)) < pending.size();) {
+        const std::size_t j = pending[p];
         status[j] = tolvex_run(&run_settings[j], &records[j], &stop_requested);
+        if (status[j] == TOLVEX_OK && sink != nullptr) {
+          const tolvex_record record = record_of(j, records[j]);
+          char message[1024];
+          if (tolvex_record_sink_append(sink, &record, message, sizeof message) != TOLVEX_OK) {
+            std::lock_guard<std::mutex> lock(sink_mutex);
+            if (sink_error.empty()) sink_error = message;
+            __atomic_store_n(&stop_requested, 1, __ATOMIC_RELAXED);
+          }
+        }
         done.fetch_add(1);
       }
     });
   }
-  if (isatty(STDERR_FILENO) && !jobs.empty()) {
-    while (done.load() < jobs.size() && !stopping()) {
+  if (isatty(STDERR_FILENO) && !pending.empty()) {
+    while (done.load() < pending.size() && !stopping()) {
       std::size_t d = done.load();
-      int filled = static_cast<int>(30 * d / jobs.size());
+      int filled = static_cast<int>(30 * d / pending.size());
       std::fprintf(stderr, "\r[%.*s%*s] %zu/%zu runs", filled, "##############################", 30 - filled, "", d,
-                   jobs.size());
+                   pending.size());
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     std::fprintf(stderr, "\r%60s\r", "");
@@ -267,27 +378,20 @@ int run(const RunOptions &options) {
   for (std::thread &w : workers) w.join();
   std::signal(SIGINT, previous_interrupt);
   std::signal(SIGTERM, previous_terminate);
+  char close_error[1024];
+  if (sink != nullptr && tolvex_record_sink_close(sink, close_error, sizeof close_error) != TOLVEX_OK &&
+      sink_error.empty()) {
+    sink_error = close_error;
+  }
 
   int exit_code = kExitOk;
-  // The whole campaign, not this shard: every record carries it, so that a
-  // merge knows which runs must be present.
-  std::vector<int> plan_objectives;
-  for (const tolvex_objective *o : objectives) plan_objectives.push_back(o->number);
-  const tolvex_plan plan{static_cast<int>(plan_objectives.size()), plan_objectives.data(), static_cast<int>(dims.size()),
-                         dims.data(), options.repetitions, budget};
   std::vector<tolvex_record> done_records;  // sorted: jobs are in campaign order
   std::map<std::pair<int, int>, std::vector<const tolvex_run_record *>> table;
   std::size_t completed = 0;
   for (std::size_t j = 0; j < jobs.size(); ++j) {
     if (status[j] == TOLVEX_OK) {
       ++completed;
-      tolvex_record record{};
-      tolvex_run_spec_resolve(&run_settings[j], &record.settings);
-      record.version = tolvex_version();
-      record.math = tolvex_math();
-      record.plan = plan;
-      record.result = records[j];
-      done_records.push_back(record);
+      done_records.push_back(record_of(j, records[j]));
       table[{jobs[j].key.objective, jobs[j].key.dimension}].push_back(&records[j]);
     } else if (status[j] != 1 && status[j] != TOLVEX_ERROR_INTERRUPTED) {
       std::cerr << "tolvex run: " << jobs[j].objective->label << " n=" << jobs[j].key.dimension << ": "
@@ -295,8 +399,13 @@ int run(const RunOptions &options) {
       exit_code = kExitInput;
     }
   }
-  if (stopping()) {
-    const bool terminated = __atomic_load_n(&stop_signal, __ATOMIC_RELAXED) == SIGTERM;
+  const int stopped_by = __atomic_load_n(&stop_signal, __ATOMIC_RELAXED);
+  if (!sink_error.empty()) {
+    std::cerr << "tolvex run: " << sink_error << "; " << completed << " of " << jobs.size()
+              << " runs completed\n";
+    exit_code = kExitIo;
+  } else if (stopping()) {
+    const bool terminated = stopped_by == SIGTERM;
     std::cerr << "tolvex run: " << (terminated ? "terminated" : "interrupted") << "; " << completed << " of "
               << jobs.size() << " runs completed and kept\n";
     exit_code = terminated ? kExitTerminated : kExitInterrupted;
@@ -328,8 +437,25 @@ int run(const RunOptions &options) {
                  key.second, runs.size(), *std::min_element(errors.begin(), errors.end()), median(errors),
                  mean / errors.size(), solved_text.c_str(), evaluations / static_cast<long double>(runs.size()));
   }
-  int written = write_outputs(done_records, options.log, options.ioh, options.records, "tolvex run");
-  for (tolvex_run_record &r : records) tolvex_run_free(&r);
+  int written = write_outputs(done_records, options.log, options.ioh, run_by_run ? std::string() : options.records,
+                              "tolvex run");
+  // The run-by-run file becomes the records in campaign order, the same bytes
+  // as a campaign never interrupted: written beside it, then renamed over it,
+  // so that a crash now still leaves one file or the other whole.
+  if (run_by_run && sink_error.empty()) {
+    const std::string beside = options.records + ".partial";
+    const int status_written = tolvex_write_records(done_records.empty() ? nullptr : done_records.data(),
+                                                    static_cast<std::int64_t>(done_records.size()), beside.c_str());
+    if (status_written != TOLVEX_OK || std::rename(beside.c_str(), options.records.c_str()) != 0) {
+      std::cerr << "tolvex run: cannot write " << (status_written != TOLVEX_OK ? beside : options.records) << ": "
+                << std::strerror(errno) << "\n";
+      std::remove(beside.c_str());
+      if (written == kExitOk) written = kExitIo;
+    }
+  }
+  for (std::size_t j = 0; j < jobs.size(); ++j) {
+    if (kept[j] == nullptr) tolvex_run_free(&records[j]);
+  }
   return written != kExitOk ? written : exit_code;
 }
 
@@ -483,16 +609,6 @@ std::string describe(const tolvex_record &r) {
   return describe(RunKey{r.settings.objective, r.settings.dimension, r.settings.repetition});
 }
 
-bool same_record(const tolvex_record &a, const tolvex_record &b) {
-  const tolvex_run_spec &s = a.settings, &t = b.settings;
-  if (tolvex_campaign_difference(&a, &b, nullptr, 0) != 0 || s.objective != t.objective || s.dimension != t.dimension ||
-      s.repetition != t.repetition || s.budget != t.budget || a.result.evaluations != b.result.evaluations ||
-      a.result.trace_length != b.result.trace_length ||
-      std::memcmp(&a.result.best_error, &b.result.best_error, sizeof(double)) != 0) {
-    return false;
-  }
-  return std::memcmp(a.result.trace, b.result.trace, a.result.trace_length * sizeof(tolvex_trace_point)) == 0;
-}
 
 // Record files (JSON lines) from shards run anywhere: one campaign (plan,
 // optimiser and settings, seed, library version and math mode), every run of

@@ -260,6 +260,30 @@ TOLVEX_SUITE_API int tolvex_read_records(const char *path, tolvex_record **recor
                                          size_t error_size);
 TOLVEX_SUITE_API void tolvex_free_records(tolvex_record *records, int64_t count);
 
+/* For resuming a campaign from the records it wrote run by run: like
+ * tolvex_read_records, but a missing or empty file gives 0 records, and a
+ * last line without its newline (cut off by a crash while it was written) is
+ * dropped, with a message naming the file and line in `note` (otherwise
+ * `note` is ""). *complete_bytes receives the length of the whole lines, to
+ * pass to tolvex_record_sink_open. */
+TOLVEX_SUITE_API int tolvex_read_records_to_resume(const char *path, tolvex_record **records, int64_t *count,
+                                                   int64_t *complete_bytes, char *note, size_t note_size,
+                                                   char *error, size_t error_size);
+
+/* A records file written run by run, so that a campaign survives a crash:
+ * each record is appended as one whole line (the format of
+ * tolvex_write_records) with a single write as soon as it is given, and the
+ * file is synced to disk at most a second after the previous sync and when it
+ * is closed. Open keeps the first `keep_bytes` bytes of the file (0: starts
+ * it afresh; creates it when missing) and appends after them. Append may be
+ * called from several threads. Errors name the file and the reason. */
+typedef struct tolvex_record_sink tolvex_record_sink;
+TOLVEX_SUITE_API int tolvex_record_sink_open(const char *path, int64_t keep_bytes, tolvex_record_sink **sink,
+                                             char *error, size_t error_size);
+TOLVEX_SUITE_API int tolvex_record_sink_append(tolvex_record_sink *sink, const tolvex_record *record, char *error,
+                                               size_t error_size);
+TOLVEX_SUITE_API int tolvex_record_sink_close(tolvex_record_sink *sink, char *error, size_t error_size);
+
 /* 0 when two records belong to the same campaign (plan, optimiser and its
  * settings, seed, library version and math mode); otherwise 1, with the first
  * field that differs and both values in `message` ("dimensions: 10,30 / 10"). */

@@ -2,8 +2,12 @@
 // records as JSON lines, and IOHprofiler version 2 for IOHanalyzer. Every
 // writer is a pure function of a sorted list of records: the same records give
 // the same bytes, whichever process or machine ran them.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <sstream>
 #include <string>
@@ -176,6 +182,33 @@ void free_contents(tolvex_record *records, std::int64_t count) {
   }
 }
 
+// One record as one line of JSON, newline included.
+std::string record_line(const tolvex_record &r) {
+  std::string text;
+  const tolvex_run_spec &s = r.settings;
+  text += "{\"objective\": " + json_text(tolvex_objective_at(s.objective - 1)->label) +
+          ", \"dimension\": " + std::to_string(s.dimension) + ", \"repetition\": " + std::to_string(s.repetition) +
+          ", \"optimiser\": \"" + optimiser_name(s.optimiser) + "\"";
+  if (s.optimiser == TOLVEX_OPTIMISER_DE) {
+    text += ", \"population\": " + std::to_string(s.population) + ", \"F\": " + number(s.f) +
+            ", \"CR\": " + number(s.cr);
+  }
+  // Seeds as strings: JSON readers lose digits of integers above 2^53.
+  text += ", \"budget\": " + std::to_string(s.budget) + ", \"master_seed\": \"" + std::to_string(s.master_seed) +
+          "\", \"tolvex_version\": " + json_text(r.version) + ", \"tolvex_math\": " + json_text(r.math) +
+          ", \"campaign\": {\"objectives\": [" + quoted_labels(r.plan) + "], \"dimensions\": [" +
+          joined(r.plan.dimensions, r.plan.dimension_count, false, ", ") + "], \"repetitions\": " +
+          std::to_string(r.plan.repetitions) + ", \"budget\": " + std::to_string(r.plan.budget) + "}" +
+          ", \"evaluations\": " + std::to_string(r.result.evaluations) +
+          ", \"best_error\": " + number(r.result.best_error) + ", \"trace\": [";
+  for (std::int64_t k = 0; k < r.result.trace_length; ++k) {
+    text += (k == 0 ? "[" : ", [") + std::to_string(r.result.trace[k].evaluation) + ", " +
+            number(r.result.trace[k].best_error) + "]";
+  }
+  text += "]}\n";
+  return text;
+}
+
 template <typename Body>
 int guarded(Body body) {
   try {
@@ -227,30 +260,7 @@ int tolvex_write_records(const tolvex_record *records, int64_t count, const char
   return guarded([&] {
     if (!well_formed(records, count)) return TOLVEX_ERROR_BAD_ARGUMENT;
     std::string text;
-    for (std::int64_t i = 0; i < count; ++i) {
-      const tolvex_record &r = records[i];
-      const tolvex_run_spec &s = r.settings;
-      text += "{\"objective\": " + json_text(tolvex_objective_at(s.objective - 1)->label) +
-              ", \"dimension\": " + std::to_string(s.dimension) + ", \"repetition\": " + std::to_string(s.repetition) +
-              ", \"optimiser\": \"" + optimiser_name(s.optimiser) + "\"";
-      if (s.optimiser == TOLVEX_OPTIMISER_DE) {
-        text += ", \"population\": " + std::to_string(s.population) + ", \"F\": " + number(s.f) +
-                ", \"CR\": " + number(s.cr);
-      }
-      // Seeds as strings: JSON readers lose digits of integers above 2^53.
-      text += ", \"budget\": " + std::to_string(s.budget) + ", \"master_seed\": \"" + std::to_string(s.master_seed) +
-              "\", \"tolvex_version\": " + json_text(r.version) + ", \"tolvex_math\": " + json_text(r.math) +
-              ", \"campaign\": {\"objectives\": [" + quoted_labels(r.plan) + "], \"dimensions\": [" +
-              joined(r.plan.dimensions, r.plan.dimension_count, false, ", ") + "], \"repetitions\": " +
-              std::to_string(r.plan.repetitions) + ", \"budget\": " + std::to_string(r.plan.budget) + "}" +
-              ", \"evaluations\": " + std::to_string(r.result.evaluations) +
-              ", \"best_error\": " + number(r.result.best_error) + ", \"trace\": [";
-      for (std::int64_t k = 0; k < r.result.trace_length; ++k) {
-        text += (k == 0 ? "[" : ", [") + std::to_string(r.result.trace[k].evaluation) + ", " +
-                number(r.result.trace[k].best_error) + "]";
-      }
-      text += "]}\n";
-    }
+    for (std::int64_t i = 0; i < count; ++i) text += record_line(records[i]);
     return write_file(path, text);
   });
 }
@@ -320,24 +330,57 @@ int tolvex_write_ioh(const tolvex_record *records, int64_t count, const char *di
   });
 }
 
-int tolvex_read_records(const char *path, tolvex_record **records_out, int64_t *count_out, char *error,
-                        size_t error_size) {
+}  // extern "C"
+
+namespace {
+
+// The reader behind tolvex_read_records and tolvex_read_records_to_resume.
+// To resume, a missing or empty file holds no runs yet, and a last line
+// without its newline (cut off by a crash while it was written) is dropped
+// and described in `note`; *complete_bytes is then the length of the whole
+// lines before it.
+int read_records(const char *path, bool to_resume, tolvex_record **records_out, int64_t *count_out,
+                 int64_t *complete_bytes, char *note, size_t note_size, char *error, size_t error_size) {
   auto complain = [&](const std::string &what) {
     if (error != nullptr && error_size > 0) std::snprintf(error, error_size, "%s", what.c_str());
   };
+  if (note != nullptr && note_size > 0) note[0] = '\0';
   if (path == nullptr || records_out == nullptr || count_out == nullptr) return TOLVEX_ERROR_NULL_POINTER;
   *records_out = nullptr;
   *count_out = 0;
+  if (complete_bytes != nullptr) *complete_bytes = 0;
   std::vector<tolvex_record> records;
   auto release = [&] { free_contents(records.data(), static_cast<std::int64_t>(records.size())); };
   try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in || fs::is_directory(path)) {
-      complain(std::string("cannot read ") + path + ": " + std::strerror(in ? EISDIR : errno));
-      return TOLVEX_ERROR_IO;
+    std::string content;
+    {
+      std::ifstream in(path, std::ios::binary);
+      if (!in && to_resume && errno == ENOENT) return TOLVEX_OK;  // nothing run yet
+      if (!in || fs::is_directory(path)) {
+        complain(std::string("cannot read ") + path + ": " + std::strerror(in ? EISDIR : errno));
+        return TOLVEX_ERROR_IO;
+      }
+      std::ostringstream whole;
+      whole << in.rdbuf();
+      if (in.bad()) {
+        complain(std::string("cannot read ") + path + ": " + std::strerror(errno));
+        return TOLVEX_ERROR_IO;
+      }
+      content = whole.str();
     }
-    std::string line;
+    std::size_t end_of_whole_lines = content.size();
     std::size_t number = 1;
+    if (to_resume && !content.empty() && content.back() != '\n') {
+      end_of_whole_lines = content.rfind('\n') == std::string::npos ? 0 : content.rfind('\n') + 1;
+      const auto torn_line = 1 + std::count(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(end_of_whole_lines), '\n');
+      if (note != nullptr && note_size > 0) {
+        std::snprintf(note, note_size, "%s, line %lld: an incomplete last line (cut off while it was written) was dropped",
+                      path, static_cast<long long>(torn_line));
+      }
+    }
+    if (complete_bytes != nullptr) *complete_bytes = static_cast<int64_t>(end_of_whole_lines);
+    std::istringstream in(content.substr(0, end_of_whole_lines));
+    std::string line;
     for (; std::getline(in, line); ++number) {
       if (line.empty()) continue;
       const std::string where = std::string(path) + ", line " + std::to_string(number) + ": ";
@@ -422,14 +465,10 @@ int tolvex_read_records(const char *path, tolvex_record **records_out, int64_t *
         return TOLVEX_ERROR_BAD_ARGUMENT;
       }
     }
-    if (in.bad()) {
-      complain(std::string("cannot read ") + path + ", line " + std::to_string(number) + ": " + std::strerror(errno));
-      release();
-      return TOLVEX_ERROR_IO;
-    }
-    if (records.empty()) {  // a lost or truncated shard must not merge as "no runs"
+    if (records.empty()) {
+      if (to_resume) return TOLVEX_OK;
+      // A lost or truncated shard must not merge as "no runs".
       complain(std::string(path) + " holds no run records");
-      release();
       return TOLVEX_ERROR_BAD_ARGUMENT;
     }
     auto *out = static_cast<tolvex_record *>(std::malloc(std::max<std::size_t>(1, records.size()) * sizeof(tolvex_record)));
@@ -443,6 +482,21 @@ int tolvex_read_records(const char *path, tolvex_record **records_out, int64_t *
     release();
     return TOLVEX_ERROR_INTERNAL;
   }
+}
+
+}  // namespace
+
+extern "C" {
+
+int tolvex_read_records(const char *path, tolvex_record **records_out, int64_t *count_out, char *error,
+                        size_t error_size) {
+  return read_records(path, false, records_out, count_out, nullptr, nullptr, 0, error, error_size);
+}
+
+int tolvex_read_records_to_resume(const char *path, tolvex_record **records_out, int64_t *count_out,
+                                  int64_t *complete_bytes, char *note, size_t note_size, char *error,
+                                  size_t error_size) {
+  return read_records(path, true, records_out, count_out, complete_bytes, note, note_size, error, error_size);
 }
 
 void tolvex_free_records(tolvex_record *records, int64_t count) {
@@ -473,6 +527,102 @@ int tolvex_campaign_difference(const tolvex_record *a, const tolvex_record *b, c
   } catch (...) {
     return TOLVEX_ERROR_INTERNAL;
   }
+}
+
+// ---- Records written run by run ----
+
+struct tolvex_record_sink {
+  int fd = -1;
+  std::string path;
+  std::mutex mutex;
+  std::chrono::steady_clock::time_point last_sync;
+};
+
+namespace {
+
+constexpr auto kSyncInterval = std::chrono::seconds(1);
+
+void describe_failure(char *error, size_t error_size, const std::string &what, const std::string &path) {
+  if (error != nullptr && error_size > 0) {
+    std::snprintf(error, error_size, "cannot %s %s: %s", what.c_str(), path.c_str(), std::strerror(errno));
+  }
+}
+
+// All of `text`, retried after interruptions and short writes.
+bool write_all(int fd, const std::string &text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+int tolvex_record_sink_open(const char *path, int64_t keep_bytes, tolvex_record_sink **sink_out, char *error,
+                            size_t error_size) {
+  if (path == nullptr || sink_out == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  *sink_out = nullptr;
+  if (keep_bytes < 0) return TOLVEX_ERROR_BAD_ARGUMENT;
+  return guarded([&] {
+    auto sink = std::make_unique<tolvex_record_sink>();
+    sink->path = path;
+    sink->fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (sink->fd < 0) {
+      describe_failure(error, error_size, "write", sink->path);
+      return TOLVEX_ERROR_IO;
+    }
+    // What follows the kept whole lines (a torn line, or an earlier
+    // campaign's records) goes; new lines are appended after them.
+    if (::ftruncate(sink->fd, keep_bytes) != 0 || ::lseek(sink->fd, keep_bytes, SEEK_SET) != keep_bytes) {
+      describe_failure(error, error_size, "truncate", sink->path);
+      ::close(sink->fd);
+      return TOLVEX_ERROR_IO;
+    }
+    sink->last_sync = std::chrono::steady_clock::now();
+    *sink_out = sink.release();
+    return TOLVEX_OK;
+  });
+}
+
+int tolvex_record_sink_append(tolvex_record_sink *sink, const tolvex_record *record, char *error, size_t error_size) {
+  if (sink == nullptr || record == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  return guarded([&] {
+    if (!well_formed(record, 1)) return TOLVEX_ERROR_BAD_ARGUMENT;
+    const std::string line = record_line(*record);
+    std::lock_guard<std::mutex> lock(sink->mutex);
+    if (!write_all(sink->fd, line)) {
+      describe_failure(error, error_size, "write", sink->path);
+      return TOLVEX_ERROR_IO;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - sink->last_sync >= kSyncInterval) {
+      if (::fdatasync(sink->fd) != 0) {
+        describe_failure(error, error_size, "sync", sink->path);
+        return TOLVEX_ERROR_IO;
+      }
+      sink->last_sync = now;
+    }
+    return TOLVEX_OK;
+  });
+}
+
+int tolvex_record_sink_close(tolvex_record_sink *sink, char *error, size_t error_size) {
+  if (sink == nullptr) return TOLVEX_OK;
+  int status = TOLVEX_OK;
+  if (::fsync(sink->fd) != 0) {
+    describe_failure(error, error_size, "sync", sink->path);
+    status = TOLVEX_ERROR_IO;
+  }
+  if (::close(sink->fd) != 0 && status == TOLVEX_OK) {
+    describe_failure(error, error_size, "close", sink->path);
+    status = TOLVEX_ERROR_IO;
+  }
+  delete sink;
+  return status;
 }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 """The two front ends, `tolvex` and `python -m tolvex`, under bad input and
 faults: the same validation, the same exit codes, nothing lost on a signal,
 nothing silent on a write error."""
+import concurrent.futures
 import os
 import signal
 import subprocess
@@ -106,6 +107,49 @@ def test_a_stopped_python_campaign_keeps_its_completed_runs(tmp_path, signal_num
         finals[row[2]] = row[5]
     assert 0 < len(finals) < 2000
     assert set(finals.values()) == {"5000"}  # whole runs only
+
+
+def _folder(path):
+    return {os.path.relpath(os.path.join(d, f), path): open(os.path.join(d, f), "rb").read()
+            for d, _, files in os.walk(path) for f in files}
+
+
+def test_a_killed_python_campaign_resumes_to_the_same_bytes(tmp_path):
+    """SIGKILL (no handler runs) keeps the runs already appended to the
+    records file; resuming, here through the API on a process pool, runs the
+    rest, and the files are those of an uninterrupted `tolvex run`."""
+    options = ["--objectives", "F5,F9", "--dims", "5,10", "--reps", "6", "--budget", "300000", "--seed", "3"]
+    reference = tmp_path / "reference"
+    whole = (native_cli if CLI else python_m)("run", *options, "--records", f"{reference}.jsonl", "--log",
+                                               f"{reference}.csv", "--ioh", f"{reference}.ioh")
+    assert whole.returncode == 0, whole.stderr
+    part = tmp_path / "part.jsonl"
+    child = subprocess.Popen([sys.executable, "-m", "tolvex", "run", *options, "--records", part],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=os.path.join(REPO, "python"))
+    deadline = time.monotonic() + 120
+    while child.poll() is None and time.monotonic() < deadline:
+        if part.exists() and part.read_bytes().count(b"\n") >= 5:
+            break
+        time.sleep(0.001)
+    child.kill()
+    child.communicate(timeout=60)
+    kept = part.read_bytes().count(b"\n")
+    assert 5 <= kept < 24, kept
+    with open(part, "ab") as f:  # and a line cut off by the crash
+        f.write(b'{"objective": "F9", "dimen')
+    runs = campaign.run_specs(["F5", "F9"], [5, 10], 6, budget=300000, master_seed=3)
+    with pytest.warns(UserWarning, match="incomplete last line"):
+        with concurrent.futures.ProcessPoolExecutor(2) as pool:
+            records = campaign.run_campaign(runs, pool, records_file=str(part), resume=True)
+    campaign.write(records, log=tmp_path / "part.csv", ioh=tmp_path / "part.ioh")
+    assert part.read_bytes() == open(f"{reference}.jsonl", "rb").read()
+    assert (tmp_path / "part.csv").read_bytes() == open(f"{reference}.csv", "rb").read()
+    assert _folder(tmp_path / "part.ioh") == _folder(f"{reference}.ioh")
+    # A file of another campaign is refused, naming what differs, and left alone.
+    other = campaign.run_specs(["F5", "F9"], [5, 10], 6, budget=300000, master_seed=4)
+    with pytest.raises(ValueError, match="different campaign.*seed"):
+        campaign.run_campaign(other, records_file=str(part), resume=True)
+    assert part.read_bytes() == open(f"{reference}.jsonl", "rb").read()
 
 
 def test_write_failures_are_errors(tmp_path):

@@ -1,5 +1,5 @@
 """python -m tolvex run [--objectives F1,F4|all] [--dims 10,30] [--reps 5] ... [--dask local|ADDRESS]
-                      [--ioh DIR] [--log FILE] [--records FILE]
+                      [--ioh DIR] [--log FILE] [--records FILE [--resume]]
 python -m tolvex plot landscape OBJ --out FILE.png [...]
 python -m tolvex plot convergence LOG.csv --out FILE.png
 
@@ -10,6 +10,7 @@ interrupted (Ctrl-C), 143 terminated (SIGTERM)."""
 import argparse
 import signal
 import sys
+import warnings
 
 EXIT_IO, EXIT_INPUT, EXIT_INTERRUPTED, EXIT_TERMINATED = 1, 2, 130, 143
 
@@ -66,7 +67,10 @@ def main(argv=None):
                      help="LocalCluster workers (default: all cores)")
     run.add_argument("--ioh", help="write IOHprofiler data into this new folder")
     run.add_argument("--log", help="write the CSV log here (- for standard output)")
-    run.add_argument("--records", help="write the run records (JSON lines) here (- for standard output)")
+    run.add_argument("--records", help="write the run records (JSON lines) here, each as its run completes "
+                                       "(- for standard output)")
+    run.add_argument("--resume", action="store_true",
+                     help="keep the runs already in the --records file (of the same campaign) and run only the rest")
     args = parser.parse_args(argv)
 
     if args.command == "run":
@@ -112,8 +116,13 @@ def _run(args):
     except ValueError as error:
         print(f"{who}: {error}", file=sys.stderr)
         return EXIT_INPUT
+    # A records file (not standard output) is written run by run.
+    run_by_run = args.records not in (None, "-")
+    if args.resume and not run_by_run:
+        print(f"{who}: --resume needs --records FILE, the file the interrupted campaign wrote", file=sys.stderr)
+        return EXIT_INPUT
     try:
-        campaign.prepare_outputs(log=args.log, ioh=args.ioh, records_file=args.records)
+        campaign.prepare_outputs(log=args.log, ioh=args.ioh, records_file=None if run_by_run else args.records)
     except OSError as error:
         print(f"{who}: cannot write {error.filename or ''}: {error.strerror or error}", file=sys.stderr)
         return EXIT_IO
@@ -127,24 +136,32 @@ def _run(args):
         campaign.stop()
 
     previous = {s: signal.signal(s, on_signal) for s in (signal.SIGINT, signal.SIGTERM)}
+    # A resumed file's note (a torn last line dropped) is printed as it comes.
+    previous_show = warnings.showwarning
+    warnings.showwarning = lambda message, *rest, **named: print(f"{who}: --resume: {message}", file=sys.stderr)
     code = 0
+    by_run = {"records_file": args.records, "resume": args.resume} if run_by_run else {}
     try:
         if args.dask is None:
-            records = campaign.run_campaign(runs)
+            records = campaign.run_campaign(runs, **by_run)
         else:
             address = None if args.dask == "local" else args.dask
             with campaign.dask_executor(address, args.workers) as executor:
-                records = campaign.run_campaign(runs, executor)
+                records = campaign.run_campaign(runs, executor, **by_run)
     except campaign.Interrupted as stopped:
         records = stopped.records
         terminated = received and received[0] == signal.SIGTERM
         print(f"{who}: {'terminated' if terminated else 'interrupted'}; {len(records)} of {len(runs)} runs "
               "completed and kept", file=sys.stderr)
         code = EXIT_TERMINATED if terminated else EXIT_INTERRUPTED
+    except ValueError as error:  # a --resume file of another campaign
+        print(f"{who}: --resume: {error}", file=sys.stderr)
+        return EXIT_INPUT
     except (ImportError, RuntimeError, OSError) as error:
         print(f"{who}: {error}", file=sys.stderr)
         return EXIT_IO
     finally:
+        warnings.showwarning = previous_show
         for s, handler in previous.items():
             signal.signal(s, handler)
 
@@ -153,7 +170,7 @@ def _run(args):
         print(line, file=out)
     try:
         out.flush()
-        campaign.write(records, log=args.log, ioh=args.ioh, records_file=args.records)
+        campaign.write(records, log=args.log, ioh=args.ioh, records_file=None if run_by_run else args.records)
     except OSError as error:
         print(f"{who}: {error}", file=sys.stderr)
         return EXIT_IO

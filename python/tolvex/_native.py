@@ -131,6 +131,23 @@ class Native:
             f = getattr(s, name)
             f.restype = ctypes.c_int
             f.argtypes = [ctypes.POINTER(Record), ctypes.c_int64, ctypes.c_char_p]
+        s.tolvex_read_records_to_resume.restype = ctypes.c_int
+        s.tolvex_read_records_to_resume.argtypes = [
+            ctypes.c_char_p, ctypes.POINTER(ctypes.POINTER(Record)), ctypes.POINTER(ctypes.c_int64),
+            ctypes.POINTER(ctypes.c_int64), ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t]
+        s.tolvex_free_records.restype = None
+        s.tolvex_free_records.argtypes = [ctypes.POINTER(Record), ctypes.c_int64]
+        s.tolvex_campaign_difference.restype = ctypes.c_int
+        s.tolvex_campaign_difference.argtypes = [ctypes.POINTER(Record), ctypes.POINTER(Record), ctypes.c_char_p,
+                                                 ctypes.c_size_t]
+        s.tolvex_record_sink_open.restype = ctypes.c_int
+        s.tolvex_record_sink_open.argtypes = [ctypes.c_char_p, ctypes.c_int64, ctypes.POINTER(ctypes.c_void_p),
+                                              ctypes.c_char_p, ctypes.c_size_t]
+        s.tolvex_record_sink_append.restype = ctypes.c_int
+        s.tolvex_record_sink_append.argtypes = [ctypes.c_void_p, ctypes.POINTER(Record), ctypes.c_char_p,
+                                                ctypes.c_size_t]
+        s.tolvex_record_sink_close.restype = ctypes.c_int
+        s.tolvex_record_sink_close.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t]
 
     def status_message(self, status):
         return self.suite.tolvex_status_message(status).decode()

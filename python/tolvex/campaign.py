@@ -19,6 +19,7 @@ import contextlib
 import ctypes
 import dataclasses
 import os
+import warnings
 from dataclasses import dataclass
 
 
@@ -29,6 +30,7 @@ from .objectives import get, suite
 
 _OPTIMISERS = {"de": 1, "random": 2}
 _INTERRUPTED = -7  # TOLVEX_ERROR_INTERRUPTED
+_ERROR_IO = -8  # TOLVEX_ERROR_IO
 
 # Polled by every run of this process (an atomic load in C); set by stop().
 _stop_flag = ctypes.c_int(0)
@@ -208,35 +210,159 @@ def run_one(run_spec):
                   trace)
 
 
-def run_campaign(runs, executor=None, run=run_one, plan=None):
+def run_campaign(runs, executor=None, run=run_one, plan=None, records_file=None, resume=False):
     """Runs every RunSpec of `runs` (duplicates once) on `executor` (any
     concurrent.futures.Executor; None runs them here, one after another) and
     returns the records sorted by (objective, dimension, repetition). A run
     that arrives twice with the same record is kept once; with different
-    records it is an error."""
+    records it is an error.
+
+    With `records_file`, each record is appended to that file as soon as its
+    run completes (one whole line, synced at most a second apart), so a
+    campaign whose process dies keeps its completed runs; at the end (or when
+    stopped) the file is rewritten sorted, the bytes `write` gives. With
+    `resume`, the runs the file already holds are kept (checked to be of this
+    campaign: ValueError naming what differs) and only the others run; a last
+    line cut off by a crash is dropped, with a warning."""
     plan = plan or getattr(runs, "plan", None) or Plan.of(runs)
     unique = sorted(set(runs), key=RunSpec.key)
+    if resume and records_file is None:
+        raise ValueError("resume needs records_file, the file the interrupted campaign wrote")
+    held, keep_bytes = _resumed(records_file, unique, plan) if resume else ([], 0)
+    done_keys = {r.key() for r in held}
+    todo = [s for s in unique if s.key() not in done_keys]
+    sink = _Sink(records_file, keep_bytes, plan) if records_file is not None else None
     _stop_flag.value = 0
-    results = []
+    results = list(held)
+
+    def completed(record):
+        results.append(record)
+        if sink is not None:
+            sink.append(record)
+
     try:
-        if executor is None:
-            for s in unique:
-                if _stop_flag.value:
-                    raise _Stopped()
-                results.append(run(s))
-        else:
-            pending = {executor.submit(run, s) for s in unique}
-            while pending:
-                if _stop_flag.value:
-                    for f in pending:
-                        f.cancel()
-                    raise _Stopped()
-                done, pending = concurrent.futures.wait(pending, timeout=0.1,
-                                                        return_when=concurrent.futures.FIRST_COMPLETED)
-                results.extend(f.result() for f in done)
+        try:
+            if executor is None:
+                for s in todo:
+                    if _stop_flag.value:
+                        raise _Stopped()
+                    completed(run(s))
+            else:
+                pending = {executor.submit(run, s) for s in todo}
+                while pending:
+                    if _stop_flag.value:
+                        for f in pending:
+                            f.cancel()
+                        raise _Stopped()
+                    done, pending = concurrent.futures.wait(pending, timeout=0.1,
+                                                            return_when=concurrent.futures.FIRST_COMPLETED)
+                    for f in done:
+                        completed(f.result())
+        finally:
+            if sink is not None:
+                sink.close()
     except _Stopped:
-        raise Interrupted(_deduplicated(results, plan)) from None
-    return _deduplicated(results, plan)
+        records = _deduplicated(results, plan)
+        if records_file is not None:
+            _rewrite_sorted(records, records_file)
+        raise Interrupted(records) from None
+    records = _deduplicated(results, plan)
+    if records_file is not None:
+        _rewrite_sorted(records, records_file)
+    return records
+
+
+def _rewrite_sorted(records, path):
+    """The run-by-run file becomes the sorted records: written beside it and
+    renamed over it, so that a crash now leaves one file or the other whole."""
+    beside = path + ".partial"
+    write(records, records_file=beside)
+    os.replace(beside, path)
+
+
+class _Sink:
+    """tolvex_record_sink: records appended as their runs complete."""
+
+    def __init__(self, path, keep_bytes, plan):
+        self.lib = native()
+        self.plan = plan
+        self.handle = ctypes.c_void_p()
+        error = ctypes.create_string_buffer(1024)
+        if self.lib.suite.tolvex_record_sink_open(os.fsencode(path), keep_bytes, ctypes.byref(self.handle), error,
+                                                  len(error)) != 0:
+            raise OSError(error.value.decode())
+
+    def append(self, record):
+        array, keep = _c_records([dataclasses.replace(record, plan=self.plan)])
+        error = ctypes.create_string_buffer(1024)
+        if self.lib.suite.tolvex_record_sink_append(self.handle, array, error, len(error)) != 0:
+            raise OSError(error.value.decode())
+        del keep
+
+    def close(self):
+        if self.handle:
+            error = ctypes.create_string_buffer(1024)
+            status = self.lib.suite.tolvex_record_sink_close(self.handle, error, len(error))
+            self.handle = ctypes.c_void_p()
+            if status != 0:
+                raise OSError(error.value.decode())
+
+
+def _resumed(path, runs, plan):
+    """The records a run-by-run file holds, checked against the campaign, and
+    the length of its whole lines."""
+    lib = native()
+    array = ctypes.POINTER(CRecord)()
+    count, keep_bytes = ctypes.c_int64(), ctypes.c_int64()
+    note, error = ctypes.create_string_buffer(1024), ctypes.create_string_buffer(1024)
+    status = lib.suite.tolvex_read_records_to_resume(os.fsencode(path), ctypes.byref(array), ctypes.byref(count),
+                                                     ctypes.byref(keep_bytes), note, len(note), error, len(error))
+    if status != 0:
+        raise (OSError if status == _ERROR_IO else ValueError)(error.value.decode())
+    try:
+        if note.value:
+            warnings.warn(note.value.decode(), stacklevel=3)
+        by_key = {s.key(): s for s in runs}
+        held = []
+        for k in range(count.value):
+            record = _from_c(array[k])
+            if record.key() not in by_key:
+                raise ValueError(f"{path} holds {record.settings.objective} n={record.settings.dimension} repetition "
+                                 f"{record.settings.repetition}, which this campaign does not run")
+            mine, keep = _c_records([_expected(by_key[record.key()], plan)])
+            message = ctypes.create_string_buffer(512)
+            if lib.suite.tolvex_campaign_difference(ctypes.pointer(array[k]), mine, message, len(message)) != 0:
+                raise ValueError(f"{path} holds runs of a different campaign: {message.value.decode()}")
+            held.append(record)
+    finally:
+        lib.suite.tolvex_free_records(array, count)
+    return held, keep_bytes.value
+
+
+def _expected(run_spec, plan):
+    """The campaign identity of a run not yet made: its resolved settings,
+    this library's version and math mode, the plan (the result is empty)."""
+    lib = native()
+    resolved = CRunSpec()
+    lib.suite.tolvex_run_spec_resolve(ctypes.byref(_c_settings(run_spec)), ctypes.byref(resolved))
+    return Record(_spec_from_c(resolved), lib.suite.tolvex_version().decode(), lib.suite.tolvex_math().decode(), 1,
+                  0.0, ((1, 0.0),), plan)
+
+
+def _spec_from_c(c):
+    return RunSpec(suite()[c.objective - 1].label, c.dimension, c.repetition, "de" if c.optimiser == 1 else "random",
+                   c.budget, c.master_seed, c.population, c.f, c.cr)
+
+
+def _from_c(c):
+    """A Record from the C library's tolvex_record."""
+    p = c.plan
+    plan = Plan(tuple(suite()[p.objectives[i] - 1].label for i in range(p.objective_count)),
+                tuple(p.dimensions[i] for i in range(p.dimension_count)), p.repetitions, p.budget)
+    result = c.result
+    trace = tuple((result.trace[k].evaluation, result.trace[k].best_error) for k in range(result.trace_length))
+    return Record(_spec_from_c(c.run_spec), c.version.decode(), c.math.decode(), result.evaluations,
+                  result.best_error, trace, plan)
 
 
 def _deduplicated(results, plan):
@@ -297,16 +423,11 @@ def summary(records, repetitions, budget=0):
     return lines
 
 
-def write(records, log=None, ioh=None, records_file=None):
-    """Writes the outputs of `tolvex run` from sorted records, with the same
-    C writers, so the bytes are the same."""
-    records = list(records)
-    keys = [r.key() for r in records]
-    if keys != sorted(set(keys)):
-        raise ValueError("records must be sorted by (objective, dimension, repetition), without duplicates")
-    lib = native()
+def _c_records(records):
+    """The records as an array of the C library's tolvex_record, and the
+    buffers it points into (keep them alive while it is used)."""
     array = (CRecord * max(1, len(records)))()
-    keep = []  # the buffers the C structures point into
+    keep = [array]
     for i, r in enumerate(records):
         trace = (TracePoint * len(r.trace))(*[TracePoint(e, b) for e, b in r.trace])
         version = r.version.encode()
@@ -320,6 +441,18 @@ def write(records, log=None, ioh=None, records_file=None):
         array[i] = CRecord(_c_settings(r.settings), version, math, c_plan,
                            RunRecord(r.evaluations, r.best_error, len(r.trace),
                                      ctypes.cast(trace, ctypes.POINTER(TracePoint))))
+    return array, keep
+
+
+def write(records, log=None, ioh=None, records_file=None):
+    """Writes the outputs of `tolvex run` from sorted records, with the same
+    C writers, so the bytes are the same."""
+    records = list(records)
+    keys = [r.key() for r in records]
+    if keys != sorted(set(keys)):
+        raise ValueError("records must be sorted by (objective, dimension, repetition), without duplicates")
+    lib = native()
+    array, keep = _c_records(records)
     for path, writer in ((log, lib.suite.tolvex_write_log), (records_file, lib.suite.tolvex_write_records),
                          (ioh, lib.suite.tolvex_write_ioh)):
         if path is None:
@@ -328,6 +461,7 @@ def write(records, log=None, ioh=None, records_file=None):
         if status != 0:
             hint = " (the IOH folder must be new or empty)" if writer is lib.suite.tolvex_write_ioh else ""
             raise OSError(f"cannot write {path}: {lib.status_message(status)}{hint}")
+    del keep
 
 
 @contextlib.contextmanager

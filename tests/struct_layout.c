@@ -34,6 +34,7 @@ int main(void) {
        offsetof(tolvex_plan, dimension_count), offsetof(tolvex_plan, dimensions), offsetof(tolvex_plan, repetitions),
        offsetof(tolvex_plan, budget));
   SHOW(tolvex_record, offsetof(tolvex_record, settings), offsetof(tolvex_record, version),
-       offsetof(tolvex_record, math), offsetof(tolvex_record, plan), offsetof(tolvex_record, result));
+       offsetof(tolvex_record, math), offsetof(tolvex_record, algorithm), offsetof(tolvex_record, plan),
+       offsetof(tolvex_record, result));
   return ferror(stdout) ? 1 : 0;
 }

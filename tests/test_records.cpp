@@ -1,4 +1,5 @@
 // Run records and the files made from them.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,8 @@ std::string slurp(const fs::path &path) {
   s << in.rdbuf();
   return s.str();
 }
+
+fs::path golden_log() { return fs::path(TOLVEX_GOLDEN_DIR) / "campaign" / "log.csv"; }
 
 fs::path scratch(const std::string &name) {
   fs::path p = fs::path(TOLVEX_TEST_TMPDIR) / ("records." + name);
@@ -163,4 +166,62 @@ TEST(Records, CampaignDifferenceNamesTheFieldAndBothValues) {
   other.settings.f = 0.8;
   EXPECT_EQ(tolvex_campaign_difference(&f.records[0], &other, message, sizeof message), 1);
   EXPECT_STREQ(message, "F: 0.5 / 0.8");
+}
+
+// The algorithm's name: by default the optimiser and every parameter that
+// differs from its default, so that IOHanalyzer, which tells algorithms apart
+// by name alone, sees two settings as two algorithms.
+TEST(Records, DefaultAlgorithmNamesCarryTheChangedParameters) {
+  struct Case {
+    int optimiser, population;
+    double f, cr;
+    const char *name;
+  };
+  const Case cases[] = {
+      {TOLVEX_OPTIMISER_DE, 50, 0.5, 0.9, "DE"},
+      {TOLVEX_OPTIMISER_DE, 50, 0.8, 0.9, "DE(F=0.8)"},
+      {TOLVEX_OPTIMISER_DE, 30, 0.5, 0.5, "DE(population=30,CR=0.5)"},
+      {TOLVEX_OPTIMISER_DE, 4, 1e-9, 0, "DE(population=4,F=1e-09,CR=0)"},
+      {TOLVEX_OPTIMISER_RANDOM, 0, 0, 0, "RS"},
+  };
+  for (const Case &c : cases) {
+    tolvex_run_spec s{1, 10, 0, c.optimiser, 100000, 1, c.population, c.f, c.cr};
+    char name[TOLVEX_MAX_ALGORITHM_NAME + 1];
+    ASSERT_EQ(tolvex_algorithm_name(&s, name, sizeof name), TOLVEX_OK);
+    EXPECT_STREQ(name, c.name);
+  }
+  tolvex_run_spec s{1, 10, 0, TOLVEX_OPTIMISER_DE, 100000, 1, 30, 0.5, 0.9};
+  char small[4];
+  EXPECT_EQ(tolvex_algorithm_name(&s, small, sizeof small), TOLVEX_ERROR_BAD_ARGUMENT);
+}
+
+// A user's own name, with every character JSON must escape, is written
+// escaped, reads back exactly, and is part of the campaign's identity.
+TEST(Records, AnAlgorithmNameWithQuotesBackslashesAndControlCharactersReadsBack) {
+  Fixture f;
+  const std::string name = "my \"ES\" \\ (1+1)\t\n\x01\x1f end";
+  for (tolvex_record &r : f.records) r.algorithm = name.c_str();
+  fs::path jsonl = scratch("named.jsonl"), log = scratch("named.csv"), ioh = scratch("named.ioh");
+  ASSERT_EQ(tolvex_write_records(f.records.data(), 3, jsonl.c_str()), TOLVEX_OK);
+  ASSERT_EQ(tolvex_write_log(f.records.data(), 3, log.c_str()), TOLVEX_OK);
+  ASSERT_EQ(tolvex_write_ioh(f.records.data(), 3, ioh.c_str()), TOLVEX_OK);
+  const std::string escaped = R"("my \"ES\" \\ (1+1)\t\n\u0001\u001f end")";
+  const std::string records_text = slurp(jsonl), log_text = slurp(log), golden_text = slurp(golden_log());
+  EXPECT_NE(records_text.find("\"algorithm\": " + escaped), std::string::npos) << records_text;
+  EXPECT_NE(log_text.find("algorithm=" + escaped), std::string::npos) << log_text;
+  EXPECT_EQ(std::count(log_text.begin(), log_text.end(), '\n'), std::count(golden_text.begin(), golden_text.end(), '\n'))
+      << "the name must not break the log's lines";
+  EXPECT_NE(slurp(ioh / "IOHprofiler_f1_F1.json").find("\"name\": " + escaped), std::string::npos);
+  tolvex_record *read = nullptr;
+  std::int64_t count = 0;
+  ASSERT_EQ(tolvex_read_records(jsonl.c_str(), &read, &count, nullptr, 0), TOLVEX_OK);
+  ASSERT_EQ(count, 3);
+  for (std::int64_t i = 0; i < count; ++i) EXPECT_EQ(std::string(read[i].algorithm), name);
+  // Another name, or none (the default "DE"), is another campaign.
+  tolvex_record other = read[0];
+  other.algorithm = nullptr;
+  char message[512];
+  EXPECT_EQ(tolvex_campaign_difference(&read[0], &other, message, sizeof message), 1);
+  EXPECT_EQ(std::string(message), "algorithm: " + escaped + " / \"DE\"");
+  tolvex_free_records(read, count);
 }

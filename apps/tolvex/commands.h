@@ -5,6 +5,7 @@
 #define TOLVEX_APPS_COMMANDS_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ struct RunOptions {
   std::string shard;    // "i/k"
   int population = 0;
   double f = 0, cr = 0;
+  std::optional<std::string> name;  // the algorithm's name in the data; default from the settings
 };
 int run(const RunOptions &options);
 

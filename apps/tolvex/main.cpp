@@ -225,6 +225,9 @@ int main(int argc, char **argv) {
   run_cmd->add_option("--population", run_options.population, "DE population (default 50)")->check(within(4, 100000));
   run_cmd->add_option("--F", run_options.f, "DE differential weight (default 0.5)")->check(within(1e-9, 2.0));
   run_cmd->add_option("--CR", run_options.cr, "DE crossover rate (default 0.9)")->check(within(0.0, 1.0));
+  run_cmd->add_option("--name", run_options.name,
+                      "the algorithm's name in the records, log and IOH files (default: the optimiser and every "
+                      "parameter that differs from its default, e.g. DE(F=0.8))");
 
   MergeOptions merge_options;
   CLI::App *merge_cmd = app.add_subcommand(

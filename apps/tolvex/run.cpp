@@ -256,6 +256,7 @@ int run(const RunOptions &options) {
     tolvex_run_spec_resolve(&run_settings[j], &record.settings);
     record.version = tolvex_version();
     record.math = tolvex_math();
+    record.algorithm = options.name ? options.name->c_str() : nullptr;
     record.plan = plan;
     record.result = result;
     return record;
@@ -321,6 +322,12 @@ int run(const RunOptions &options) {
       records[j] = h.result;
       status[j] = TOLVEX_OK;
     }
+  }
+  if (options.name && (options.name->empty() || options.name->size() > TOLVEX_MAX_ALGORITHM_NAME ||
+                       options.name->find('\0') != std::string::npos)) {
+    std::cerr << "tolvex run: --name: the algorithm's name is 1 to " << TOLVEX_MAX_ALGORITHM_NAME
+              << " bytes of text, not '" << *options.name << "'\n";
+    return kExitInput;
   }
   // Nothing is computed before every output is known to be writable.
   if (int prepared = prepare_outputs(options.log, options.ioh, run_by_run ? std::string() : options.records,

@@ -229,9 +229,22 @@ typedef struct tolvex_record {
   tolvex_run_spec settings; /* resolved */
   const char *version;      /* tolvex_version() of the library that ran it */
   const char *math;         /* tolvex_math() of the library that ran it */
+  const char *algorithm;    /* its name in the data (NULL: tolvex_algorithm_name) */
   tolvex_plan plan;         /* the campaign it belongs to */
   tolvex_run_record result;
 } tolvex_record;
+
+/* The longest algorithm name, in bytes. */
+#define TOLVEX_MAX_ALGORITHM_NAME 200
+
+/* The default name of the algorithm that resolved settings describe, as the
+ * records, the log and the IOH files carry it: the optimiser ("DE", or "RS"
+ * for random search) followed by every parameter that differs from its
+ * default, e.g. "DE(F=0.8)" or "DE(population=30,CR=0.5)". IOHanalyzer
+ * tells algorithms apart by this name alone, so two settings of one
+ * optimiser are two algorithms. A user's own name (tolvex run --name) takes
+ * its place. TOLVEX_ERROR_BAD_ARGUMENT when it does not fit in `size`. */
+TOLVEX_SUITE_API int tolvex_algorithm_name(const tolvex_run_spec *settings, char *name, size_t size);
 
 /* The driver's CSV log: best error at evaluations 1, 2, 5, 10, 20, 50, ... and
  * at the last evaluation of each run, after the title, the campaign line and
@@ -239,7 +252,8 @@ typedef struct tolvex_record {
  * output. */
 #define TOLVEX_LOG_TITLE "# tolvex run log, version 2"
 /* The second line: "# campaign: " and the plan with the optimiser's settings,
- * the seed, the library version and the math mode, as key=value pairs. */
+ * the algorithm's name (a JSON string), the seed, the library version and
+ * the math mode, as key=value pairs. */
 #define TOLVEX_LOG_CAMPAIGN "# campaign: "
 #define TOLVEX_LOG_COLUMNS "objective,dimension,repetition,optimiser,master_seed,evaluations,best_error"
 TOLVEX_SUITE_API int tolvex_write_log(const tolvex_record *records, int64_t count, const char *path);
@@ -285,7 +299,7 @@ TOLVEX_SUITE_API int tolvex_record_sink_append(tolvex_record_sink *sink, const t
 TOLVEX_SUITE_API int tolvex_record_sink_close(tolvex_record_sink *sink, char *error, size_t error_size);
 
 /* 0 when two records belong to the same campaign (plan, optimiser and its
- * settings, seed, library version and math mode); otherwise 1, with the first
+ * settings, algorithm name, seed, library version and math mode); otherwise 1, with the first
  * field that differs and both values in `message` ("dimensions: 10,30 / 10"). */
 TOLVEX_SUITE_API int tolvex_campaign_difference(const tolvex_record *a, const tolvex_record *b, char *message,
                                                 size_t message_size);

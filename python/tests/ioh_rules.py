@@ -103,3 +103,14 @@ def _blocks(path, attributes):
     if any(not block for block in blocks):
         raise Broken(f"{path}: a run without rows")
     return blocks
+
+
+def algorithms(root):
+    """The algorithms IOHanalyzer sees in a folder: it tells them apart by the
+    index files' algorithm name alone (the info is shown, not compared)."""
+    names = set()
+    for folder, _, files in os.walk(root):
+        for name in files:
+            if name.endswith(".json"):
+                names.add(_strict_json(os.path.join(folder, name))["algorithm"]["name"])
+    return names

@@ -11,6 +11,7 @@ import time
 import numpy as np
 import pytest
 
+import ioh_rules
 import tolvex
 from tolvex import campaign
 
@@ -52,6 +53,7 @@ CASES = [
     (["--dims", "x"], 2, "not 'x'"),
     (["--log", "/missing/dir/x.csv"], 1, "No such file or directory"),
     (["--records", "/missing/dir/x.jsonl"], 1, "No such file or directory"),
+    (["--name", ""], 2, "1 to 200 bytes"),
 ]
 
 
@@ -150,6 +152,24 @@ def test_a_killed_python_campaign_resumes_to_the_same_bytes(tmp_path):
     with pytest.raises(ValueError, match="different campaign.*seed"):
         campaign.run_campaign(other, records_file=str(part), resume=True)
     assert part.read_bytes() == open(f"{reference}.jsonl", "rb").read()
+
+
+def test_each_setting_of_an_optimiser_is_its_own_algorithm_in_the_data(tmp_path):
+    """IOHanalyzer merges runs by algorithm name: the default name carries
+    every parameter that differs from its default, --name sets it, and both
+    front ends write the same bytes."""
+    cases = [((), "DE"), (("--F", "0.8"), "DE(F=0.8)"),
+             (("--CR", "0.5", "--population", "30"), "DE(population=30,CR=0.5)"),
+             (("--F", "0.8", "--name", 'my "ES"'), 'my "ES"')]
+    for extra, expected in cases:
+        folders = {}
+        for front, run in (("tolvex", native_cli), ("python", python_m)):
+            folder = tmp_path / f"{front}-{len(extra)}-{expected}"
+            result = run("run", *SMALL, "--budget", "40", *extra, "--ioh", folder)
+            assert result.returncode == 0, result.stderr
+            assert ioh_rules.algorithms(folder) == {expected}
+            folders[front] = _folder(folder)
+        assert folders["tolvex"] == folders["python"]
 
 
 def test_write_failures_are_errors(tmp_path):

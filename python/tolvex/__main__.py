@@ -69,6 +69,8 @@ def main(argv=None):
     run.add_argument("--log", help="write the CSV log here (- for standard output)")
     run.add_argument("--records", help="write the run records (JSON lines) here, each as its run completes "
                                        "(- for standard output)")
+    run.add_argument("--name", help="the algorithm's name in the records, log and IOH files (default: the "
+                                    "optimiser and every parameter that differs from its default, e.g. DE(F=0.8))")
     run.add_argument("--resume", action="store_true",
                      help="keep the runs already in the --records file (of the same campaign) and run only the rest")
     args = parser.parse_args(argv)
@@ -112,7 +114,8 @@ def _run(args):
                 raise ValueError(f"--dims: a dimension is a whole number from 1 to 1000, not '{d}'")
             dims.append(int(d))
         runs = campaign.run_specs(objectives, dims, args.reps, optimiser=args.optimiser, budget=budget,
-                                  master_seed=seed, population=args.population, f=args.f, cr=args.cr)
+                                  master_seed=seed, population=args.population, f=args.f, cr=args.cr,
+                                  name=args.name)
     except ValueError as error:
         print(f"{who}: {error}", file=sys.stderr)
         return EXIT_INPUT

@@ -86,8 +86,8 @@ class Plan(ctypes.Structure):
 class Record(ctypes.Structure):
     """Mirror of struct tolvex_record."""
 
-    _fields_ = [("run_spec", RunSpec), ("version", ctypes.c_char_p), ("math", ctypes.c_char_p), ("plan", Plan),
-                ("result", RunRecord)]
+    _fields_ = [("run_spec", RunSpec), ("version", ctypes.c_char_p), ("math", ctypes.c_char_p),
+                ("algorithm", ctypes.c_char_p), ("plan", Plan), ("result", RunRecord)]
 
 
 class Native:
@@ -137,6 +137,8 @@ class Native:
             ctypes.POINTER(ctypes.c_int64), ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t]
         s.tolvex_free_records.restype = None
         s.tolvex_free_records.argtypes = [ctypes.POINTER(Record), ctypes.c_int64]
+        s.tolvex_algorithm_name.restype = ctypes.c_int
+        s.tolvex_algorithm_name.argtypes = [ctypes.POINTER(RunSpec), ctypes.c_char_p, ctypes.c_size_t]
         s.tolvex_campaign_difference.restype = ctypes.c_int
         s.tolvex_campaign_difference.argtypes = [ctypes.POINTER(Record), ctypes.POINTER(Record), ctypes.c_char_p,
                                                  ctypes.c_size_t]

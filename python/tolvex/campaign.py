@@ -58,7 +58,10 @@ class _Stopped(Exception):
 @dataclass(frozen=True)
 class RunSpec:
     """Everything that determines one run. 0 means the library's default
-    (budget 10000 x dimension; DE population 50, F 0.5, CR 0.9)."""
+    (budget 10000 x dimension; DE population 50, F 0.5, CR 0.9). `name` is
+    the algorithm's name in the data; None gives the library's default, the
+    optimiser and every parameter that differs from its default
+    ("DE(F=0.8)")."""
 
     objective: str
     dimension: int
@@ -69,6 +72,7 @@ class RunSpec:
     population: int = 0
     f: float = 0.0
     cr: float = 0.0
+    name: str = None
 
     def key(self):
         return (get(self.objective).number, self.dimension, self.repetition)
@@ -178,6 +182,8 @@ def _c_settings(s):
         raise ValueError(f"optimiser is 'de' or 'random', not {s.optimiser!r}")
     if not isinstance(s.master_seed, int) or not 0 <= s.master_seed < 2**64:
         raise ValueError(f"the seed is a whole number from 0 to 18446744073709551615, not {s.master_seed!r}")
+    if s.name is not None and (not isinstance(s.name, str) or not 1 <= len(s.name.encode()) <= 200 or "\0" in s.name):
+        raise ValueError(f"the algorithm's name is 1 to 200 bytes of text, not {s.name!r}")
     if not isinstance(s.budget, int) or not 0 <= s.budget <= 10**15:
         raise ValueError(f"the budget is 1 to 1000000000000000 evaluations (0 for 10000 x n), not {s.budget!r}")
     return CRunSpec(get(s.objective).number, s.dimension, s.repetition, _OPTIMISERS[s.optimiser], s.budget,
@@ -203,9 +209,7 @@ def run_one(run_spec):
         evaluations, best = result.evaluations, result.best_error
     finally:
         lib.suite.tolvex_run_free(ctypes.byref(result))
-    as_run = RunSpec(get(run_spec.objective).label, resolved.dimension, resolved.repetition,
-                     "de" if resolved.optimiser == 1 else "random", resolved.budget, resolved.master_seed,
-                     resolved.population, resolved.f, resolved.cr)
+    as_run = dataclasses.replace(_spec_from_c(resolved), name=run_spec.name)
     return Record(as_run, lib.suite.tolvex_version().decode(), lib.suite.tolvex_math().decode(), evaluations, best,
                   trace)
 
@@ -345,8 +349,8 @@ def _expected(run_spec, plan):
     lib = native()
     resolved = CRunSpec()
     lib.suite.tolvex_run_spec_resolve(ctypes.byref(_c_settings(run_spec)), ctypes.byref(resolved))
-    return Record(_spec_from_c(resolved), lib.suite.tolvex_version().decode(), lib.suite.tolvex_math().decode(), 1,
-                  0.0, ((1, 0.0),), plan)
+    return Record(dataclasses.replace(_spec_from_c(resolved), name=run_spec.name), lib.suite.tolvex_version().decode(),
+                  lib.suite.tolvex_math().decode(), 1, 0.0, ((1, 0.0),), plan)
 
 
 def _spec_from_c(c):
@@ -361,8 +365,10 @@ def _from_c(c):
                 tuple(p.dimensions[i] for i in range(p.dimension_count)), p.repetitions, p.budget)
     result = c.result
     trace = tuple((result.trace[k].evaluation, result.trace[k].best_error) for k in range(result.trace_length))
-    return Record(_spec_from_c(c.run_spec), c.version.decode(), c.math.decode(), result.evaluations,
-                  result.best_error, trace, plan)
+    settings = _spec_from_c(c.run_spec)
+    if c.algorithm is not None:
+        settings = dataclasses.replace(settings, name=c.algorithm.decode())
+    return Record(settings, c.version.decode(), c.math.decode(), result.evaluations, result.best_error, trace, plan)
 
 
 def _deduplicated(results, plan):
@@ -438,7 +444,9 @@ def _c_records(records):
         keep += [trace, version, math, objectives, dimensions]
         c_plan = CPlan(len(plan.objectives), ctypes.cast(objectives, ctypes.POINTER(ctypes.c_int)), len(plan.dimensions),
                        ctypes.cast(dimensions, ctypes.POINTER(ctypes.c_int)), plan.repetitions, plan.budget)
-        array[i] = CRecord(_c_settings(r.settings), version, math, c_plan,
+        algorithm = None if r.settings.name is None else r.settings.name.encode()
+        keep.append(algorithm)
+        array[i] = CRecord(_c_settings(r.settings), version, math, algorithm, c_plan,
                            RunRecord(r.evaluations, r.best_error, len(r.trace),
                                      ctypes.cast(trace, ctypes.POINTER(TracePoint))))
     return array, keep

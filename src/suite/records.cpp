@@ -45,6 +45,31 @@ std::string optimiser_info(const tolvex_run_spec &s) {
   return "rand/1/bin F=" + number(s.f) + " CR=" + number(s.cr) + " NP=" + std::to_string(s.population);
 }
 
+// A string as JSON, every escape included.
+std::string json_text(const std::string &s) { return nlohmann::json(s).dump(); }
+
+// The default name: the optimiser, and the parameters that differ from
+// their defaults (the resolved settings hold every value).
+std::string default_algorithm_name(const tolvex_run_spec &s) {
+  if (s.optimiser != TOLVEX_OPTIMISER_DE) return "RS";
+  std::string changed;
+  auto note = [&](const std::string &field) { changed += (changed.empty() ? "" : ",") + field; };
+  if (s.population != TOLVEX_DE_DEFAULT_POPULATION) note("population=" + std::to_string(s.population));
+  if (s.f != TOLVEX_DE_DEFAULT_F) note("F=" + number(s.f));
+  if (s.cr != TOLVEX_DE_DEFAULT_CR) note("CR=" + number(s.cr));
+  return changed.empty() ? "DE" : "DE(" + changed + ")";
+}
+
+std::string algorithm_of(const tolvex_record &r) {
+  return r.algorithm != nullptr ? std::string(r.algorithm) : default_algorithm_name(r.settings);
+}
+
+bool sound_name(const char *name) {
+  if (name == nullptr) return true;
+  const std::size_t length = std::strlen(name);
+  return length > 0 && length <= TOLVEX_MAX_ALGORITHM_NAME;
+}
+
 std::tuple<int, int, int> key(const tolvex_record &r) {
   return {r.settings.objective, r.settings.dimension, r.settings.repetition};
 }
@@ -73,6 +98,7 @@ std::vector<std::pair<std::string, std::string>> campaign_fields(const tolvex_re
     f.push_back({"F", number(s.f)});
     f.push_back({"CR", number(s.cr)});
   }
+  f.push_back({"algorithm", json_text(algorithm_of(r))});
   f.push_back({"master_seed", std::to_string(s.master_seed)});
   f.push_back({"tolvex_version", r.version});
   f.push_back({"tolvex_math", r.math});
@@ -107,7 +133,8 @@ bool well_formed(const tolvex_record *records, std::int64_t count) {
   if (count < 0 || (count > 0 && records == nullptr)) return false;
   for (std::int64_t i = 0; i < count; ++i) {
     const tolvex_record &r = records[i];
-    if (tolvex_objective_at(r.settings.objective - 1) == nullptr || r.version == nullptr || r.math == nullptr) {
+    if (tolvex_objective_at(r.settings.objective - 1) == nullptr || r.version == nullptr || r.math == nullptr ||
+        !sound_name(r.algorithm)) {
       return false;
     }
     if (!sound_plan(r.plan) || !in_plan(r)) return false;
@@ -162,7 +189,6 @@ std::int64_t best_at(const tolvex_run_record &r) {
   return r.evaluations;
 }
 
-std::string json_text(const std::string &s) { return nlohmann::json(s).dump(); }
 
 std::string quoted_labels(const tolvex_plan &p) {
   std::string out;
@@ -176,6 +202,7 @@ void free_contents(tolvex_record *records, std::int64_t count) {
   for (std::int64_t i = 0; i < count; ++i) {
     std::free(const_cast<char *>(records[i].version));
     std::free(const_cast<char *>(records[i].math));
+    std::free(const_cast<char *>(records[i].algorithm));
     std::free(const_cast<int *>(records[i].plan.objectives));
     std::free(const_cast<int *>(records[i].plan.dimensions));
     std::free(records[i].result.trace);
@@ -193,6 +220,7 @@ std::string record_line(const tolvex_record &r) {
     text += ", \"population\": " + std::to_string(s.population) + ", \"F\": " + number(s.f) +
             ", \"CR\": " + number(s.cr);
   }
+  text += ", \"algorithm\": " + json_text(algorithm_of(r));
   // Seeds as strings: JSON readers lose digits of integers above 2^53.
   text += ", \"budget\": " + std::to_string(s.budget) + ", \"master_seed\": \"" + std::to_string(s.master_seed) +
           "\", \"tolvex_version\": " + json_text(r.version) + ", \"tolvex_math\": " + json_text(r.math) +
@@ -288,8 +316,8 @@ int tolvex_write_ioh(const tolvex_record *records, int64_t count, const char *di
       fs::create_directories(root / data_dir);
       std::string index = "{\"version\": \"0.3.23\", \"suite\": \"tolvex\", \"function_id\": " + id +
                           ", \"function_name\": " + json_text(o.label) + ", \"maximization\": false,\n" +
-                          " \"algorithm\": {\"name\": \"" + optimiser_name(first.settings.optimiser) +
-                          "\", \"info\": " + json_text(optimiser_info(first.settings)) + "},\n" +
+                          " \"algorithm\": {\"name\": " + json_text(algorithm_of(first)) +
+                          ", \"info\": " + json_text(optimiser_info(first.settings)) + "},\n" +
                           " \"experiment_attributes\": [{\"tolvex_version\": " + json_text(first.version) +
                           "}, {\"tolvex_math\": " + json_text(first.math) + "}, {\"master_seed\": \"" + std::to_string(first.settings.master_seed) + "\"}],\n" +
                           " \"run_attributes\": [\"rep\"], \"attributes\": [\"evaluations\", \"raw_y\"],\n" +
@@ -408,6 +436,13 @@ int read_records(const char *path, bool to_resume, tolvex_record **records_out, 
         r.settings.budget = j.at("budget").get<std::int64_t>();
         r.settings.master_seed = std::stoull(j.at("master_seed").get<std::string>());
         const std::string version = j.at("tolvex_version").get<std::string>();
+        // Records from before the field existed carry the default name.
+        const bool named = j.contains("algorithm");
+        const std::string algorithm = named ? j.at("algorithm").get<std::string>() : std::string();
+        if (named && (algorithm.empty() || algorithm.size() > TOLVEX_MAX_ALGORITHM_NAME ||
+                      algorithm.find('\0') != std::string::npos)) {
+          throw std::invalid_argument("an algorithm name of 1 to 200 bytes");
+        }
         // Records from before the field existed were computed with libm.
         const std::string math = j.contains("tolvex_math") ? j.at("tolvex_math").get<std::string>() : "platform";
         r.result.evaluations = j.at("evaluations").get<std::int64_t>();
@@ -426,6 +461,10 @@ int read_records(const char *path, bool to_resume, tolvex_record **records_out, 
         if (plan_objectives.empty() || plan_dimensions.empty()) throw std::invalid_argument("empty campaign plan");
         const int plan_repetitions = campaign.at("repetitions").get<int>();
         const std::int64_t plan_budget = campaign.at("budget").get<std::int64_t>();
+        char *algorithm_copy = named ? static_cast<char *>(std::malloc(algorithm.size() + 1)) : nullptr;
+        if (named && algorithm_copy == nullptr) throw std::bad_alloc();
+        if (named) std::memcpy(algorithm_copy, algorithm.c_str(), algorithm.size() + 1);
+        r.algorithm = algorithm_copy;
         char *version_copy = static_cast<char *>(std::malloc(version.size() + 1));
         char *math_copy = static_cast<char *>(std::malloc(math.size() + 1));
         auto *points = static_cast<tolvex_trace_point *>(std::malloc(trace.size() * sizeof(tolvex_trace_point)));
@@ -433,6 +472,7 @@ int read_records(const char *path, bool to_resume, tolvex_record **records_out, 
         int *dimensions_copy = static_cast<int *>(std::malloc(plan_dimensions.size() * sizeof(int)));
         if (version_copy == nullptr || math_copy == nullptr || points == nullptr || objectives_copy == nullptr ||
             dimensions_copy == nullptr) {
+          std::free(algorithm_copy);
           std::free(version_copy);
           std::free(math_copy);
           std::free(points);
@@ -505,9 +545,20 @@ void tolvex_free_records(tolvex_record *records, int64_t count) {
   std::free(records);
 }
 
+int tolvex_algorithm_name(const tolvex_run_spec *settings, char *name, size_t size) {
+  if (settings == nullptr || name == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  return guarded([&] {
+    const std::string text = default_algorithm_name(*settings);
+    if (text.size() >= size) return TOLVEX_ERROR_BAD_ARGUMENT;
+    std::memcpy(name, text.c_str(), text.size() + 1);
+    return TOLVEX_OK;
+  });
+}
+
 int tolvex_campaign_difference(const tolvex_record *a, const tolvex_record *b, char *message, size_t message_size) {
   if (a == nullptr || b == nullptr || a->version == nullptr || b->version == nullptr || a->math == nullptr ||
-      b->math == nullptr || !sound_plan(a->plan) || !sound_plan(b->plan)) {
+      b->math == nullptr || !sound_name(a->algorithm) || !sound_name(b->algorithm) || !sound_plan(a->plan) ||
+      !sound_plan(b->plan)) {
     return TOLVEX_ERROR_BAD_ARGUMENT;
   }
   try {

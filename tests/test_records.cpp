@@ -1,6 +1,7 @@
 // Run records and the files made from them.
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <tuple>
@@ -224,4 +225,32 @@ TEST(Records, AnAlgorithmNameWithQuotesBackslashesAndControlCharactersReadsBack)
   EXPECT_EQ(tolvex_campaign_difference(&read[0], &other, message, sizeof message), 1);
   EXPECT_EQ(std::string(message), "algorithm: " + escaped + " / \"DE\"");
   tolvex_free_records(read, count);
+}
+
+// The summary every front end prints: one row per objective and dimension,
+// the median of an even count the mean of the middle two.
+TEST(Records, SummaryRowsOfTheFixture) {
+  Fixture f;
+  std::size_t length = 0;
+  ASSERT_EQ(tolvex_summary(f.records.data(), 3, nullptr, 0, &length), TOLVEX_OK);
+  std::string text(length + 1, '\0');
+  ASSERT_EQ(tolvex_summary(f.records.data(), 3, text.data(), text.size(), &length), TOLVEX_OK);
+  text.resize(length);
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    rows.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+  }
+  ASSERT_EQ(rows.size(), 4u) << text;
+  EXPECT_EQ(text.substr(0, text.find('\n')),
+            "# DE rand/1/bin (population 50, F 0.5, CR 0.9), budget 10000 x n evaluations, master seed "
+            "12345678901234567890, 2 repetition(s); tolvex 0.1.0, math correct");
+  EXPECT_EQ(rows[2], (std::vector<std::string>{"F1", "2", "2", "0.107687", "0.231772", "0.231772", "0/2", "25"}));
+  EXPECT_EQ(rows[3], (std::vector<std::string>{"F4", "3", "1", "0", "0", "0", "1/1", "40"}));
+  // No records, no table; a list that is not one sorted campaign, an error.
+  ASSERT_EQ(tolvex_summary(nullptr, 0, nullptr, 0, &length), TOLVEX_OK);
+  EXPECT_EQ(length, 0u);
+  std::swap(f.records[0], f.records[1]);
+  EXPECT_EQ(tolvex_summary(f.records.data(), 3, nullptr, 0, &length), TOLVEX_ERROR_BAD_ARGUMENT);
 }

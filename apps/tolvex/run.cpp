@@ -133,16 +133,6 @@ bool parse_shard(const std::string &text, int *index, int *count) {
 
 // The target of the summary's success count: the smallest target IOHanalyzer
 // users commonly set.
-constexpr double kSolvedBelow = 1e-8;
-
-std::string optimiser_summary(const tolvex_run_spec &s) {
-  if (s.optimiser == TOLVEX_OPTIMISER_RANDOM) return "random search";
-  char text[128];
-  std::snprintf(text, sizeof text, "DE rand/1/bin (population %d, F %s, CR %s)", s.population, shortest(s.f).c_str(),
-                shortest(s.cr).c_str());
-  return text;
-}
-
 // Without the spaces around it ("F1, F4" lists " F4").
 std::string trimmed(const std::string &text) {
   const std::size_t begin = text.find_first_not_of(" \t");
@@ -150,11 +140,6 @@ std::string trimmed(const std::string &text) {
   return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  std::size_t h = v.size() / 2;
-  return v.size() % 2 == 1 ? v[h] : (v[h - 1] + v[h]) / 2;
-}
 
 }  // namespace
 
@@ -393,13 +378,11 @@ int run(const RunOptions &options) {
 
   int exit_code = kExitOk;
   std::vector<tolvex_record> done_records;  // sorted: jobs are in campaign order
-  std::map<std::pair<int, int>, std::vector<const tolvex_run_record *>> table;
   std::size_t completed = 0;
   for (std::size_t j = 0; j < jobs.size(); ++j) {
     if (status[j] == TOLVEX_OK) {
       ++completed;
       done_records.push_back(record_of(j, records[j]));
-      table[{jobs[j].key.objective, jobs[j].key.dimension}].push_back(&records[j]);
     } else if (status[j] != 1 && status[j] != TOLVEX_ERROR_INTERRUPTED) {
       std::cerr << "tolvex run: " << jobs[j].objective->label << " n=" << jobs[j].key.dimension << ": "
                 << tolvex_status_message(status[j]) << "\n";
@@ -418,31 +401,16 @@ int run(const RunOptions &options) {
     exit_code = terminated ? kExitTerminated : kExitInterrupted;
   }
 
-  // The summary goes to stderr when an output takes stdout.
+  // The summary (the library's table, as every front end prints it) goes to
+  // stderr when an output takes stdout.
   std::FILE *summary = options.log == "-" || options.records == "-" ? stderr : stdout;
-  tolvex_run_spec resolved = run_settings.empty() ? tolvex_run_spec{} : run_settings[0];
-  if (!run_settings.empty()) tolvex_run_spec_resolve(&run_settings[0], &resolved);
-  std::fprintf(summary, "# %s, budget %s, master seed %llu, %d repetition(s); tolvex %s, math %s\n",
-               optimiser_summary(resolved).c_str(),
-               budget == 0 ? "10000 x n evaluations" : (std::to_string(budget) + " evaluations").c_str(),
-               static_cast<unsigned long long>(seed), options.repetitions, tolvex_version(), tolvex_math());
-  std::fprintf(summary, "%-9s %5s %5s %14s %14s %14s %14s %16s\n", "objective", "n", "runs", "best error",
-               "median error", "mean error", "solved (<1e-8)", "mean evaluations");
-  for (const auto &[key, runs] : table) {
-    std::vector<double> errors;
-    long double evaluations = 0;
-    int solved = 0;
-    for (const tolvex_run_record *r : runs) {
-      errors.push_back(r->best_error);
-      evaluations += static_cast<long double>(r->evaluations);
-      solved += r->best_error < kSolvedBelow;
-    }
-    double mean = 0;
-    for (double e : errors) mean += e;
-    const std::string solved_text = std::to_string(solved) + "/" + std::to_string(runs.size());
-    std::fprintf(summary, "%-9s %5d %5zu %14.6g %14.6g %14.6g %14s %16.0Lf\n", tolvex_objective_at(key.first - 1)->label,
-                 key.second, runs.size(), *std::min_element(errors.begin(), errors.end()), median(errors),
-                 mean / errors.size(), solved_text.c_str(), evaluations / static_cast<long double>(runs.size()));
+  const tolvex_record *data = done_records.empty() ? nullptr : done_records.data();
+  const auto done_count = static_cast<std::int64_t>(done_records.size());
+  std::size_t length = 0;
+  if (tolvex_summary(data, done_count, nullptr, 0, &length) == TOLVEX_OK) {
+    std::string text(length + 1, '\0');
+    tolvex_summary(data, done_count, text.data(), text.size(), &length);
+    std::fputs(text.c_str(), summary);
   }
   int written = write_outputs(done_records, options.log, options.ioh, run_by_run ? std::string() : options.records,
                               "tolvex run");

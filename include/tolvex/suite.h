@@ -274,6 +274,19 @@ TOLVEX_SUITE_API int tolvex_read_records(const char *path, tolvex_record **recor
                                          size_t error_size);
 TOLVEX_SUITE_API void tolvex_free_records(tolvex_record *records, int64_t count);
 
+/* The summary table of a campaign, as every front end prints it, for sorted
+ * records of one campaign (as the writers take them): a line with the
+ * optimiser and its settings, the budget, the seed, the repetitions, the
+ * library version and the math mode; the column names; and one row per
+ * objective and dimension with the runs, the best, median and mean final
+ * error, the runs solved (final error below 1e-8) and the mean evaluations.
+ * No records give "". The text (NUL included) is written into `text` when
+ * it fits in `size`; *length receives its length either way, so a caller
+ * can ask with size 0 first. */
+#define TOLVEX_SOLVED_BELOW 1e-8
+TOLVEX_SUITE_API int tolvex_summary(const tolvex_record *records, int64_t count, char *text, size_t size,
+                                    size_t *length);
+
 /* For resuming a campaign from the records it wrote run by run: like
  * tolvex_read_records, but a missing or empty file gives 0 records, and a
  * last line without its newline (cut off by a crash while it was written) is

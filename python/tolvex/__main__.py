@@ -169,7 +169,7 @@ def _run(args):
             signal.signal(s, handler)
 
     out = sys.stderr if "-" in (args.log, args.records) else sys.stdout
-    for line in campaign.summary(records, args.reps, budget):
+    for line in campaign.summary(records):
         print(line, file=out)
     try:
         out.flush()

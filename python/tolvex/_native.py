@@ -137,6 +137,9 @@ class Native:
             ctypes.POINTER(ctypes.c_int64), ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t]
         s.tolvex_free_records.restype = None
         s.tolvex_free_records.argtypes = [ctypes.POINTER(Record), ctypes.c_int64]
+        s.tolvex_summary.restype = ctypes.c_int
+        s.tolvex_summary.argtypes = [ctypes.POINTER(Record), ctypes.c_int64, ctypes.c_char_p, ctypes.c_size_t,
+                                     ctypes.POINTER(ctypes.c_size_t)]
         s.tolvex_algorithm_name.restype = ctypes.c_int
         s.tolvex_algorithm_name.argtypes = [ctypes.POINTER(RunSpec), ctypes.c_char_p, ctypes.c_size_t]
         s.tolvex_campaign_difference.restype = ctypes.c_int

@@ -395,38 +395,23 @@ def prepare_outputs(log=None, ioh=None, records_file=None):
         os.makedirs(ioh, exist_ok=True)
 
 
-SOLVED_BELOW = 1e-8  # the summary's success target
-
-
-def summary(records, repetitions, budget=0):
-    """The lines of `tolvex run`'s summary table for sorted records: the
-    campaign's plan (`budget` as given, 0 for the default), the column names
-    and one row per objective and dimension."""
+def summary(records):
+    """The lines of `tolvex run`'s summary table for sorted records of one
+    campaign: the library's own table (tolvex_summary), so both front ends
+    print the same text."""
+    records = list(records)
     if not records:
         return []
-    s = records[0].settings
-    if s.optimiser == "de":
-        optimiser = f"DE rand/1/bin (population {s.population}, F {s.f!r}, CR {s.cr!r})"
-    else:
-        optimiser = "random search"
-    budget = "10000 x n evaluations" if budget == 0 else f"{budget} evaluations"
-    lines = [f"# {optimiser}, budget {budget}, master seed {s.master_seed}, {repetitions} repetition(s); "
-             f"tolvex {records[0].version}, math {records[0].math}",
-             f"{'objective':<9} {'n':>5} {'runs':>5} {'best error':>14} {'median error':>14} {'mean error':>14} "
-             f"{'solved (<1e-8)':>14} {'mean evaluations':>16}"]
-    groups = {}
-    for r in records:
-        groups.setdefault((r.key()[0], r.settings.dimension, r.settings.objective), []).append(r)
-    for (_, n, label), runs in sorted(groups.items()):
-        errors = sorted(r.best_error for r in runs)
-        half = len(errors) // 2
-        median = errors[half] if len(errors) % 2 else (errors[half - 1] + errors[half]) / 2
-        mean = sum(r.best_error for r in runs) / len(runs)
-        solved = f"{sum(r.best_error < SOLVED_BELOW for r in runs)}/{len(runs)}"
-        evaluations = sum(r.evaluations for r in runs) / len(runs)
-        lines.append(f"{label:<9} {n:5d} {len(runs):5d} {errors[0]:14.6g} {median:14.6g} {mean:14.6g} "
-                     f"{solved:>14} {evaluations:16.0f}")
-    return lines
+    lib = native()
+    array, keep = _c_records(records)
+    length = ctypes.c_size_t()
+    status = lib.suite.tolvex_summary(array, len(records), None, 0, ctypes.byref(length))
+    if status != 0:
+        raise ValueError(f"no summary of these records: {lib.status_message(status)}")
+    text = ctypes.create_string_buffer(length.value + 1)
+    lib.suite.tolvex_summary(array, len(records), text, len(text), ctypes.byref(length))
+    del keep
+    return text.value.decode().splitlines()
 
 
 def _c_records(records):

@@ -545,6 +545,64 @@ void tolvex_free_records(tolvex_record *records, int64_t count) {
   std::free(records);
 }
 
+int tolvex_summary(const tolvex_record *records, int64_t count, char *text, size_t size, size_t *length) {
+  if (length == nullptr || (size > 0 && text == nullptr)) return TOLVEX_ERROR_NULL_POINTER;
+  return guarded([&] {
+    if (!well_formed(records, count)) return TOLVEX_ERROR_BAD_ARGUMENT;
+    std::string out;
+    auto line = [&](const char *format, auto... values) {
+      char buffer[512];
+      std::snprintf(buffer, sizeof buffer, format, values...);
+      out += buffer;
+    };
+    if (count > 0) {
+      const tolvex_record &first = records[0];
+      const tolvex_run_spec &s = first.settings;
+      const std::string optimiser = s.optimiser == TOLVEX_OPTIMISER_DE
+                                        ? "DE rand/1/bin (population " + std::to_string(s.population) + ", F " +
+                                              number(s.f) + ", CR " + number(s.cr) + ")"
+                                        : std::string("random search");
+      const std::string budget = first.plan.budget == 0 ? "10000 x n evaluations"
+                                                        : std::to_string(first.plan.budget) + " evaluations";
+      line("# %s, budget %s, master seed %llu, %d repetition(s); tolvex %s, math %s\n", optimiser.c_str(),
+           budget.c_str(), static_cast<unsigned long long>(s.master_seed), first.plan.repetitions, first.version,
+           first.math);
+      line("%-9s %5s %5s %14s %14s %14s %14s %16s\n", "objective", "n", "runs", "best error", "median error",
+           "mean error", "solved (<1e-8)", "mean evaluations");
+    }
+    // Sorted records: each (objective, dimension) is one contiguous group.
+    for (std::int64_t begin = 0; begin < count;) {
+      std::int64_t end = begin;
+      while (end < count && records[end].settings.objective == records[begin].settings.objective &&
+             records[end].settings.dimension == records[begin].settings.dimension) {
+        ++end;
+      }
+      std::vector<double> errors;
+      double sum = 0.0;
+      long double evaluations = 0.0L;
+      int solved = 0;
+      for (std::int64_t i = begin; i < end; ++i) {
+        const double e = records[i].result.best_error;
+        errors.push_back(e);
+        sum += e;  // in repetition order
+        evaluations += static_cast<long double>(records[i].result.evaluations);
+        solved += e < TOLVEX_SOLVED_BELOW;
+      }
+      const auto runs = static_cast<std::size_t>(end - begin);
+      std::sort(errors.begin(), errors.end());
+      const double median = runs % 2 == 1 ? errors[runs / 2] : (errors[runs / 2 - 1] + errors[runs / 2]) / 2;
+      const std::string solved_text = std::to_string(solved) + "/" + std::to_string(runs);
+      line("%-9s %5d %5zu %14.6g %14.6g %14.6g %14s %16.0Lf\n", tolvex_objective_at(records[begin].settings.objective - 1)->label,
+           records[begin].settings.dimension, runs, errors.front(), median, sum / static_cast<double>(runs),
+           solved_text.c_str(), evaluations / static_cast<long double>(runs));
+      begin = end;
+    }
+    *length = out.size();
+    if (out.size() < size) std::memcpy(text, out.c_str(), out.size() + 1);
+    return TOLVEX_OK;
+  });
+}
+
 int tolvex_algorithm_name(const tolvex_run_spec *settings, char *name, size_t size) {
   if (settings == nullptr || name == nullptr) return TOLVEX_ERROR_NULL_POINTER;
   return guarded([&] {

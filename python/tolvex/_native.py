@@ -93,10 +93,9 @@ class Record(ctypes.Structure):
 class Native:
     """The two loaded libraries with their prototypes."""
 
-    def __init__(self, core, suite, directory):
+    def __init__(self, core, suite):
         self.core = core
         self.suite = suite
-        self.directory = directory
         s = suite
         s.tolvex_version.restype = ctypes.c_char_p
         s.tolvex_math.restype = ctypes.c_char_p
@@ -192,7 +191,7 @@ def native():
             except OSError as error:
                 tried.append(f"{where}: {error}")
                 continue
-            _native = Native(core, suite, directory)
+            _native = Native(core, suite)
             return _native
         raise ImportError(
             "tolvex: cannot load its C libraries (" + SUITE + " and " + CORE + "). Tried:\n  "

@@ -30,14 +30,14 @@ class Objective:
     """One objective of the suite: call it on a vector (a float) or on an
     (m, n) array (m floats, evaluated in parallel by the C batch path)."""
 
-    __slots__ = ("_index", "_info", "_twin", "_min_n", "label", "name", "number", "description")
+    __slots__ = ("_info", "_twin", "_min_n", "_max_n", "label", "name", "number", "description")
 
     def __init__(self, index):
         info = native().suite.tolvex_objective_at(index).contents
-        self._index = index
         self._info = info
         self._twin = TWIN_FN(info.twin)
         self._min_n = info.min_dimension
+        self._max_n = info.max_dimension
         self.label = info.label.decode()
         self.name = info.name.decode()
         self.number = info.number
@@ -53,7 +53,7 @@ class Objective:
     # -- metadata -----------------------------------------------------------
     @property
     def dimensions(self):
-        """The supported dimensions, as a range (min_dimension .. 1000)."""
+        """The supported dimensions, as a range (min_dimension .. max_dimension)."""
         return range(self._info.min_dimension, self._info.max_dimension + 1)
 
     @property
@@ -88,7 +88,7 @@ class Objective:
         # (byref of a ctypes view is cheaper than x.ctypes.data.)
         if type(x) is np.ndarray and x.dtype == np.float64 and x.ndim == 1 and x.flags.c_contiguous:
             n = x.shape[0]
-            if self._min_n <= n <= 1000 and x.flags.writeable:
+            if self._min_n <= n <= self._max_n and x.flags.writeable:
                 return self._twin(n, ctypes.byref(ctypes.c_double.from_buffer(x)))
         a = _points(x, self.label)
         if a.ndim == 1:
@@ -134,7 +134,10 @@ def suite():
     """The 19 objectives, F1..F19."""
     global _objectives
     if _objectives is None:
-        _objectives = tuple(Objective(i) for i in range(19))
+        count = 0
+        while native().suite.tolvex_objective_at(count):  # the registry ends with NULL
+            count += 1
+        _objectives = tuple(Objective(i) for i in range(count))
     return _objectives
 
 

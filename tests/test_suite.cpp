@@ -1,4 +1,5 @@
 // libtolvex_suite: the registry against the library, and batch evaluation.
+#include <cstring>
 #include <cmath>
 #include <thread>
 
@@ -259,4 +260,32 @@ TEST(Optimiser, InvalidSpecificationsAndInterruption) {
   }
   const int stop = 1;
   EXPECT_EQ(tolvex_run(&settings, &record, &stop), TOLVEX_ERROR_INTERRUPTED);
+}
+
+// The optimiser table: every entry found by either of its names, and run.
+TEST(Optimiser, TheTableNamesAndRunsEveryOptimiser) {
+  const struct {
+    int id;
+    const char *record_name, *cli_name;
+  } expected[] = {{TOLVEX_OPTIMISER_DE, "DE", "de"}, {TOLVEX_OPTIMISER_RANDOM, "RS", "random"}};
+  int count = 0;
+  for (; tolvex_optimiser_at(count) != nullptr; ++count) {
+    const tolvex_optimiser *o = tolvex_optimiser_at(count);
+    ASSERT_LT(count, 2) << "a new optimiser: add it to this table";
+    EXPECT_EQ(o->id, expected[count].id);
+    EXPECT_STREQ(o->record_name, expected[count].record_name);
+    EXPECT_STREQ(o->cli_name, expected[count].cli_name);
+    EXPECT_GT(std::strlen(o->description), 10u);
+    EXPECT_EQ(tolvex_find_optimiser(o->record_name), o);
+    EXPECT_EQ(tolvex_find_optimiser(o->cli_name), o);
+    tolvex_run_spec s{1, 2, 0, o->id, 200, 5, 0, 0, 0};
+    tolvex_run_record r{};
+    ASSERT_EQ(tolvex_run(&s, &r, nullptr), TOLVEX_OK) << o->record_name;
+    EXPECT_EQ(r.evaluations, 200);
+    tolvex_run_free(&r);
+  }
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(tolvex_optimiser_at(-1), nullptr);
+  EXPECT_EQ(tolvex_find_optimiser("cma-es"), nullptr);
+  EXPECT_EQ(tolvex_find_optimiser(nullptr), nullptr);
 }

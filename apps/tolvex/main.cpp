@@ -211,8 +211,15 @@ int main(int argc, char **argv) {
   run_cmd->add_option("--reps", run_options.repetitions, "repetitions per objective and dimension")
       ->check(within(1, 1000000))->capture_default_str();
   run_cmd->add_option("--budget", run_options.budget, "evaluations per run, 1 to 10^15 (default 10000 x n)");
-  run_cmd->add_option("--optimiser", run_options.optimiser, "de (rand/1/bin) or random")
-      ->check(CLI::IsMember({"de", "random"}))->capture_default_str();
+  // The choices are the optimiser table's.
+  std::vector<std::string> optimisers;
+  std::string optimiser_help;
+  for (int i = 0; const tolvex_optimiser *o = tolvex_optimiser_at(i); ++i) {
+    optimisers.emplace_back(o->cli_name);
+    optimiser_help += std::string(i == 0 ? "" : "; ") + o->cli_name + ": " + o->description;
+  }
+  run_cmd->add_option("--optimiser", run_options.optimiser, optimiser_help)
+      ->check(CLI::IsMember(optimisers))->capture_default_str();
   run_cmd->add_option("--seed", run_options.seed, "master seed")->capture_default_str();
   run_cmd->add_option("--threads", run_options.threads, "parallel runs, 0 = all cores")->check(within(0, 4096));
   run_cmd->add_option("--log", run_options.log, "write the CSV log here");

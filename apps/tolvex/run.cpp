@@ -189,7 +189,12 @@ int run(const RunOptions &options) {
     std::cerr << "tolvex run: --shard takes i/k with 0 <= i < k, not '" << options.shard << "'\n";
     return kExitInput;
   }
-  const int optimiser = options.optimiser == "de" ? TOLVEX_OPTIMISER_DE : TOLVEX_OPTIMISER_RANDOM;
+  const tolvex_optimiser *chosen = tolvex_find_optimiser(options.optimiser.c_str());
+  if (chosen == nullptr) {
+    std::cerr << "tolvex run: unknown optimiser '" << options.optimiser << "'\n";
+    return kExitInput;
+  }
+  const int optimiser = chosen->id;
 
   // Every run of the campaign in a fixed order; this shard takes every k-th.
   struct Job {

@@ -138,6 +138,19 @@ TOLVEX_SUITE_API int tolvex_hardware_threads(void);
 #define TOLVEX_OPTIMISER_DE 1     /* differential evolution, rand/1/bin */
 #define TOLVEX_OPTIMISER_RANDOM 2 /* uniform random search (a baseline) */
 
+/* The optimisers, one table: an id (a run's `optimiser`), the name records
+ * and logs give it, the name the command line and Python take, and a
+ * description. Index 0, 1, ...; NULL past the last. */
+typedef struct tolvex_optimiser {
+  int id;
+  const char *record_name; /* "DE", "RS" */
+  const char *cli_name;    /* "de", "random" */
+  const char *description;
+} tolvex_optimiser;
+TOLVEX_SUITE_API const tolvex_optimiser *tolvex_optimiser_at(int index);
+/* By either name; NULL when no optimiser has it. */
+TOLVEX_SUITE_API const tolvex_optimiser *tolvex_find_optimiser(const char *name);
+
 /* Defaults used when a field is 0. */
 #define TOLVEX_DE_DEFAULT_POPULATION 50
 #define TOLVEX_DE_DEFAULT_F 0.5
@@ -148,7 +161,7 @@ typedef struct tolvex_run_spec {
   int objective;        /* 1..19 */
   int dimension;
   int repetition;       /* 0, 1, 2, ... */
-  int optimiser;        /* TOLVEX_OPTIMISER_DE or TOLVEX_OPTIMISER_RANDOM */
+  int optimiser;        /* an id of the optimiser table: TOLVEX_OPTIMISER_DE, ... */
   int64_t budget;       /* evaluations; 0 = 10000 x dimension */
   uint64_t master_seed;
   int population;       /* DE population; 0 = 50 (at least 4) */

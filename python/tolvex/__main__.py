@@ -38,6 +38,8 @@ def _list(text):
 
 
 def main(argv=None):
+    from ._native import native  # the optimiser table names the choices
+
     parser = argparse.ArgumentParser(prog="python -m tolvex", description="tolvex from Python")
     commands = parser.add_subparsers(dest="command", required=True)
     plot = commands.add_parser("plot", help="draw a picture").add_subparsers(dest="kind", required=True)
@@ -56,7 +58,9 @@ def main(argv=None):
     run.add_argument("--dims", default="10", help="comma-separated dimensions")
     run.add_argument("--reps", type=_within(1, 1000000, int), default=5, help="repetitions per objective and dimension")
     run.add_argument("--budget", default=None, help="evaluations per run, 1 to 10^15 (default 10000 x n)")
-    run.add_argument("--optimiser", choices=("de", "random"), default="de")
+    run.add_argument("--optimiser", choices=tuple(native().optimisers()), default="de",
+                     help=", ".join(f"{name}: {description}" for name, (_, _, description) in
+                                    native().optimisers().items()))
     run.add_argument("--seed", default="1", help="master seed, 0 to 2^64 - 1")
     run.add_argument("--population", type=_within(4, 100000, int), default=0)
     run.add_argument("--F", type=_within(1e-9, 2.0), default=0.0, dest="f")

@@ -57,6 +57,13 @@ class RunSpec(ctypes.Structure):
     ]
 
 
+class Optimiser(ctypes.Structure):
+    """Mirror of struct tolvex_optimiser: one entry of the optimiser table."""
+
+    _fields_ = [("id", ctypes.c_int), ("record_name", ctypes.c_char_p), ("cli_name", ctypes.c_char_p),
+                ("description", ctypes.c_char_p)]
+
+
 class TracePoint(ctypes.Structure):
     _fields_ = [("evaluation", ctypes.c_int64), ("best_error", ctypes.c_double)]
 
@@ -136,6 +143,8 @@ class Native:
             ctypes.POINTER(ctypes.c_int64), ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t]
         s.tolvex_free_records.restype = None
         s.tolvex_free_records.argtypes = [ctypes.POINTER(Record), ctypes.c_int64]
+        s.tolvex_optimiser_at.restype = ctypes.POINTER(Optimiser)
+        s.tolvex_optimiser_at.argtypes = [ctypes.c_int]
         s.tolvex_summary.restype = ctypes.c_int
         s.tolvex_summary.argtypes = [ctypes.POINTER(Record), ctypes.c_int64, ctypes.c_char_p, ctypes.c_size_t,
                                      ctypes.POINTER(ctypes.c_size_t)]
@@ -155,6 +164,17 @@ class Native:
 
     def status_message(self, status):
         return self.suite.tolvex_status_message(status).decode()
+
+    def optimisers(self):
+        """The optimiser table: {command-line name: (id, record name, description)}."""
+        table, index = {}, 0
+        while True:
+            entry = self.suite.tolvex_optimiser_at(index)
+            if not entry:
+                return table
+            o = entry.contents
+            table[o.cli_name.decode()] = (o.id, o.record_name.decode(), o.description.decode())
+            index += 1
 
 
 _lock = threading.Lock()

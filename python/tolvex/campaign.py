@@ -28,7 +28,6 @@ from ._native import Record as CRecord
 from ._native import RunRecord, RunSpec as CRunSpec, TracePoint, native
 from .objectives import get, suite
 
-_OPTIMISERS = {"de": 1, "random": 2}
 _INTERRUPTED = -7  # TOLVEX_ERROR_INTERRUPTED
 _ERROR_IO = -8  # TOLVEX_ERROR_IO
 
@@ -178,15 +177,16 @@ def run_specs(objectives="all", dimensions=(10,), repetitions=5, **parameters):
 
 
 def _c_settings(s):
-    if s.optimiser not in _OPTIMISERS:
-        raise ValueError(f"optimiser is 'de' or 'random', not {s.optimiser!r}")
+    optimisers = native().optimisers()
+    if s.optimiser not in optimisers:
+        raise ValueError(f"optimiser is one of {', '.join(map(repr, optimisers))}, not {s.optimiser!r}")
     if not isinstance(s.master_seed, int) or not 0 <= s.master_seed < 2**64:
         raise ValueError(f"the seed is a whole number from 0 to 18446744073709551615, not {s.master_seed!r}")
     if s.name is not None and (not isinstance(s.name, str) or not 1 <= len(s.name.encode()) <= 200 or "\0" in s.name):
         raise ValueError(f"the algorithm's name is 1 to 200 bytes of text, not {s.name!r}")
     if not isinstance(s.budget, int) or not 0 <= s.budget <= 10**15:
         raise ValueError(f"the budget is 1 to 1000000000000000 evaluations (0 for 10000 x n), not {s.budget!r}")
-    return CRunSpec(get(s.objective).number, s.dimension, s.repetition, _OPTIMISERS[s.optimiser], s.budget,
+    return CRunSpec(get(s.objective).number, s.dimension, s.repetition, optimisers[s.optimiser][0], s.budget,
                     s.master_seed, s.population, s.f, s.cr)
 
 
@@ -354,8 +354,9 @@ def _expected(run_spec, plan):
 
 
 def _spec_from_c(c):
-    return RunSpec(suite()[c.objective - 1].label, c.dimension, c.repetition, "de" if c.optimiser == 1 else "random",
-                   c.budget, c.master_seed, c.population, c.f, c.cr)
+    optimiser = next(name for name, (number, _, _) in native().optimisers().items() if number == c.optimiser)
+    return RunSpec(suite()[c.objective - 1].label, c.dimension, c.repetition, optimiser, c.budget, c.master_seed,
+                   c.population, c.f, c.cr)
 
 
 def _from_c(c):

@@ -1,6 +1,7 @@
-// The reference optimisers: differential evolution (rand/1/bin) and uniform
-// random search, with a random stream that depends only on the run's
-// identity, so runs can be split over threads, processes and machines.
+// The optimiser table, and the runs of its optimisers: settings checked and
+// resolved through each optimiser's entry, and a random stream that depends
+// only on the run's identity, so runs can be split over threads, processes
+// and machines.
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -11,127 +12,61 @@
 #include <string>
 #include <vector>
 
+#include <charconv>
+
+#include "optimisers.h"
 #include "splitmix64.h"
 #include "tolvex/suite.h"
 
-namespace {
+namespace tolvex::optimisers {
 
-using tolvex::splitmix64_mix;
+// The table: adding an optimiser is its file and one row here.
+const Entry *const kTable[] = {&kDifferentialEvolution, &kRandomSearch};
+constexpr int kCount = static_cast<int>(sizeof kTable / sizeof kTable[0]);
 
-struct Rng : tolvex::SplitMix64 {
-  int below(int bound) { return static_cast<int>((next() >> 11) % static_cast<std::uint64_t>(bound)); }
-};
-
-class Run {
- public:
-  Run(const tolvex_objective &o, int n, std::int64_t budget, const int *stop)
-      : o_(o), n_(n), budget_(budget), stop_(stop) {
-    tolvex_optimum_value(&o, n, &optimum_value_);
+const Entry *entry_of(int id) {
+  for (const Entry *e : kTable) {
+    if (e->info.id == id) return e;
   }
-
-  bool exhausted() const { return used_ >= budget_; }
-  // An atomic load: the flag is set by another thread or a signal handler.
-  bool stopped() const { return stop_ != nullptr && __atomic_load_n(stop_, __ATOMIC_RELAXED) != 0; }
-
-  // Evaluates x and records an improvement; returns its error.
-  double evaluate(const double *x) {
-    // Formed in extended precision from the long double result: the Double_
-    // twin could not resolve errors below ~6e-14 next to a bias of -450.
-    long double diff = o_.extended(n_, x) - optimum_value_;
-    double error = static_cast<double>(diff);
-    if (error < 0.0) error = 0.0;  // rounding at the optimum
-    // Beyond the double range (an extended product that overflows on
-    // rounding) the error is recorded as the largest double, so every file
-    // made from a record holds finite numbers.
-    if (!(error <= DBL_MAX)) error = DBL_MAX;
-    ++used_;
-    if (trace_.empty() || error < best_ || (std::isnan(best_) && !std::isnan(error))) {
-      best_ = error;
-      trace_.push_back({used_, error});
-    }
-    return error;
-  }
-
-  double sample(Rng &rng) const { return o_.domain_lower + (o_.domain_upper - o_.domain_lower) * rng.unit(); }
-  double lower() const { return o_.domain_lower; }
-  double upper() const { return o_.domain_upper; }
-
-  int finish(tolvex_run_record *record) {
-    if (trace_.back().evaluation != used_) trace_.push_back({used_, best_});
-    auto *trace = static_cast<tolvex_trace_point *>(std::malloc(trace_.size() * sizeof(tolvex_trace_point)));
-    if (trace == nullptr) return TOLVEX_ERROR_INTERNAL;
-    std::memcpy(trace, trace_.data(), trace_.size() * sizeof(tolvex_trace_point));
-    record->evaluations = used_;
-    record->best_error = best_;
-    record->trace_length = static_cast<std::int64_t>(trace_.size());
-    record->trace = trace;
-    return TOLVEX_OK;
-  }
-
- private:
-  const tolvex_objective &o_;
-  int n_;
-  std::int64_t budget_;
-  const int *stop_;
-  long double optimum_value_ = 0.0L;
-  std::int64_t used_ = 0;
-  double best_ = 0.0;
-  std::vector<tolvex_trace_point> trace_;
-};
-
-int random_search(Run &run, int n, Rng &rng) {
-  std::vector<double> x(n);
-  while (!run.exhausted()) {
-    if (run.stopped()) return TOLVEX_ERROR_INTERRUPTED;
-    for (double &v : x) v = run.sample(rng);
-    run.evaluate(x.data());
-  }
-  return TOLVEX_OK;
+  return nullptr;
 }
 
-// DE/rand/1/bin: for each target i, a mutant a + F (b - c) from three other
-// distinct members, binomial crossover with rate CR (one coordinate always
-// from the mutant), and greedy replacement. A mutant coordinate outside the
-// domain is resampled uniformly inside it.
-int differential_evolution(Run &run, int n, Rng &rng, int np, double f, double cr) {
-  std::vector<double> pop(static_cast<std::size_t>(np) * n), trial(n);
-  std::vector<double> error(np);
-  for (int i = 0; i < np && !run.exhausted(); ++i) {
-    if (run.stopped()) return TOLVEX_ERROR_INTERRUPTED;
-    for (int j = 0; j < n; ++j) pop[i * n + j] = run.sample(rng);
-    error[i] = run.evaluate(&pop[i * n]);
+const Entry *entry_named(const char *name) {
+  if (name == nullptr) return nullptr;
+  for (const Entry *e : kTable) {
+    if (std::strcmp(e->info.record_name, name) == 0 || std::strcmp(e->info.cli_name, name) == 0) return e;
   }
-  while (!run.exhausted()) {
-    for (int i = 0; i < np && !run.exhausted(); ++i) {
-      if (run.stopped()) return TOLVEX_ERROR_INTERRUPTED;
-      int a, b, c;
-      do a = rng.below(np); while (a == i);
-      do b = rng.below(np); while (b == i || b == a);
-      do c = rng.below(np); while (c == i || c == a || c == b);
-      const int forced = rng.below(n);
-      for (int j = 0; j < n; ++j) {
-        if (j == forced || rng.unit() < cr) {
-          double v = pop[a * n + j] + f * (pop[b * n + j] - pop[c * n + j]);
-          trial[j] = v >= run.lower() && v <= run.upper() ? v : run.sample(rng);
-        } else {
-          trial[j] = pop[i * n + j];
-        }
-      }
-      double e = run.evaluate(trial.data());
-      if (e <= error[i]) {
-        error[i] = e;
-        std::memcpy(&pop[i * n], trial.data(), n * sizeof(double));
-      }
-    }
-  }
-  return TOLVEX_OK;
+  return nullptr;
 }
 
-}  // namespace
+std::string shortest(double v) {
+  char text[64];
+  auto r = std::to_chars(text, text + sizeof text, v);
+  return std::string(text, r.ptr);
+}
+
+std::string Parameter::text(const tolvex_run_spec &s) const {
+  return integer != nullptr ? std::to_string(s.*integer) : shortest(s.*real);
+}
+
+}  // namespace tolvex::optimisers
+
+using tolvex::optimisers::Entry;
+using tolvex::optimisers::Parameter;
 
 extern "C" {
 
+const tolvex_optimiser *tolvex_optimiser_at(int index) {
+  return index >= 0 && index < tolvex::optimisers::kCount ? &tolvex::optimisers::kTable[index]->info : nullptr;
+}
+
+const tolvex_optimiser *tolvex_find_optimiser(const char *name) {
+  const Entry *e = tolvex::optimisers::entry_named(name);
+  return e != nullptr ? &e->info : nullptr;
+}
+
 uint64_t tolvex_run_seed(uint64_t master_seed, int objective, int dimension, int repetition) {
+  using tolvex::splitmix64_mix;
   std::uint64_t h = splitmix64_mix(master_seed ^ 0x746F6C766578ULL);
   h = splitmix64_mix(h ^ static_cast<std::uint64_t>(objective));
   h = splitmix64_mix(h ^ static_cast<std::uint64_t>(dimension));
@@ -145,22 +80,19 @@ int tolvex_run_spec_resolve(const tolvex_run_spec *settings, tolvex_run_spec *re
   if (o == nullptr) return TOLVEX_ERROR_UNKNOWN_OBJECTIVE;
   if (r.dimension < o->min_dimension || r.dimension > o->max_dimension) return TOLVEX_ERROR_BAD_DIMENSION;
   if (r.budget == 0) r.budget = static_cast<std::int64_t>(TOLVEX_DEFAULT_BUDGET_PER_DIMENSION) * r.dimension;
-  if (r.optimiser == TOLVEX_OPTIMISER_DE) {
-    if (r.population == 0) r.population = TOLVEX_DE_DEFAULT_POPULATION;
-    if (r.f == 0) r.f = TOLVEX_DE_DEFAULT_F;
-    if (r.cr == 0) r.cr = TOLVEX_DE_DEFAULT_CR;
-  } else if (r.optimiser == TOLVEX_OPTIMISER_RANDOM) {
-    r.population = 0;  // not used by random search
-    r.f = 0;
-    r.cr = 0;
-  } else {
-    return TOLVEX_ERROR_BAD_ARGUMENT;
+  const Entry *e = tolvex::optimisers::entry_of(r.optimiser);
+  if (e == nullptr) return TOLVEX_ERROR_BAD_ARGUMENT;
+  // Only the optimiser's own parameters are kept, each given or its default.
+  r.population = 0;
+  r.f = 0;
+  r.cr = 0;
+  for (int k = 0; k < e->parameter_count; ++k) {
+    const Parameter &p = e->parameters[k];
+    const double given = p.get(*settings);
+    p.set(r, given == 0 ? p.fallback : given);
+    if (!(p.get(r) >= p.lowest && p.get(r) <= p.highest)) return TOLVEX_ERROR_BAD_ARGUMENT;
   }
-  if (r.budget < 1 || r.repetition < 0 ||
-      r.budget > TOLVEX_MAX_BUDGET ||
-      (r.optimiser == TOLVEX_OPTIMISER_DE && (r.population < 4 || !(r.f > 0 && r.f <= 2) || !(r.cr >= 0 && r.cr <= 1)))) {
-    return TOLVEX_ERROR_BAD_ARGUMENT;
-  }
+  if (r.budget < 1 || r.repetition < 0 || r.budget > TOLVEX_MAX_BUDGET) return TOLVEX_ERROR_BAD_ARGUMENT;
   *resolved = r;
   return TOLVEX_OK;
 }
@@ -184,12 +116,6 @@ bool parse_digits(const char *text, std::uint64_t limit, std::uint64_t *value) {
   }
   *value = v;
   return true;
-}
-
-std::string shown(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", v);
-  return text;
 }
 
 }  // namespace
@@ -231,21 +157,20 @@ int tolvex_run_spec_check(const tolvex_run_spec *settings, char *error, size_t e
     return TOLVEX_ERROR_BAD_DIMENSION;
   }
   if (s.repetition < 0) return refuse(error, error_size, "the repetition is 0 or more, not " + std::to_string(s.repetition));
-  if (s.optimiser != TOLVEX_OPTIMISER_DE && s.optimiser != TOLVEX_OPTIMISER_RANDOM) {
-    return refuse(error, error_size, "unknown optimiser " + std::to_string(s.optimiser));
-  }
+  const Entry *e = tolvex::optimisers::entry_of(s.optimiser);
+  if (e == nullptr) return refuse(error, error_size, "unknown optimiser " + std::to_string(s.optimiser));
   if (s.budget < 0 || s.budget > TOLVEX_MAX_BUDGET) {
     return refuse(error, error_size, "the budget is 1 to " + std::to_string(TOLVEX_MAX_BUDGET) +
                                          " evaluations (0 for 10000 x n), not " + std::to_string(s.budget));
   }
-  if (s.optimiser == TOLVEX_OPTIMISER_DE) {
-    if (s.population != 0 && (s.population < 4 || s.population > 100000)) {
-      return refuse(error, error_size, "the DE population is 4 to 100000, not " + std::to_string(s.population));
+  for (int k = 0; k < e->parameter_count; ++k) {
+    const Parameter &p = e->parameters[k];
+    const double v = p.get(s);
+    if (v != 0 && !(v >= p.lowest && v <= p.highest)) {
+      using tolvex::optimisers::shortest;
+      return refuse(error, error_size, std::string(e->info.record_name) + "'s " + p.name + " is from " +
+                                           shortest(p.lowest) + " to " + shortest(p.highest) + ", not " + shortest(v));
     }
-    if (s.f != 0 && !(s.f >= 1e-9 && s.f <= 2)) {
-      return refuse(error, error_size, "DE's F is from 1e-09 to 2, not " + shown(s.f));
-    }
-    if (!(s.cr >= 0 && s.cr <= 1)) return refuse(error, error_size, "DE's CR is from 0 to 1, not " + shown(s.cr));
   }
   tolvex_run_spec resolved;
   const int status = tolvex_run_spec_resolve(settings, &resolved);
@@ -261,13 +186,9 @@ int tolvex_run(const tolvex_run_spec *settings, tolvex_run_record *record, const
     int status = tolvex_run_spec_resolve(settings, &r);
     if (status != TOLVEX_OK) return status;
     const int n = r.dimension;
-    Rng rng{{tolvex_run_seed(r.master_seed, r.objective, n, r.repetition)}};
-    Run run(*tolvex_objective_at(r.objective - 1), n, r.budget, stop);
-    if (r.optimiser == TOLVEX_OPTIMISER_DE) {
-      status = differential_evolution(run, n, rng, r.population, r.f, r.cr);
-    } else {
-      status = random_search(run, n, rng);
-    }
+    tolvex::optimisers::Rng rng{{tolvex_run_seed(r.master_seed, r.objective, n, r.repetition)}};
+    tolvex::optimisers::Run run(*tolvex_objective_at(r.objective - 1), n, r.budget, stop);
+    status = tolvex::optimisers::entry_of(r.optimiser)->run(run, rng, r);
     if (status != TOLVEX_OK) return status;
     return run.finish(record);
   } catch (const std::bad_alloc &) {

@@ -25,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "optimisers.h"
 #include "tolvex/suite.h"
 
 namespace fs = std::filesystem;
@@ -38,12 +39,11 @@ std::string number(double v) {
   return std::string(text, r.ptr);
 }
 
-const char *optimiser_name(int optimiser) { return optimiser == TOLVEX_OPTIMISER_DE ? "DE" : "RS"; }
+using tolvex::optimisers::Entry;
+using tolvex::optimisers::Parameter;
 
-std::string optimiser_info(const tolvex_run_spec &s) {
-  if (s.optimiser != TOLVEX_OPTIMISER_DE) return "uniform random search";
-  return "rand/1/bin F=" + number(s.f) + " CR=" + number(s.cr) + " NP=" + std::to_string(s.population);
-}
+// The optimiser of settings that well_formed (or the reader) has checked.
+const Entry &optimiser_of(const tolvex_run_spec &s) { return *tolvex::optimisers::entry_of(s.optimiser); }
 
 // A string as JSON, every escape included.
 std::string json_text(const std::string &s) { return nlohmann::json(s).dump(); }
@@ -51,13 +51,13 @@ std::string json_text(const std::string &s) { return nlohmann::json(s).dump(); }
 // The default name: the optimiser, and the parameters that differ from
 // their defaults (the resolved settings hold every value).
 std::string default_algorithm_name(const tolvex_run_spec &s) {
-  if (s.optimiser != TOLVEX_OPTIMISER_DE) return "RS";
+  const Entry &e = optimiser_of(s);
   std::string changed;
-  auto note = [&](const std::string &field) { changed += (changed.empty() ? "" : ",") + field; };
-  if (s.population != TOLVEX_DE_DEFAULT_POPULATION) note("population=" + std::to_string(s.population));
-  if (s.f != TOLVEX_DE_DEFAULT_F) note("F=" + number(s.f));
-  if (s.cr != TOLVEX_DE_DEFAULT_CR) note("CR=" + number(s.cr));
-  return changed.empty() ? "DE" : "DE(" + changed + ")";
+  for (int k = 0; k < e.parameter_count; ++k) {
+    const Parameter &p = e.parameters[k];
+    if (p.get(s) != p.fallback) changed += std::string(changed.empty() ? "" : ",") + p.name + "=" + p.text(s);
+  }
+  return changed.empty() ? e.info.record_name : std::string(e.info.record_name) + "(" + changed + ")";
 }
 
 std::string algorithm_of(const tolvex_record &r) {
@@ -92,12 +92,9 @@ std::vector<std::pair<std::string, std::string>> campaign_fields(const tolvex_re
       {"dimensions", joined(p.dimensions, p.dimension_count, false)},
       {"repetitions", std::to_string(p.repetitions)},
       {"budget", p.budget == 0 ? "10000xn" : std::to_string(p.budget)},
-      {"optimiser", optimiser_name(s.optimiser)}};
-  if (s.optimiser == TOLVEX_OPTIMISER_DE) {
-    f.push_back({"population", std::to_string(s.population)});
-    f.push_back({"F", number(s.f)});
-    f.push_back({"CR", number(s.cr)});
-  }
+      {"optimiser", optimiser_of(s).info.record_name}};
+  const Entry &e = optimiser_of(s);
+  for (int k = 0; k < e.parameter_count; ++k) f.push_back({e.parameters[k].name, e.parameters[k].text(s)});
   f.push_back({"algorithm", json_text(algorithm_of(r))});
   f.push_back({"master_seed", std::to_string(s.master_seed)});
   f.push_back({"tolvex_version", r.version});
@@ -134,7 +131,7 @@ bool well_formed(const tolvex_record *records, std::int64_t count) {
   for (std::int64_t i = 0; i < count; ++i) {
     const tolvex_record &r = records[i];
     if (tolvex_objective_at(r.settings.objective - 1) == nullptr || r.version == nullptr || r.math == nullptr ||
-        !sound_name(r.algorithm)) {
+        !sound_name(r.algorithm) || tolvex::optimisers::entry_of(r.settings.optimiser) == nullptr) {
       return false;
     }
     if (!sound_plan(r.plan) || !in_plan(r)) return false;
@@ -215,10 +212,10 @@ std::string record_line(const tolvex_record &r) {
   const tolvex_run_spec &s = r.settings;
   text += "{\"objective\": " + json_text(tolvex_objective_at(s.objective - 1)->label) +
           ", \"dimension\": " + std::to_string(s.dimension) + ", \"repetition\": " + std::to_string(s.repetition) +
-          ", \"optimiser\": \"" + optimiser_name(s.optimiser) + "\"";
-  if (s.optimiser == TOLVEX_OPTIMISER_DE) {
-    text += ", \"population\": " + std::to_string(s.population) + ", \"F\": " + number(s.f) +
-            ", \"CR\": " + number(s.cr);
+          ", \"optimiser\": " + json_text(optimiser_of(s).info.record_name);
+  const Entry &e = optimiser_of(s);
+  for (int k = 0; k < e.parameter_count; ++k) {
+    text += ", " + json_text(e.parameters[k].name) + ": " + e.parameters[k].text(s);
   }
   text += ", \"algorithm\": " + json_text(algorithm_of(r));
   // Seeds as strings: JSON readers lose digits of integers above 2^53.
@@ -272,7 +269,7 @@ int tolvex_write_log(const tolvex_record *records, int64_t count, const char *pa
       const tolvex_record &r = records[i];
       const std::string prefix = std::string(tolvex_objective_at(r.settings.objective - 1)->label) + ',' +
                                  std::to_string(r.settings.dimension) + ',' + std::to_string(r.settings.repetition) + ',' +
-                                 optimiser_name(r.settings.optimiser) + ',' + std::to_string(r.settings.master_seed) + ',';
+                                 optimiser_of(r.settings).info.record_name + ',' + std::to_string(r.settings.master_seed) + ',';
       std::int64_t k = 0;
       double best = r.result.trace[0].best_error;
       for (std::int64_t c : checkpoints(r.result.evaluations)) {
@@ -317,7 +314,7 @@ int tolvex_write_ioh(const tolvex_record *records, int64_t count, const char *di
       std::string index = "{\"version\": \"0.3.23\", \"suite\": \"tolvex\", \"function_id\": " + id +
                           ", \"function_name\": " + json_text(o.label) + ", \"maximization\": false,\n" +
                           " \"algorithm\": {\"name\": " + json_text(algorithm_of(first)) +
-                          ", \"info\": " + json_text(optimiser_info(first.settings)) + "},\n" +
+                          ", \"info\": " + json_text(optimiser_of(first.settings).ioh_info(first.settings)) + "},\n" +
                           " \"experiment_attributes\": [{\"tolvex_version\": " + json_text(first.version) +
                           "}, {\"tolvex_math\": " + json_text(first.math) + "}, {\"master_seed\": \"" + std::to_string(first.settings.master_seed) + "\"}],\n" +
                           " \"run_attributes\": [\"rep\"], \"attributes\": [\"evaluations\", \"raw_y\"],\n" +
@@ -426,12 +423,12 @@ int read_records(const char *path, bool to_resume, tolvex_record **records_out, 
         r.settings.dimension = j.at("dimension").get<int>();
         r.settings.repetition = j.at("repetition").get<int>();
         const std::string optimiser = j.at("optimiser").get<std::string>();
-        r.settings.optimiser = optimiser == "DE" ? TOLVEX_OPTIMISER_DE : TOLVEX_OPTIMISER_RANDOM;
-        if (optimiser != "DE" && optimiser != "RS") throw std::invalid_argument("unknown optimiser");
-        if (r.settings.optimiser == TOLVEX_OPTIMISER_DE) {
-          r.settings.population = j.at("population").get<int>();
-          r.settings.f = j.at("F").get<double>();
-          r.settings.cr = j.at("CR").get<double>();
+        const Entry *e = tolvex::optimisers::entry_named(optimiser.c_str());
+        if (e == nullptr || optimiser != e->info.record_name) throw std::invalid_argument("unknown optimiser");
+        r.settings.optimiser = e->info.id;
+        for (int k = 0; k < e->parameter_count; ++k) {
+          const Parameter &p = e->parameters[k];
+          p.set(r.settings, p.integer != nullptr ? j.at(p.name).get<int>() : j.at(p.name).get<double>());
         }
         r.settings.budget = j.at("budget").get<std::int64_t>();
         r.settings.master_seed = std::stoull(j.at("master_seed").get<std::string>());
@@ -558,10 +555,12 @@ int tolvex_summary(const tolvex_record *records, int64_t count, char *text, size
     if (count > 0) {
       const tolvex_record &first = records[0];
       const tolvex_run_spec &s = first.settings;
-      const std::string optimiser = s.optimiser == TOLVEX_OPTIMISER_DE
-                                        ? "DE rand/1/bin (population " + std::to_string(s.population) + ", F " +
-                                              number(s.f) + ", CR " + number(s.cr) + ")"
-                                        : std::string("random search");
+      const Entry &e = optimiser_of(s);
+      std::string optimiser = e.method;
+      for (int k = 0; k < e.parameter_count; ++k) {
+        optimiser += std::string(k == 0 ? " (" : ", ") + e.parameters[k].name + " " + e.parameters[k].text(s);
+      }
+      if (e.parameter_count > 0) optimiser += ")";
       const std::string budget = first.plan.budget == 0 ? "10000 x n evaluations"
                                                         : std::to_string(first.plan.budget) + " evaluations";
       line("# %s, budget %s, master seed %llu, %d repetition(s); tolvex %s, math %s\n", optimiser.c_str(),

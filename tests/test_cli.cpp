@@ -186,9 +186,10 @@ TEST(Cli, ShardsMergeIntoTheWholeRunsLog) {
   ASSERT_EQ(tolvex(campaign + " --threads 3 --log " + temp_path("whole.csv")).status, 0);
   std::string parts;
   for (int i = 0; i < 3; ++i) {
-    std::string part = temp_path("part" + std::to_string(i) + ".csv");
-    ASSERT_EQ(tolvex(campaign + " --threads 1 --shard " + std::to_string(i) + "/3 --log " + part).status, 0);
-    parts += " " + part;
+    std::string part = temp_path("part" + std::to_string(i));
+    ASSERT_EQ(tolvex(campaign + " --threads 1 --shard " + std::to_string(i) + "/3 --records " + part +
+                     ".jsonl --log " + part + ".csv").status, 0);
+    parts += " " + part + ".jsonl";
   }
   Result merged = tolvex("merge -o " + temp_path("merged.csv") + parts);
   ASSERT_EQ(merged.status, 0) << merged.err;
@@ -196,18 +197,22 @@ TEST(Cli, ShardsMergeIntoTheWholeRunsLog) {
   EXPECT_EQ(slurp(temp_path("merged.csv")), whole);
   EXPECT_EQ(lines(whole)[2], "objective,dimension,repetition,optimiser,master_seed,evaluations,best_error");
 
-  // A part given twice, a part left out, a different campaign.
-  Result duplicate = tolvex("merge" + parts + " " + temp_path("part1.csv"));
-  EXPECT_EQ(duplicate.status, 2);
-  EXPECT_NE(duplicate.err.find("is in both"), std::string::npos);
-  Result missing = tolvex("merge " + temp_path("part0.csv") + " " + temp_path("part2.csv"));
+  // A part given twice is an identical copy, dropped; a part left out, a
+  // different campaign, and a CSV log (an output only) are refused.
+  Result duplicate = tolvex("merge -o " + temp_path("twice.csv") + parts + " " + temp_path("part1.jsonl"));
+  EXPECT_EQ(duplicate.status, 0) << duplicate.err;
+  EXPECT_EQ(slurp(temp_path("twice.csv")), whole);
+  Result missing = tolvex("merge " + temp_path("part0.jsonl") + " " + temp_path("part2.jsonl"));
   EXPECT_EQ(missing.status, 2);
-  EXPECT_NE(missing.err.find("missing run"), std::string::npos);
-  ASSERT_EQ(tolvex(shape + " --seed 43 --shard 1/3 --log " + temp_path("other.csv")).status, 0);
-  Result mixed = tolvex("merge " + temp_path("part0.csv") + " " + temp_path("other.csv") + " " +
-                        temp_path("part2.csv"));
+  EXPECT_NE(missing.err.find("missing run F1 n=4 repetition 1"), std::string::npos) << missing.err;
+  ASSERT_EQ(tolvex(shape + " --seed 43 --shard 1/3 --records " + temp_path("other.jsonl")).status, 0);
+  Result mixed = tolvex("merge " + temp_path("part0.jsonl") + " " + temp_path("other.jsonl") + " " +
+                        temp_path("part2.jsonl"));
   EXPECT_EQ(mixed.status, 2);
   EXPECT_NE(mixed.err.find("different campaigns: master_seed: 42 / 43"), std::string::npos) << mixed.err;
+  Result log = tolvex("merge " + temp_path("part0.csv") + " " + temp_path("part1.jsonl"));
+  EXPECT_EQ(log.status, 2);
+  EXPECT_NE(log.err.find("part0.csv is a CSV log, an output only"), std::string::npos) << log.err;
 }
 
 TEST(Cli, RunPrintsItsPlanAndTable) {
@@ -536,10 +541,8 @@ TEST(Cli, MergeKnowsTheWholeCampaignFromItsPlan) {
     std::string parts, message;
   } refused[] = {
       {"s0.jsonl", "missing run F1 n=2 repetition 1"},
-      {"s0.csv", "missing run F1 n=2 repetition 1"},
       {"s0.jsonl empty.jsonl", "empty.jsonl holds no run records"},
       {"s0.jsonl other.jsonl", "different campaigns: budget: 50 / 60"},
-      {"s0.csv other.csv", "different campaigns: budget: 50 / 60"},
   };
   for (const auto &c : refused) {
     std::string parts;
@@ -550,6 +553,13 @@ TEST(Cli, MergeKnowsTheWholeCampaignFromItsPlan) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.parts << " -> " << r.err;
   }
   EXPECT_EQ(tolvex("merge " + temp_path("s0.jsonl") + " " + temp_path("s1.jsonl") + " -o " + temp_path("m.csv")).status, 0);
-  EXPECT_EQ(tolvex("merge " + temp_path("s0.csv") + " " + temp_path("s1.csv") + " -o " + temp_path("m2.csv")).status, 0);
-  EXPECT_EQ(slurp(temp_path("m.csv")), slurp(temp_path("m2.csv")));
+  // The shards' own logs are outputs only: the merged log is their rows together.
+  const std::vector<std::string> merged_rows = lines(slurp(temp_path("m.csv")));
+  std::vector<std::string> shard_rows = lines(slurp(temp_path("s0.csv")));
+  const std::vector<std::string> second = lines(slurp(temp_path("s1.csv")));
+  shard_rows.insert(shard_rows.end(), second.begin() + 3, second.end());
+  std::sort(shard_rows.begin() + 3, shard_rows.end());
+  std::vector<std::string> sorted_merged = merged_rows;
+  std::sort(sorted_merged.begin() + 3, sorted_merged.end());
+  EXPECT_EQ(sorted_merged, shard_rows);
 }

@@ -238,9 +238,9 @@ int main(int argc, char **argv) {
 
   MergeOptions merge_options;
   CLI::App *merge_cmd = app.add_subcommand(
-      "merge", "Combine shards (record files, or CSV logs) into the outputs of the whole campaign");
+      "merge", "Combine shards (their record files) into the outputs of the whole campaign");
   // A part that cannot be read is a file error (exit 1), found when it is read.
-  merge_cmd->add_option("parts", merge_options.parts, "record files (tolvex run --records) or CSV logs")->required();
+  merge_cmd->add_option("parts", merge_options.parts, "record files (tolvex run --records)")->required();
   merge_cmd->add_option("-o,--log,--output", merge_options.log,
                         "merged CSV log, or - for standard output (the default when no output is given)");
   merge_cmd->add_option("--ioh", merge_options.ioh, "write IOHprofiler data into this new folder");

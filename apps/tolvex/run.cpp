@@ -29,8 +29,6 @@ namespace tolvex_cli {
 
 namespace {
 
-const char *const kLogTitle = TOLVEX_LOG_TITLE;
-const char *const kLogColumns = TOLVEX_LOG_COLUMNS;
 
 // Set by SIGINT or SIGTERM (what batch schedulers send at a time limit), read
 // by the workers and by tolvex_run: atomic accesses only (lock-free, so safe
@@ -104,17 +102,6 @@ int write_outputs(const std::vector<tolvex_record> &records, const std::string &
   return kExitOk;
 }
 
-// Two records of one run, compared whole: an identical copy may be dropped.
-bool same_record(const tolvex_record &a, const tolvex_record &b) {
-  const tolvex_run_spec &s = a.settings, &t = b.settings;
-  if (tolvex_campaign_difference(&a, &b, nullptr, 0) != 0 || s.objective != t.objective || s.dimension != t.dimension ||
-      s.repetition != t.repetition || s.budget != t.budget || a.result.evaluations != b.result.evaluations ||
-      a.result.trace_length != b.result.trace_length ||
-      std::memcmp(&a.result.best_error, &b.result.best_error, sizeof(double)) != 0) {
-    return false;
-  }
-  return std::memcmp(a.result.trace, b.result.trace, a.result.trace_length * sizeof(tolvex_trace_point)) == 0;
-}
 
 bool parse_shard(const std::string &text, int *index, int *count) {
   if (text.empty()) {
@@ -302,7 +289,7 @@ int run(const RunOptions &options) {
         return kExitInput;
       }
       if (kept[j] != nullptr) {  // written twice: only an identical copy may be dropped
-        if (!same_record(*kept[j], h)) {
+        if (tolvex_same_record(kept[j], &h) != 1) {
           std::cerr << "tolvex run: --resume: " << options.records << " holds two different results for " << run << "\n";
           return kExitInput;
         }
@@ -441,213 +428,40 @@ int run(const RunOptions &options) {
 
 namespace {
 
-std::string label_of(int objective) { return tolvex_objective_at(objective - 1)->label; }
-
-std::string describe(const RunKey &k) {
-  return label_of(k.objective) + " n=" + std::to_string(k.dimension) + " repetition " + std::to_string(k.repetition);
-}
-
-// The runs a campaign's plan says must be present and are not; reports them
-// by name (the first ten) and returns false when there are any.
-template <typename Contains>
-bool complete(const std::vector<int> &objectives, const std::vector<int> &dims, int repetitions, Contains contains) {
-  std::size_t missing = 0;
-  for (int o : objectives) {
-    for (int n : dims) {
-      for (int r = 0; r < repetitions; ++r) {
-        if (!contains(RunKey{o, n, r}) && ++missing <= 10) std::cerr << "tolvex merge: missing run " << describe({o, n, r}) << "\n";
-      }
-    }
-  }
-  if (missing > 0) std::cerr << "tolvex merge: " << missing << " run(s) of the campaign missing; nothing written\n";
-  return missing == 0;
-}
-
-// "key=value key=value" of a log's campaign line, in order.
-std::vector<std::pair<std::string, std::string>> fields_of(const std::string &line) {
-  std::vector<std::pair<std::string, std::string>> out;
-  std::stringstream s(line.substr(std::strlen(TOLVEX_LOG_CAMPAIGN)));
-  for (std::string pair; s >> pair;) {
-    const std::size_t eq = pair.find('=');
-    out.emplace_back(pair.substr(0, eq), eq == std::string::npos ? "" : pair.substr(eq + 1));
-  }
-  return out;
-}
-
-std::string value_of(const std::vector<std::pair<std::string, std::string>> &fields, const std::string &key) {
-  for (const auto &[k, v] : fields) {
-    if (k == key) return v;
-  }
-  return "";
-}
-
-std::vector<int> numbers_of(const std::string &list, bool labels) {
-  std::vector<int> out;
-  std::stringstream s(list);
-  for (std::string item; std::getline(s, item, ',');) {
-    if (labels) {
-      const tolvex_objective *o = tolvex_find(item.c_str());
-      out.push_back(o != nullptr ? o->number : -1);
-    } else {
-      out.push_back(std::atoi(item.c_str()));
-    }
-  }
-  return out;
-}
-
-// Shard logs (CSV): one campaign line shared by every part; their runs are
-// concatenated in campaign order, and every run of the plan must be there.
-int merge_logs(const std::vector<std::string> &parts, const std::string &output) {
-  std::map<RunKey, std::string> runs;  // rows of each run, as read
-  std::map<RunKey, std::string> origin;
-  std::string campaign_line, campaign_file;
-  for (const std::string &path : parts) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      std::cerr << "tolvex merge: cannot read " << path << ": " << std::strerror(errno) << "\n";
-      return kExitIo;
-    }
-    std::string title, campaign, columns, line;
-    if (!std::getline(in, title) || title != kLogTitle) {
-      std::cerr << "tolvex merge: " << path << ", line 1: not a tolvex run log of version 2 ('" << kLogTitle << "')\n";
-      return kExitInput;
-    }
-    if (!std::getline(in, campaign) || campaign.rfind(TOLVEX_LOG_CAMPAIGN, 0) != 0) {
-      std::cerr << "tolvex merge: " << path << ", line 2: no campaign line (" << TOLVEX_LOG_CAMPAIGN << "...)\n";
-      return kExitInput;
-    }
-    if (!std::getline(in, columns) || columns != kLogColumns) {
-      std::cerr << "tolvex merge: " << path << ", line 3: not the log's column names\n";
-      return kExitInput;
-    }
-    if (campaign_line.empty()) {
-      campaign_line = campaign;
-      campaign_file = path;
-    } else if (campaign != campaign_line) {
-      const auto a = fields_of(campaign_line), b = fields_of(campaign);
-      for (const auto &[key, value] : a) {
-        if (value_of(b, key) != value) {
-          std::cerr << "tolvex merge: " << campaign_file << " and " << path << " are parts of different campaigns: "
-                    << key << ": " << value << " / " << value_of(b, key) << "\n";
-          return kExitInput;
-        }
-      }
-      std::cerr << "tolvex merge: " << campaign_file << " and " << path << " are parts of different campaigns\n";
-      return kExitInput;
-    }
-    std::map<RunKey, std::string> here;
-    for (std::size_t number = 4; std::getline(in, line); ++number) {
-      std::vector<std::string> f;
-      std::stringstream fields(line);
-      for (std::string cell; std::getline(fields, cell, ',');) f.push_back(cell);
-      const tolvex_objective *o = f.size() == 7 ? tolvex_find(f[0].c_str()) : nullptr;
-      if (o == nullptr) {
-        std::cerr << "tolvex merge: " << path << ", line " << number << ": not a log row\n";
-        return kExitInput;
-      }
-      here[RunKey{o->number, std::atoi(f[1].c_str()), std::atoi(f[2].c_str())}] += line + '\n';
-    }
-    if (in.bad()) {
-      std::cerr << "tolvex merge: cannot read " << path << ": " << std::strerror(errno) << "\n";
-      return kExitIo;
-    }
-    for (auto &[key, rows] : here) {
-      if (runs.count(key) != 0) {
-        std::cerr << "tolvex merge: run " << describe(key) << " is in both " << origin[key] << " and " << path << "\n";
-        return kExitInput;
-      }
-      runs[key] = rows;
-      origin[key] = path;
-    }
-  }
-  const auto plan = fields_of(campaign_line);
-  const std::vector<int> objectives = numbers_of(value_of(plan, "objectives"), true);
-  const std::vector<int> dims = numbers_of(value_of(plan, "dimensions"), false);
-  const int repetitions = std::atoi(value_of(plan, "repetitions").c_str());
-  for (const auto &[key, rows] : runs) {
-    if (!std::count(objectives.begin(), objectives.end(), key.objective) ||
-        !std::count(dims.begin(), dims.end(), key.dimension) || key.repetition < 0 || key.repetition >= repetitions) {
-      std::cerr << "tolvex merge: run " << describe(key) << " in " << origin[key] << " lies outside its campaign\n";
-      return kExitInput;
-    }
-  }
-  if (!complete(objectives, dims, repetitions, [&](const RunKey &k) { return runs.count(k) != 0; })) return kExitInput;
-  std::string log = std::string(kLogTitle) + '\n' + campaign_line + '\n' + kLogColumns + '\n';
-  for (const auto &[key, rows] : runs) log += rows;
-  std::FILE *out = output == "-" ? stdout : std::fopen(output.c_str(), "wb");
-  const bool written = out != nullptr && std::fwrite(log.data(), 1, log.size(), out) == log.size();
-  const bool closed = out != nullptr && (out == stdout ? std::fflush(stdout) == 0 : std::fclose(out) == 0);
-  if (!written || !closed) {
-    std::cerr << "tolvex merge: cannot write " << (output == "-" ? "standard output" : output) << ": "
-              << std::strerror(errno) << "\n";
-    return kExitIo;
-  }
-  return kExitOk;
-}
-
-std::string describe(const tolvex_record &r) {
-  return describe(RunKey{r.settings.objective, r.settings.dimension, r.settings.repetition});
-}
-
-
-// Record files (JSON lines) from shards run anywhere: one campaign (plan,
-// optimiser and settings, seed, library version and math mode), every run of
-// its plan present once (an identical copy of a run, as a re-run task leaves,
-// is dropped; a different one is an error).
+// Record files (JSON lines) from shards run anywhere, merged by the library
+// (tolvex_merge_records): one campaign, every run of its plan present once
+// (an identical copy of a run, as a re-run task leaves, is dropped; a
+// different one is an error).
 int merge_records(const MergeOptions &options) {
-  struct File {
-    tolvex_record *records = nullptr;
-    std::int64_t count = 0;
-  };
-  std::vector<File> files(options.parts.size());
+  std::vector<tolvex_record *> records(options.parts.size(), nullptr);
+  std::vector<std::int64_t> counts(options.parts.size(), 0);
+  std::vector<const char *> names;
   auto release = [&] {
-    for (File &f : files) tolvex_free_records(f.records, f.count);
+    for (std::size_t i = 0; i < records.size(); ++i) tolvex_free_records(records[i], counts[i]);
   };
-  std::map<RunKey, const tolvex_record *> runs;
-  std::map<const tolvex_record *, std::string> origin;
-  const tolvex_record *first = nullptr;
-  std::string first_file;
+  char error[4096] = "";
   for (std::size_t i = 0; i < options.parts.size(); ++i) {
-    char error[512] = "";
-    int status = tolvex_read_records(options.parts[i].c_str(), &files[i].records, &files[i].count, error, sizeof error);
+    names.push_back(options.parts[i].c_str());
+    const int status = tolvex_read_records(names[i], &records[i], &counts[i], error, sizeof error);
     if (status != TOLVEX_OK) {
       std::cerr << "tolvex merge: " << error << "\n";
       release();
       return status == TOLVEX_ERROR_IO ? kExitIo : kExitInput;
     }
-    for (std::int64_t k = 0; k < files[i].count; ++k) {
-      const tolvex_record &r = files[i].records[k];
-      char difference[512] = "";
-      if (first == nullptr) {
-        first = &r;
-        first_file = options.parts[i];
-      } else if (tolvex_campaign_difference(first, &r, difference, sizeof difference) != 0) {
-        std::cerr << "tolvex merge: " << first_file << " and " << options.parts[i] << ", line " << k + 1
-                  << ": records of different campaigns: " << difference << "\n";
-        release();
-        return kExitInput;
-      }
-      RunKey key{r.settings.objective, r.settings.dimension, r.settings.repetition};
-      auto [it, inserted] = runs.emplace(key, &r);
-      if (inserted) {
-        origin[&r] = options.parts[i];
-      } else if (!same_record(*it->second, r)) {
-        std::cerr << "tolvex merge: run " << describe(r) << " has different results in " << origin[it->second]
-                  << " and " << options.parts[i] << "\n";
-        release();
-        return kExitInput;
-      }
-    }
   }
-  const tolvex_plan &plan = first->plan;  // every file holds a record (the reader refuses empty ones)
-  const std::vector<int> objectives(plan.objectives, plan.objectives + plan.objective_count);
-  const std::vector<int> dims(plan.dimensions, plan.dimensions + plan.dimension_count);
-  if (!complete(objectives, dims, plan.repetitions, [&](const RunKey &k) { return runs.count(k) != 0; })) {
+  std::vector<const tolvex_record *> parts(records.begin(), records.end());
+  tolvex_record *merged = nullptr;
+  std::int64_t count = 0;
+  if (tolvex_merge_records(parts.data(), counts.data(), names.data(), static_cast<int>(parts.size()), &merged, &count,
+                           error, sizeof error) != TOLVEX_OK) {
+    std::stringstream lines(error);
+    for (std::string line; std::getline(lines, line);) std::cerr << "tolvex merge: " << line << "\n";
+    std::cerr << "tolvex merge: nothing written\n";
     release();
     return kExitInput;
   }
-  std::vector<tolvex_record> sorted;
-  for (const auto &[key, record] : runs) sorted.push_back(*record);
+  const std::vector<tolvex_record> sorted(merged, merged + count);
+  std::free(merged);
   int code = write_outputs(sorted, options.log, options.ioh, options.records, "tolvex merge");
   release();
   return code;
@@ -658,20 +472,18 @@ int merge_records(const MergeOptions &options) {
 int merge(const MergeOptions &given) {
   MergeOptions options = given;  // only what was asked for is written
   if (options.log.empty() && options.ioh.empty() && options.records.empty()) options.log = "-";
-  std::size_t logs = 0;
   for (const std::string &path : options.parts) {
     std::ifstream in(path, std::ios::binary);
     std::string first;
     std::getline(in, first);
-    if (first.rfind("# tolvex run log", 0) == 0) ++logs;  // any version: merge_logs names a wrong one
+    if (first.rfind("# tolvex run log", 0) == 0) {
+      // A log holds checkpoints, not whole runs: it is an output only.
+      std::cerr << "tolvex merge: " << path << " is a CSV log, an output only: merge the record files "
+                   "(tolvex run --records) of the parts, and ask for the log with --log\n";
+      return kExitInput;
+    }
   }
-  if (logs == 0) return merge_records(options);
-  if (logs != options.parts.size() || !options.ioh.empty() || !options.records.empty()) {
-    std::cerr << "tolvex merge: CSV logs merge into a CSV log only; merge record files (tolvex run --records) "
-                 "for the other formats, and do not mix the two\n";
-    return kExitInput;
-  }
-  return merge_logs(options.parts, options.log);
+  return merge_records(options);
 }
 
 }  // namespace tolvex_cli

@@ -324,6 +324,24 @@ TOLVEX_SUITE_API int tolvex_record_sink_append(tolvex_record_sink *sink, const t
                                                size_t error_size);
 TOLVEX_SUITE_API int tolvex_record_sink_close(tolvex_record_sink *sink, char *error, size_t error_size);
 
+/* 1 when two records are the same run of the same campaign with the same
+ * result (an identical copy, which a merge or a resume may drop), else 0. */
+TOLVEX_SUITE_API int tolvex_same_record(const tolvex_record *a, const tolvex_record *b);
+
+/* Merges the parts of one campaign (each part's records as
+ * tolvex_read_records gives them: counts[i] records at parts[i], named
+ * names[i] in messages): every record of one campaign, every run of its plan
+ * present, an identical copy of a run dropped. TOLVEX_OK with *merged, the
+ * records sorted (shallow copies pointing into the parts: release *merged
+ * with free() before the parts), and *merged_count; otherwise
+ * TOLVEX_ERROR_BAD_ARGUMENT with `error` naming the part and line of a record
+ * of another campaign and the field that differs with both values, or a run
+ * with two different results and the parts holding them, or the missing
+ * runs (the first ten, one per line, and how many). */
+TOLVEX_SUITE_API int tolvex_merge_records(const tolvex_record *const *parts, const int64_t *counts,
+                                          const char *const *names, int part_count, tolvex_record **merged,
+                                          int64_t *merged_count, char *error, size_t error_size);
+
 /* 0 when two records belong to the same campaign (plan, optimiser and its
  * settings, algorithm name, seed, library version and math mode); otherwise 1, with the first
  * field that differs and both values in `message` ("dimensions: 10,30 / 10"). */

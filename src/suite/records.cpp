@@ -234,6 +234,17 @@ std::string record_line(const tolvex_record &r) {
   return text;
 }
 
+// Two records of one run, compared whole: settings, campaign and result.
+bool same_record(const tolvex_record &a, const tolvex_record &b) {
+  const tolvex_run_spec &s = a.settings, &t = b.settings;
+  if (tolvex_campaign_difference(&a, &b, nullptr, 0) != 0 || key(a) != key(b) || s.budget != t.budget ||
+      a.result.evaluations != b.result.evaluations || a.result.trace_length != b.result.trace_length ||
+      std::memcmp(&a.result.best_error, &b.result.best_error, sizeof(double)) != 0) {
+    return false;
+  }
+  return std::memcmp(a.result.trace, b.result.trace, a.result.trace_length * sizeof(tolvex_trace_point)) == 0;
+}
+
 template <typename Body>
 int guarded(Body body) {
   try {
@@ -540,6 +551,76 @@ void tolvex_free_records(tolvex_record *records, int64_t count) {
   if (records == nullptr) return;
   free_contents(records, count);
   std::free(records);
+}
+
+int tolvex_same_record(const tolvex_record *a, const tolvex_record *b) {
+  if (a == nullptr || b == nullptr || !well_formed(a, 1) || !well_formed(b, 1)) return 0;
+  return same_record(*a, *b) ? 1 : 0;
+}
+
+int tolvex_merge_records(const tolvex_record *const *parts, const int64_t *counts, const char *const *names,
+                         int part_count, tolvex_record **merged, int64_t *merged_count, char *error,
+                         size_t error_size) {
+  if (parts == nullptr || counts == nullptr || names == nullptr || merged == nullptr || merged_count == nullptr) {
+    return TOLVEX_ERROR_NULL_POINTER;
+  }
+  *merged = nullptr;
+  *merged_count = 0;
+  auto refuse = [&](const std::string &message) {
+    if (error != nullptr && error_size > 0) std::snprintf(error, error_size, "%s", message.c_str());
+    return TOLVEX_ERROR_BAD_ARGUMENT;
+  };
+  return guarded([&] {
+    auto describe = [](const std::tuple<int, int, int> &k) {
+      return std::string(tolvex_objective_at(std::get<0>(k) - 1)->label) + " n=" + std::to_string(std::get<1>(k)) +
+             " repetition " + std::to_string(std::get<2>(k));
+    };
+    std::map<std::tuple<int, int, int>, std::pair<const tolvex_record *, int>> runs;  // the record, its part
+    const tolvex_record *first = nullptr;
+    int first_part = 0;
+    for (int i = 0; i < part_count; ++i) {
+      if (counts[i] < 0 || (counts[i] > 0 && parts[i] == nullptr) || names[i] == nullptr) return TOLVEX_ERROR_BAD_ARGUMENT;
+      for (std::int64_t k = 0; k < counts[i]; ++k) {
+        const tolvex_record &r = parts[i][k];
+        if (!well_formed(&r, 1)) {
+          return refuse(std::string(names[i]) + ", line " + std::to_string(k + 1) + ": not a whole run record");
+        }
+        char difference[512] = "";
+        if (first == nullptr) {
+          first = &r;
+          first_part = i;
+        } else if (tolvex_campaign_difference(first, &r, difference, sizeof difference) != 0) {
+          return refuse(std::string(names[first_part]) + " and " + names[i] + ", line " + std::to_string(k + 1) +
+                        ": records of different campaigns: " + difference);
+        }
+        auto [it, inserted] = runs.emplace(key(r), std::make_pair(&r, i));
+        if (!inserted && !same_record(*it->second.first, r)) {
+          return refuse("run " + describe(key(r)) + " has different results in " + names[it->second.second] +
+                        " and " + names[i]);
+        }
+      }
+    }
+    if (first == nullptr) return refuse("no run records to merge");
+    const tolvex_plan &p = first->plan;
+    std::string missing;
+    std::int64_t absent = 0;
+    for (int a = 0; a < p.objective_count; ++a) {
+      for (int b = 0; b < p.dimension_count; ++b) {
+        for (int r = 0; r < p.repetitions; ++r) {
+          const std::tuple<int, int, int> k{p.objectives[a], p.dimensions[b], r};
+          if (runs.count(k) == 0 && ++absent <= 10) missing += "missing run " + describe(k) + "\n";
+        }
+      }
+    }
+    if (absent > 0) return refuse(missing + std::to_string(absent) + " run(s) of the campaign missing");
+    auto *out = static_cast<tolvex_record *>(std::malloc(runs.size() * sizeof(tolvex_record)));
+    if (out == nullptr) return TOLVEX_ERROR_INTERNAL;
+    std::int64_t n = 0;
+    for (const auto &[k, record] : runs) out[n++] = *record.first;
+    *merged = out;
+    *merged_count = n;
+    return TOLVEX_OK;
+  });
 }
 
 int tolvex_summary(const tolvex_record *records, int64_t count, char *text, size_t size, size_t *length) {

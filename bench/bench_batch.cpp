@@ -92,7 +92,7 @@ int main(int argc, char **argv) {
       with_minimum(benchmark::RegisterBenchmark(key("batch", n, t).c_str(), [f4, n, t, points](benchmark::State &state) {
         std::vector<double> out(points);
         for (auto _ : state) {
-          tolvex_batch_double(reinterpret_cast<const void *>(f4->extended), n, points, inputs[n].data(), out.data(), t);
+          tolvex_batch_double(f4, n, points, inputs[n].data(), out.data(), t);
           benchmark::DoNotOptimize(out.data());
         }
         state.SetItemsProcessed(state.iterations() * points);

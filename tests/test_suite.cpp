@@ -119,10 +119,10 @@ TEST(Batch, EqualsSingleCallsForEveryThreadCount) {
       for (int threads : {1, 2, 3, 8, 0}) {
         std::vector<double> out(m);
         std::vector<long double> out_ext(m);
-        ASSERT_EQ(tolvex_batch_double(reinterpret_cast<const void *>(o.extended), n, m, points.data(), out.data(),
+        ASSERT_EQ(tolvex_batch_double(&o, n, m, points.data(), out.data(),
                                       threads),
                   TOLVEX_OK);
-        ASSERT_EQ(tolvex_batch_extended(reinterpret_cast<const void *>(o.twin), n, m, points.data(),
+        ASSERT_EQ(tolvex_batch_extended(&o, n, m, points.data(),
                                         out_ext.data(), threads),
                   TOLVEX_OK);
         for (std::int64_t k = 0; k < m; ++k) {
@@ -148,11 +148,12 @@ TEST(Batch, ConcurrentCallersShareThePool) {
 }
 
 TEST(Batch, InvalidArgumentsGiveErrorCodes) {
-  const void *f1 = reinterpret_cast<const void *>(Shifted_Sphere);
+  const tolvex_objective *f1 = tolvex_objective_at(0);
+  const tolvex_objective copy = *f1;  // the same fields, but not the registry's entry
   double point[4] = {0, 0, 0, 0};
   double out[2];
   struct {
-    const void *function;
+    const tolvex_objective *function;
     int n;
     std::int64_t m;
     const double *points;
@@ -161,16 +162,15 @@ TEST(Batch, InvalidArgumentsGiveErrorCodes) {
     int expected;
   } cases[] = {
       {nullptr, 4, 1, point, out, 0, TOLVEX_ERROR_NULL_POINTER},
-      {reinterpret_cast<const void *>(f_BohachevskyNoDesplazamiento), 4, 1, point, out, 0,
-       TOLVEX_ERROR_UNKNOWN_OBJECTIVE},
-      {reinterpret_cast<const void *>(point), 4, 1, point, out, 0, TOLVEX_ERROR_UNKNOWN_OBJECTIVE},
+      {&copy, 4, 1, point, out, 0, TOLVEX_ERROR_UNKNOWN_OBJECTIVE},
+      {reinterpret_cast<const tolvex_objective *>(point), 4, 1, point, out, 0, TOLVEX_ERROR_UNKNOWN_OBJECTIVE},
       {f1, 4, -1, point, out, 0, TOLVEX_ERROR_BAD_COUNT},
       {f1, 4, 1, point, out, -2, TOLVEX_ERROR_BAD_COUNT},
       {f1, 4, 1, nullptr, out, 0, TOLVEX_ERROR_NULL_POINTER},
       {f1, 4, 1, point, nullptr, 0, TOLVEX_ERROR_NULL_POINTER},
       {f1, 0, 1, point, out, 0, TOLVEX_ERROR_BAD_DIMENSION},
       {f1, 1001, 1, point, out, 0, TOLVEX_ERROR_BAD_DIMENSION},
-      {reinterpret_cast<const void *>(f_Hybrid_12), 3, 1, point, out, 0, TOLVEX_ERROR_BAD_DIMENSION},
+      {tolvex_find("F12"), 3, 1, point, out, 0, TOLVEX_ERROR_BAD_DIMENSION},
       {f1, 4, 0, nullptr, nullptr, 0, TOLVEX_OK},  // nothing to do
       {f1, 2, 2, point, out, 0, TOLVEX_OK},
   };

@@ -195,13 +195,13 @@ int eval(const EvalOptions &options) {
     out.clear();
     if (options.extended) {
       extended_values.resize(pending);
-      status = tolvex_batch_extended(reinterpret_cast<const void *>(objective->extended), n,
+      status = tolvex_batch_extended(objective, n,
                                      static_cast<std::int64_t>(pending), points.data(), extended_values.data(),
                                      options.threads);
       for (long double v : extended_values) out += format(v, options.hex) + '\n';
     } else {
       values.resize(pending);
-      status = tolvex_batch_double(reinterpret_cast<const void *>(objective->extended), n,
+      status = tolvex_batch_double(objective, n,
                                    static_cast<std::int64_t>(pending), points.data(), values.data(), options.threads);
       for (double v : values) out += format(v, options.hex) + '\n';
     }

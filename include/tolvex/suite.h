@@ -115,14 +115,15 @@ TOLVEX_SUITE_API int tolvex_optimum_value(const tolvex_objective *objective, int
  * (point k is points[k*n .. k*n+n-1]), and writes m results: each equal bit
  * for bit to a single call of the objective (tolvex_batch_extended) or of its
  * Double_ twin (tolvex_batch_double), whatever the thread count.
- * objective: either function pointer of one of the 19 objectives.
+ * objective: one of the registry's objectives (tolvex_objective_at,
+ * tolvex_find), as everywhere else in this interface.
  * threads: the most threads to use, the caller's included; 0 = all hardware
  * threads. Small batches run on fewer threads (or on the caller alone).
  * m = 0 is valid and writes nothing. */
-TOLVEX_SUITE_API int tolvex_batch_double(const void *objective, int n, int64_t m, const double *points,
-                                         double *out, int threads);
-TOLVEX_SUITE_API int tolvex_batch_extended(const void *objective, int n, int64_t m, const double *points,
-                                           long double *out, int threads);
+TOLVEX_SUITE_API int tolvex_batch_double(const tolvex_objective *objective, int n, int64_t m,
+                                         const double *points, double *out, int threads);
+TOLVEX_SUITE_API int tolvex_batch_extended(const tolvex_objective *objective, int n, int64_t m,
+                                           const double *points, long double *out, int threads);
 
 /* The number of hardware threads the batch uses for threads = 0. */
 TOLVEX_SUITE_API int tolvex_hardware_threads(void);

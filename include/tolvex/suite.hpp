@@ -49,13 +49,13 @@ class Objective {
   // points: m rows of n doubles, row-major. threads = 0: all hardware threads.
   std::vector<double> batch(int n, const std::vector<double> &points, int threads = 0) const {
     std::vector<double> out(rows(n, points));
-    check(tolvex_batch_double(reinterpret_cast<const void *>(info_->extended), n,
+    check(tolvex_batch_double(info_, n,
                               static_cast<int64_t>(out.size()), points.data(), out.data(), threads));
     return out;
   }
   std::vector<long double> batch_extended(int n, const std::vector<double> &points, int threads = 0) const {
     std::vector<long double> out(rows(n, points));
-    check(tolvex_batch_extended(reinterpret_cast<const void *>(info_->extended), n,
+    check(tolvex_batch_extended(info_, n,
                                 static_cast<int64_t>(out.size()), points.data(), out.data(), threads));
     return out;
   }

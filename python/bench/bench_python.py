@@ -7,6 +7,7 @@ Prints: the per-call overhead of a single evaluation, the throughput of a
 ready buffers, and a 1,000 x 1,000 batch of F4 against a plain vectorised
 numpy Rastrigin (a user's alternative; it is not bit-exact).
 """
+import ctypes
 import time
 
 import numpy as np
@@ -34,7 +35,7 @@ def main():
     single = best_of(5, lambda: [f1(x) for _ in range(calls)]) / calls
     points = rng.uniform(-5, 5, (1_000_000, 10))
     out = np.empty(len(points))
-    c_per_point = best_of(5, lambda: lib.tolvex_batch_double(f1._info.extended, 10, len(points), points.ctypes.data,
+    c_per_point = best_of(5, lambda: lib.tolvex_batch_double(ctypes.byref(f1._info), 10, len(points), points.ctypes.data,
                                                              out.ctypes.data, 1)) / len(points)
     print(f"single call, F1 n=10: {single * 1e9:8.0f} ns per call from Python, "
           f"{c_per_point * 1e9:.1f} ns in C: overhead {(single - c_per_point) * 1e9:.0f} ns")
@@ -43,7 +44,7 @@ def main():
     out = np.empty(len(points))
     for threads in (1, 0):
         python = best_of(7, lambda: f4(points, threads=threads))
-        c = best_of(7, lambda: lib.tolvex_batch_double(f4._info.extended, 10, len(points), points.ctypes.data,
+        c = best_of(7, lambda: lib.tolvex_batch_double(ctypes.byref(f4._info), 10, len(points), points.ctypes.data,
                                                        out.ctypes.data, threads))
         label = "all threads" if threads == 0 else "1 thread"
         print(f"batch 100,000 x 10, F4, {label:11s}: Python {len(points) / python / 1e6:6.2f} M points/s, "

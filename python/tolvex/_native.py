@@ -118,7 +118,8 @@ class Native:
         for name in ("tolvex_batch_double", "tolvex_batch_extended"):
             f = getattr(s, name)
             f.restype = ctypes.c_int
-            f.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int64, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int]
+            f.argtypes = [ctypes.POINTER(ObjectiveInfo), ctypes.c_int, ctypes.c_int64, ctypes.c_void_p, ctypes.c_void_p,
+                          ctypes.c_int]
         s.tolvex_run.restype = ctypes.c_int
         s.tolvex_run.argtypes = [ctypes.POINTER(RunSpec), ctypes.POINTER(RunRecord), ctypes.c_void_p]
         s.tolvex_run_free.restype = None

@@ -107,7 +107,7 @@ class Objective:
         m, n = a.shape
         self._check_dimension(n)
         out = np.empty(m, dtype=dtype)
-        status = function(self._info.extended, n, m, a.ctypes.data, out.ctypes.data, _threads(threads))
+        status = function(ctypes.byref(self._info), n, m, a.ctypes.data, out.ctypes.data, _threads(threads))
         if status != 0:
             raise ValueError(f"{self.label}: {native().status_message(status)}")
         return out

@@ -17,12 +17,20 @@ constexpr std::int64_t kComponentsPerThread = 8192;
 // for at most about a sixteenth of the work.
 constexpr std::int64_t kChunksPerThread = 16;
 
+// One of the registry's own entries (tolvex_objective_at, tolvex_find).
+bool in_registry(const tolvex_objective *objective) {
+  for (int i = 0; const tolvex_objective *o = tolvex_objective_at(i); ++i) {
+    if (o == objective) return true;
+  }
+  return false;
+}
+
 template <typename Result, typename Call>
-int batch(const void *function, int n, std::int64_t m, const double *points, Result *out, int threads, Call call) {
+int batch(const tolvex_objective *objective, int n, std::int64_t m, const double *points, Result *out, int threads,
+          Call call) {
   try {
-    const tolvex_objective *objective = tolvex_find_function(function);
-    if (function == nullptr) return TOLVEX_ERROR_NULL_POINTER;
-    if (objective == nullptr) return TOLVEX_ERROR_UNKNOWN_OBJECTIVE;
+    if (objective == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+    if (!in_registry(objective)) return TOLVEX_ERROR_UNKNOWN_OBJECTIVE;
     if (m < 0 || threads < 0 || m > INT64_MAX / TOLVEX_MAX_DIMENSION) return TOLVEX_ERROR_BAD_COUNT;
     if (n < objective->min_dimension || n > objective->max_dimension) return TOLVEX_ERROR_BAD_DIMENSION;
     if (m == 0) return TOLVEX_OK;
@@ -57,13 +65,14 @@ int batch(const void *function, int n, std::int64_t m, const double *points, Res
 
 extern "C" {
 
-int tolvex_batch_double(const void *objective, int n, int64_t m, const double *points, double *out, int threads) {
+int tolvex_batch_double(const tolvex_objective *objective, int n, int64_t m, const double *points, double *out,
+                        int threads) {
   return batch(objective, n, m, points, out, threads,
                [](const tolvex_objective &o, int dim, const double *x) { return o.twin(dim, x); });
 }
 
-int tolvex_batch_extended(const void *objective, int n, int64_t m, const double *points, long double *out,
-                          int threads) {
+int tolvex_batch_extended(const tolvex_objective *objective, int n, int64_t m, const double *points,
+                          long double *out, int threads) {
   return batch(objective, n, m, points, out, threads,
                [](const tolvex_objective &o, int dim, const double *x) { return o.extended(dim, x); });
 }

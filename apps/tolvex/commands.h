@@ -55,6 +55,14 @@ struct MergeOptions {
 };
 int merge(const MergeOptions &options);
 
+// The outputs of run and merge (outputs.cpp). prepare_outputs checks every
+// output before the work starts: files are created (emptied), an IOH folder
+// must be new or empty and is created; write_outputs writes each one asked
+// for from sorted records. "-" is standard output; both return an exit code.
+int prepare_outputs(const std::string &log, const std::string &ioh, const std::string &records_file, const char *who);
+int write_outputs(const std::vector<tolvex_record> &records, const std::string &log, const std::string &ioh,
+                  const std::string &records_file, const char *who);
+
 // Shortest decimal that reads back as the same value.
 std::string shortest(double v);
 std::string shortest(long double v);

@@ -1,34 +1,28 @@
-// tolvex run: the experiment driver, and tolvex merge for shards.
+// tolvex run: the experiment driver.
 //
 // Every output is written by libtolvex_suite from the sorted run records
 // (tolvex_write_log, tolvex_write_records, tolvex_write_ioh), so a campaign
-// run whole, in shards, or from Python gives the same bytes.
+// run whole, in shards, resumed, or from Python gives the same bytes.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
-#include <set>
 #include <sstream>
 #include <thread>
 #include <tuple>
+
 #include <unistd.h>
 
-#include <filesystem>
-
 #include "commands.h"
-
-namespace fs = std::filesystem;
 
 namespace tolvex_cli {
 
 namespace {
-
 
 // Set by SIGINT or SIGTERM (what batch schedulers send at a time limit), read
 // by the workers and by tolvex_run: atomic accesses only (lock-free, so safe
@@ -49,59 +43,6 @@ struct RunKey {
     return std::tie(objective, dimension, repetition) < std::tie(o.objective, o.dimension, o.repetition);
   }
 };
-
-// Checks every output before the work starts: files are created (emptied),
-// an IOH folder must be new or empty and is created. "-" is standard output.
-int prepare_outputs(const std::string &log, const std::string &ioh, const std::string &records_file, const char *who) {
-  for (const std::string *path : {&log, &records_file}) {
-    if (path->empty() || *path == "-") continue;
-    std::FILE *f = std::fopen(path->c_str(), "wb");
-    if (f == nullptr || std::fclose(f) != 0) {
-      std::cerr << who << ": cannot write " << *path << ": " << std::strerror(errno) << "\n";
-      return kExitIo;
-    }
-  }
-  if (!ioh.empty()) {
-    std::error_code ec;
-    const fs::path folder(ioh);
-    if (fs::exists(folder, ec) && (!fs::is_directory(folder, ec) || !fs::is_empty(folder, ec))) {
-      std::cerr << who << ": --ioh " << ioh << ": the folder must be new or empty (IOHanalyzer reads every file in it)\n";
-      return kExitIo;
-    }
-    if (!fs::exists(folder, ec) && !fs::create_directory(folder, ec)) {
-      std::cerr << who << ": cannot create the folder " << ioh << ": " << ec.message() << "\n";
-      return kExitIo;
-    }
-  }
-  return kExitOk;
-}
-
-// Writes every output asked for; returns an exit code.
-int write_outputs(const std::vector<tolvex_record> &records, const std::string &log, const std::string &ioh,
-                  const std::string &records_file, const char *who) {
-  const tolvex_record *data = records.empty() ? nullptr : records.data();
-  const auto count = static_cast<std::int64_t>(records.size());
-  struct Output {
-    const std::string &path;
-    int (*write)(const tolvex_record *, std::int64_t, const char *);
-  } outputs[] = {{log, tolvex_write_log}, {records_file, tolvex_write_records}, {ioh, tolvex_write_ioh}};
-  for (const Output &o : outputs) {
-    if (o.path.empty()) continue;
-    std::fflush(stdout);  // "-" is written by the library, to the same stdout
-    errno = 0;
-    int status = o.write(data, count, o.path.c_str());
-    if (status != TOLVEX_OK) {
-      const int reason = errno;
-      std::cerr << who << ": cannot write " << (o.path == "-" ? "standard output" : o.path) << ": "
-                << (status == TOLVEX_ERROR_IO && reason != 0 ? std::strerror(reason) : tolvex_status_message(status))
-                << (o.write == tolvex_write_ioh && status == TOLVEX_ERROR_IO ? " (the folder must be new or empty)" : "")
-                << "\n";
-      return status == TOLVEX_ERROR_IO ? kExitIo : kExitInput;
-    }
-  }
-  return kExitOk;
-}
-
 
 bool parse_shard(const std::string &text, int *index, int *count) {
   if (text.empty()) {
@@ -424,66 +365,6 @@ int run(const RunOptions &options) {
     if (kept[j] == nullptr) tolvex_run_free(&records[j]);
   }
   return written != kExitOk ? written : exit_code;
-}
-
-namespace {
-
-// Record files (JSON lines) from shards run anywhere, merged by the library
-// (tolvex_merge_records): one campaign, every run of its plan present once
-// (an identical copy of a run, as a re-run task leaves, is dropped; a
-// different one is an error).
-int merge_records(const MergeOptions &options) {
-  std::vector<tolvex_record *> records(options.parts.size(), nullptr);
-  std::vector<std::int64_t> counts(options.parts.size(), 0);
-  std::vector<const char *> names;
-  auto release = [&] {
-    for (std::size_t i = 0; i < records.size(); ++i) tolvex_free_records(records[i], counts[i]);
-  };
-  char error[4096] = "";
-  for (std::size_t i = 0; i < options.parts.size(); ++i) {
-    names.push_back(options.parts[i].c_str());
-    const int status = tolvex_read_records(names[i], &records[i], &counts[i], error, sizeof error);
-    if (status != TOLVEX_OK) {
-      std::cerr << "tolvex merge: " << error << "\n";
-      release();
-      return status == TOLVEX_ERROR_IO ? kExitIo : kExitInput;
-    }
-  }
-  std::vector<const tolvex_record *> parts(records.begin(), records.end());
-  tolvex_record *merged = nullptr;
-  std::int64_t count = 0;
-  if (tolvex_merge_records(parts.data(), counts.data(), names.data(), static_cast<int>(parts.size()), &merged, &count,
-                           error, sizeof error) != TOLVEX_OK) {
-    std::stringstream lines(error);
-    for (std::string line; std::getline(lines, line);) std::cerr << "tolvex merge: " << line << "\n";
-    std::cerr << "tolvex merge: nothing written\n";
-    release();
-    return kExitInput;
-  }
-  const std::vector<tolvex_record> sorted(merged, merged + count);
-  std::free(merged);
-  int code = write_outputs(sorted, options.log, options.ioh, options.records, "tolvex merge");
-  release();
-  return code;
-}
-
-}  // namespace
-
-int merge(const MergeOptions &given) {
-  MergeOptions options = given;  // only what was asked for is written
-  if (options.log.empty() && options.ioh.empty() && options.records.empty()) options.log = "-";
-  for (const std::string &path : options.parts) {
-    std::ifstream in(path, std::ios::binary);
-    std::string first;
-    std::getline(in, first);
-    if (first.rfind("# tolvex run log", 0) == 0) {
-      // A log holds checkpoints, not whole runs: it is an output only.
-      std::cerr << "tolvex merge: " << path << " is a CSV log, an output only: merge the record files "
-                   "(tolvex run --records) of the parts, and ask for the log with --log\n";
-      return kExitInput;
-    }
-  }
-  return merge_records(options);
 }
 
 }  // namespace tolvex_cli

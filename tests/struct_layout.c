@@ -29,6 +29,8 @@ int main(void) {
        offsetof(tolvex_run_spec, cr));
   SHOW(tolvex_optimiser, offsetof(tolvex_optimiser, id), offsetof(tolvex_optimiser, record_name),
        offsetof(tolvex_optimiser, cli_name), offsetof(tolvex_optimiser, description));
+  SHOW(tolvex_run_key, offsetof(tolvex_run_key, objective), offsetof(tolvex_run_key, dimension),
+       offsetof(tolvex_run_key, repetition));
   SHOW(tolvex_trace_point, offsetof(tolvex_trace_point, evaluation), offsetof(tolvex_trace_point, best_error));
   SHOW(tolvex_run_record, offsetof(tolvex_run_record, evaluations), offsetof(tolvex_run_record, best_error),
        offsetof(tolvex_run_record, trace_length), offsetof(tolvex_run_record, trace));

@@ -254,3 +254,33 @@ TEST(Records, SummaryRowsOfTheFixture) {
   std::swap(f.records[0], f.records[1]);
   EXPECT_EQ(tolvex_summary(f.records.data(), 3, nullptr, 0, &length), TOLVEX_ERROR_BAD_ARGUMENT);
 }
+
+// The campaign's runs in the order every front end takes them, and its
+// shards: every k-th run, together all of them once.
+TEST(Records, PlanRunsInCampaignOrderAndShards) {
+  const int objectives[2] = {1, 4}, dimensions[2] = {2, 3};
+  const tolvex_plan plan{2, objectives, 2, dimensions, 2, 0};
+  std::vector<tolvex_run_key> all(8);
+  ASSERT_EQ(tolvex_plan_runs(&plan, 0, 1, all.data(), 8), 8);
+  const int expected[8][3] = {{1, 2, 0}, {1, 2, 1}, {1, 3, 0}, {1, 3, 1}, {4, 2, 0}, {4, 2, 1}, {4, 3, 0}, {4, 3, 1}};
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(std::tie(all[i].objective, all[i].dimension, all[i].repetition),
+              std::tie(expected[i][0], expected[i][1], expected[i][2]));
+  }
+  std::vector<int> seen(8, 0);
+  for (int shard = 0; shard < 3; ++shard) {
+    tolvex_run_key keys[8];
+    const std::int64_t count = tolvex_plan_runs(&plan, shard, 3, keys, 8);
+    EXPECT_EQ(count, shard < 2 ? 3 : 2);
+    for (std::int64_t k = 0; k < count; ++k) {
+      const int position = static_cast<int>(3 * k + shard);
+      EXPECT_EQ(keys[k].repetition, all[position].repetition);
+      EXPECT_EQ(keys[k].dimension, all[position].dimension);
+      ++seen[position];
+    }
+  }
+  EXPECT_EQ(seen, std::vector<int>(8, 1));
+  EXPECT_EQ(tolvex_plan_runs(&plan, 3, 3, nullptr, 0), TOLVEX_ERROR_BAD_ARGUMENT);
+  EXPECT_EQ(tolvex_plan_runs(&plan, 0, 0, nullptr, 0), TOLVEX_ERROR_BAD_ARGUMENT);
+  EXPECT_EQ(tolvex_plan_runs(&plan, 0, 1, nullptr, 0), 8);  // the count alone
+}

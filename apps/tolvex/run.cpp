@@ -124,13 +124,6 @@ int run(const RunOptions &options) {
   }
   const int optimiser = chosen->id;
 
-  // Every run of the campaign in a fixed order; this shard takes every k-th.
-  struct Job {
-    const tolvex_objective *objective;
-    RunKey key;
-  };
-  std::vector<Job> jobs;
-  std::size_t index = 0;
   for (const tolvex_objective *o : objectives) {
     for (int n : dims) {
       if (n < o->min_dimension || n > o->max_dimension) {
@@ -138,10 +131,26 @@ int run(const RunOptions &options) {
                   << o->max_dimension << ", not " << n << "\n";
         return kExitInput;
       }
-      for (int r = 0; r < options.repetitions; ++r, ++index) {
-        if (static_cast<int>(index % shards) == shard) jobs.push_back({o, {o->number, n, r}});
-      }
     }
+  }
+  // The whole campaign, not this shard: every record carries it, so that a
+  // merge knows which runs must be present.
+  std::vector<int> plan_objectives;
+  for (const tolvex_objective *o : objectives) plan_objectives.push_back(o->number);
+  const tolvex_plan plan{static_cast<int>(plan_objectives.size()), plan_objectives.data(), static_cast<int>(dims.size()),
+                         dims.data(), options.repetitions, budget};
+
+  // The runs of this shard, in the campaign's order (the library's).
+  struct Job {
+    const tolvex_objective *objective;
+    RunKey key;
+  };
+  const std::int64_t run_count = tolvex_plan_runs(&plan, shard, shards, nullptr, 0);
+  std::vector<tolvex_run_key> keys(static_cast<std::size_t>(std::max<std::int64_t>(0, run_count)));
+  tolvex_plan_runs(&plan, shard, shards, keys.data(), static_cast<std::int64_t>(keys.size()));
+  std::vector<Job> jobs;
+  for (const tolvex_run_key &k : keys) {
+    jobs.push_back({tolvex_objective_at(k.objective - 1), {k.objective, k.dimension, k.repetition}});
   }
 
   std::vector<tolvex_run_spec> run_settings(jobs.size());
@@ -163,12 +172,6 @@ int run(const RunOptions &options) {
       return kExitInput;
     }
   }
-  // The whole campaign, not this shard: every record carries it, so that a
-  // merge knows which runs must be present.
-  std::vector<int> plan_objectives;
-  for (const tolvex_objective *o : objectives) plan_objectives.push_back(o->number);
-  const tolvex_plan plan{static_cast<int>(plan_objectives.size()), plan_objectives.data(), static_cast<int>(dims.size()),
-                         dims.data(), options.repetitions, budget};
   auto record_of = [&](std::size_t j, const tolvex_run_record &result) {
     tolvex_record record{};
     tolvex_run_spec_resolve(&run_settings[j], &record.settings);
@@ -276,9 +279,11 @@ int run(const RunOptions &options) {
     workers.emplace_back([&] {
       for (std::size_t p; !stopping() && (p = next.fetch_add(1)) < pending.size();) {
         const std::size_t j = pending[p];
-        status[j] = tolvex_run(&run_settings[j], &records[j], &stop_requested);
+        tolvex_record record{};
+        status[j] = tolvex_run_to_record(&run_settings[j], &plan, options.name ? options.name->c_str() : nullptr,
+                                         &record, &stop_requested);
+        if (status[j] == TOLVEX_OK) records[j] = record.result;
         if (status[j] == TOLVEX_OK && sink != nullptr) {
-          const tolvex_record record = record_of(j, records[j]);
           char message[1024];
           if (tolvex_record_sink_append(sink, &record, message, sizeof message) != TOLVEX_OK) {
             std::lock_guard<std::mutex> lock(sink_mutex);

@@ -248,6 +248,28 @@ typedef struct tolvex_record {
   tolvex_run_record result;
 } tolvex_record;
 
+/* The runs of a campaign's plan, in the order every front end takes them:
+ * objectives as the plan lists them (ascending), then dimensions, then
+ * repetitions 0 .. repetitions - 1. With shards > 1 only shard `shard` of
+ * them: the runs at positions p with p % shards == shard. Writes the first
+ * `capacity` keys (keys may be NULL with capacity 0) and returns how many
+ * runs the shard has, or a negative status (a plan that is not sound, a shard
+ * outside 0 .. shards - 1). */
+typedef struct tolvex_run_key {
+  int objective;
+  int dimension;
+  int repetition;
+} tolvex_run_key;
+TOLVEX_SUITE_API int64_t tolvex_plan_runs(const tolvex_plan *plan, int shard, int shards, tolvex_run_key *keys,
+                                          int64_t capacity);
+
+/* Runs one run (tolvex_run) and fills its whole record: the settings
+ * resolved, this library's version and math mode, `algorithm` (NULL: the
+ * default name) and `plan` (both kept as pointers, not copied), and the
+ * result, released with tolvex_run_free(&record->result). */
+TOLVEX_SUITE_API int tolvex_run_to_record(const tolvex_run_spec *settings, const tolvex_plan *plan,
+                                          const char *algorithm, tolvex_record *record, const int *stop);
+
 /* The longest algorithm name, in bytes. */
 #define TOLVEX_MAX_ALGORITHM_NAME 200
 

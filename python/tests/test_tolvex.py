@@ -235,7 +235,8 @@ def test_ctypes_mirrors_match_the_c_layout():
         pytest.skip("TOLVEX_STRUCT_LAYOUT is not set")
     mirrors = {"tolvex_objective": _native.ObjectiveInfo, "tolvex_run_spec": _native.RunSpec,
                "tolvex_trace_point": _native.TracePoint, "tolvex_run_record": _native.RunRecord,
-               "tolvex_plan": _native.Plan, "tolvex_record": _native.Record, "tolvex_optimiser": _native.Optimiser}
+               "tolvex_plan": _native.Plan, "tolvex_record": _native.Record, "tolvex_optimiser": _native.Optimiser,
+               "tolvex_run_key": _native.RunKey}
     layouts = {}
     for line in subprocess.run([program], capture_output=True, text=True, check=True).stdout.splitlines():
         name, size, *offsets = line.split()

@@ -90,6 +90,12 @@ class Plan(ctypes.Structure):
     ]
 
 
+class RunKey(ctypes.Structure):
+    """Mirror of struct tolvex_run_key."""
+
+    _fields_ = [("objective", ctypes.c_int), ("dimension", ctypes.c_int), ("repetition", ctypes.c_int)]
+
+
 class Record(ctypes.Structure):
     """Mirror of struct tolvex_record."""
 
@@ -146,6 +152,9 @@ class Native:
         s.tolvex_free_records.argtypes = [ctypes.POINTER(Record), ctypes.c_int64]
         s.tolvex_optimiser_at.restype = ctypes.POINTER(Optimiser)
         s.tolvex_optimiser_at.argtypes = [ctypes.c_int]
+        s.tolvex_plan_runs.restype = ctypes.c_int64
+        s.tolvex_plan_runs.argtypes = [ctypes.POINTER(Plan), ctypes.c_int, ctypes.c_int, ctypes.POINTER(RunKey),
+                                       ctypes.c_int64]
         s.tolvex_summary.restype = ctypes.c_int
         s.tolvex_summary.argtypes = [ctypes.POINTER(Record), ctypes.c_int64, ctypes.c_char_p, ctypes.c_size_t,
                                      ctypes.POINTER(ctypes.c_size_t)]

@@ -25,7 +25,7 @@ from dataclasses import dataclass
 
 from ._native import Plan as CPlan
 from ._native import Record as CRecord
-from ._native import RunRecord, RunSpec as CRunSpec, TracePoint, native
+from ._native import RunKey, RunRecord, RunSpec as CRunSpec, TracePoint, native
 from .objectives import get, suite
 
 _INTERRUPTED = -7  # TOLVEX_ERROR_INTERRUPTED
@@ -164,16 +164,38 @@ def run_specs(objectives="all", dimensions=(10,), repetitions=5, **parameters):
         dimensions = [dimensions]
     chosen = suite() if objectives == "all" else [get(o) for o in objectives]
     chosen = sorted({o.number: o for o in chosen}.values(), key=lambda o: o.number)
-    out = []
     for o in chosen:
         for n in sorted(set(dimensions)):
             if n not in o.dimensions:
                 raise ValueError(f"{o.label} takes dimensions {o.dimensions.start} to {o.dimensions.stop - 1}, not {n}")
-            out.extend(RunSpec(o.label, n, r, **parameters) for r in range(repetitions))
+    plan = Plan(tuple(o.label for o in chosen), tuple(sorted(set(dimensions))), repetitions,
+                parameters.get("budget", 0))
+    out = [RunSpec(suite()[k.objective - 1].label, k.dimension, k.repetition, **parameters) for k in _plan_runs(plan)]
     for s in out[:1]:  # every run shares these settings
         check(s)
-    return Runs(out, Plan(tuple(o.label for o in chosen), tuple(sorted(set(dimensions))), repetitions,
-                          parameters.get("budget", 0)))
+    return Runs(out, plan)
+
+
+def _c_plan(plan):
+    """The plan as the C library's tolvex_plan, and the arrays it points into."""
+    objectives = (ctypes.c_int * len(plan.objectives))(*[get(o).number for o in plan.objectives])
+    dimensions = (ctypes.c_int * len(plan.dimensions))(*plan.dimensions)
+    return CPlan(len(plan.objectives), ctypes.cast(objectives, ctypes.POINTER(ctypes.c_int)), len(plan.dimensions),
+                 ctypes.cast(dimensions, ctypes.POINTER(ctypes.c_int)), plan.repetitions, plan.budget), \
+        [objectives, dimensions]
+
+
+def _plan_runs(plan, shard=0, shards=1):
+    """The runs of a plan in the campaign's order (the library's), as keys."""
+    c_plan, keep = _c_plan(plan)
+    lib = native().suite
+    count = lib.tolvex_plan_runs(ctypes.byref(c_plan), shard, shards, None, 0)
+    if count < 0:
+        raise ValueError(f"not a campaign plan: {plan}")
+    keys = (RunKey * max(1, count))()
+    lib.tolvex_plan_runs(ctypes.byref(c_plan), shard, shards, keys, count)
+    del keep
+    return list(keys[:count])
 
 
 def _c_settings(s):
@@ -424,12 +446,8 @@ def _c_records(records):
         trace = (TracePoint * len(r.trace))(*[TracePoint(e, b) for e, b in r.trace])
         version = r.version.encode()
         math = r.math.encode()
-        plan = r.plan or Plan.of([x.settings for x in records])
-        objectives = (ctypes.c_int * len(plan.objectives))(*[get(o).number for o in plan.objectives])
-        dimensions = (ctypes.c_int * len(plan.dimensions))(*plan.dimensions)
-        keep += [trace, version, math, objectives, dimensions]
-        c_plan = CPlan(len(plan.objectives), ctypes.cast(objectives, ctypes.POINTER(ctypes.c_int)), len(plan.dimensions),
-                       ctypes.cast(dimensions, ctypes.POINTER(ctypes.c_int)), plan.repetitions, plan.budget)
+        c_plan, plan_arrays = _c_plan(r.plan or Plan.of([x.settings for x in records]))
+        keep += [trace, version, math, *plan_arrays]
         algorithm = None if r.settings.name is None else r.settings.name.encode()
         keep.append(algorithm)
         array[i] = CRecord(_c_settings(r.settings), version, math, algorithm, c_plan,

@@ -553,6 +553,41 @@ void tolvex_free_records(tolvex_record *records, int64_t count) {
   std::free(records);
 }
 
+int64_t tolvex_plan_runs(const tolvex_plan *plan, int shard, int shards, tolvex_run_key *keys, int64_t capacity) {
+  if (plan == nullptr || (keys == nullptr && capacity > 0)) return TOLVEX_ERROR_NULL_POINTER;
+  if (!sound_plan(*plan) || shards < 1 || shard < 0 || shard >= shards || capacity < 0) {
+    return TOLVEX_ERROR_BAD_ARGUMENT;
+  }
+  std::int64_t position = 0, count = 0;
+  for (int a = 0; a < plan->objective_count; ++a) {
+    for (int b = 0; b < plan->dimension_count; ++b) {
+      for (int r = 0; r < plan->repetitions; ++r, ++position) {
+        if (position % shards != shard) continue;
+        if (count < capacity) keys[count] = {plan->objectives[a], plan->dimensions[b], r};
+        ++count;
+      }
+    }
+  }
+  return count;
+}
+
+int tolvex_run_to_record(const tolvex_run_spec *settings, const tolvex_plan *plan, const char *algorithm,
+                         tolvex_record *record, const int *stop) {
+  if (settings == nullptr || plan == nullptr || record == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  if (!sound_name(algorithm) || !sound_plan(*plan)) return TOLVEX_ERROR_BAD_ARGUMENT;
+  tolvex_record r{};
+  int status = tolvex_run_spec_resolve(settings, &r.settings);
+  if (status != TOLVEX_OK) return status;
+  status = tolvex_run(settings, &r.result, stop);
+  if (status != TOLVEX_OK) return status;
+  r.version = tolvex_version();
+  r.math = tolvex_math();
+  r.algorithm = algorithm;
+  r.plan = *plan;
+  *record = r;
+  return TOLVEX_OK;
+}
+
 int tolvex_same_record(const tolvex_record *a, const tolvex_record *b) {
   if (a == nullptr || b == nullptr || !well_formed(a, 1) || !well_formed(b, 1)) return 0;
   return same_record(*a, *b) ? 1 : 0;

@@ -23,17 +23,17 @@ int main(void) {
        offsetof(tolvex_objective, bias), offsetof(tolvex_objective, optimum_lower),
        offsetof(tolvex_objective, optimum_upper), offsetof(tolvex_objective, domain_lower),
        offsetof(tolvex_objective, domain_upper));
-  SHOW(tolvex_run_spec, offsetof(tolvex_run_spec, objective), offsetof(tolvex_run_spec, dimension),
-       offsetof(tolvex_run_spec, repetition), offsetof(tolvex_run_spec, optimiser), offsetof(tolvex_run_spec, budget),
-       offsetof(tolvex_run_spec, master_seed), offsetof(tolvex_run_spec, population), offsetof(tolvex_run_spec, f),
-       offsetof(tolvex_run_spec, cr));
+  SHOW(tolvex_run_settings, offsetof(tolvex_run_settings, objective), offsetof(tolvex_run_settings, dimension),
+       offsetof(tolvex_run_settings, repetition), offsetof(tolvex_run_settings, optimiser), offsetof(tolvex_run_settings, budget),
+       offsetof(tolvex_run_settings, master_seed), offsetof(tolvex_run_settings, population), offsetof(tolvex_run_settings, f),
+       offsetof(tolvex_run_settings, cr));
   SHOW(tolvex_optimiser, offsetof(tolvex_optimiser, id), offsetof(tolvex_optimiser, record_name),
        offsetof(tolvex_optimiser, cli_name), offsetof(tolvex_optimiser, description));
   SHOW(tolvex_run_key, offsetof(tolvex_run_key, objective), offsetof(tolvex_run_key, dimension),
        offsetof(tolvex_run_key, repetition));
   SHOW(tolvex_trace_point, offsetof(tolvex_trace_point, evaluation), offsetof(tolvex_trace_point, best_error));
-  SHOW(tolvex_run_record, offsetof(tolvex_run_record, evaluations), offsetof(tolvex_run_record, best_error),
-       offsetof(tolvex_run_record, trace_length), offsetof(tolvex_run_record, trace));
+  SHOW(tolvex_run_result, offsetof(tolvex_run_result, evaluations), offsetof(tolvex_run_result, best_error),
+       offsetof(tolvex_run_result, trace_length), offsetof(tolvex_run_result, trace));
   SHOW(tolvex_plan, offsetof(tolvex_plan, objective_count), offsetof(tolvex_plan, objectives),
        offsetof(tolvex_plan, dimension_count), offsetof(tolvex_plan, dimensions), offsetof(tolvex_plan, repetitions),
        offsetof(tolvex_plan, budget));

@@ -89,7 +89,7 @@ TEST(Records, RecordsReadBackExactly) {
   ASSERT_EQ(count, 3);
   for (int i = 0; i < 3; ++i) {
     // Field by field: the structure's padding bytes are not part of it.
-    const tolvex_run_spec &got = read[i].settings, &want = f.records[i].settings;
+    const tolvex_run_settings &got = read[i].settings, &want = f.records[i].settings;
     EXPECT_EQ(std::tie(got.objective, got.dimension, got.repetition, got.optimiser, got.budget, got.master_seed,
                        got.population),
               std::tie(want.objective, want.dimension, want.repetition, want.optimiser, want.budget, want.master_seed,
@@ -186,12 +186,12 @@ TEST(Records, DefaultAlgorithmNamesCarryTheChangedParameters) {
       {TOLVEX_OPTIMISER_RANDOM, 0, 0, 0, "RS"},
   };
   for (const Case &c : cases) {
-    tolvex_run_spec s{1, 10, 0, c.optimiser, 100000, 1, c.population, c.f, c.cr};
+    tolvex_run_settings s{1, 10, 0, c.optimiser, 100000, 1, c.population, c.f, c.cr};
     char name[TOLVEX_MAX_ALGORITHM_NAME + 1];
     ASSERT_EQ(tolvex_algorithm_name(&s, name, sizeof name), TOLVEX_OK);
     EXPECT_STREQ(name, c.name);
   }
-  tolvex_run_spec s{1, 10, 0, TOLVEX_OPTIMISER_DE, 100000, 1, 30, 0.5, 0.9};
+  tolvex_run_settings s{1, 10, 0, TOLVEX_OPTIMISER_DE, 100000, 1, 30, 0.5, 0.9};
   char small[4];
   EXPECT_EQ(tolvex_algorithm_name(&s, small, sizeof small), TOLVEX_ERROR_BAD_ARGUMENT);
 }

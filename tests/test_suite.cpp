@@ -182,12 +182,12 @@ TEST(Batch, InvalidArgumentsGiveErrorCodes) {
 }
 
 TEST(Optimiser, DifferentialEvolutionSolvesF1AtDimensionTenWithinItsDefaultBudget) {
-  tolvex_run_spec settings{};
+  tolvex_run_settings settings{};
   settings.objective = 1;
   settings.dimension = 10;
   settings.optimiser = TOLVEX_OPTIMISER_DE;
   settings.master_seed = 2026;
-  tolvex_run_record record;
+  tolvex_run_result record;
   ASSERT_EQ(tolvex_run(&settings, &record, nullptr), TOLVEX_OK);
   EXPECT_EQ(record.evaluations, 100000);
   EXPECT_LT(record.best_error, 1e-8);
@@ -204,14 +204,14 @@ TEST(Optimiser, DifferentialEvolutionSolvesF1AtDimensionTenWithinItsDefaultBudge
 
 TEST(Optimiser, RunsAreDeterminedByTheirIdentity) {
   for (int optimiser : {TOLVEX_OPTIMISER_DE, TOLVEX_OPTIMISER_RANDOM}) {
-    tolvex_run_spec settings{};
+    tolvex_run_settings settings{};
     settings.objective = 14;
     settings.dimension = 8;
     settings.repetition = 2;
     settings.optimiser = optimiser;
     settings.budget = 3000;
     settings.master_seed = 99;
-    tolvex_run_record a, b, other;
+    tolvex_run_result a, b, other;
     ASSERT_EQ(tolvex_run(&settings, &a, nullptr), TOLVEX_OK);
     ASSERT_EQ(tolvex_run(&settings, &b, nullptr), TOLVEX_OK);
     settings.repetition = 3;
@@ -229,8 +229,8 @@ TEST(Optimiser, RunsAreDeterminedByTheirIdentity) {
 }
 
 TEST(Optimiser, InvalidSpecificationsAndInterruption) {
-  tolvex_run_record record;
-  tolvex_run_spec settings{};
+  tolvex_run_result record;
+  tolvex_run_settings settings{};
   settings.objective = 1;
   settings.dimension = 5;
   settings.optimiser = TOLVEX_OPTIMISER_DE;
@@ -250,7 +250,7 @@ TEST(Optimiser, InvalidSpecificationsAndInterruption) {
       {1, 5, TOLVEX_OPTIMISER_DE, 100, 3, TOLVEX_ERROR_BAD_ARGUMENT},
   };
   for (const auto &c : cases) {
-    tolvex_run_spec s = settings;
+    tolvex_run_settings s = settings;
     s.objective = c.objective;
     s.dimension = c.dimension;
     s.optimiser = c.optimiser;
@@ -278,8 +278,8 @@ TEST(Optimiser, TheTableNamesAndRunsEveryOptimiser) {
     EXPECT_GT(std::strlen(o->description), 10u);
     EXPECT_EQ(tolvex_find_optimiser(o->record_name), o);
     EXPECT_EQ(tolvex_find_optimiser(o->cli_name), o);
-    tolvex_run_spec s{1, 2, 0, o->id, 200, 5, 0, 0, 0};
-    tolvex_run_record r{};
+    tolvex_run_settings s{1, 2, 0, o->id, 200, 5, 0, 0, 0};
+    tolvex_run_result r{};
     ASSERT_EQ(tolvex_run(&s, &r, nullptr), TOLVEX_OK) << o->record_name;
     EXPECT_EQ(r.evaluations, 200);
     tolvex_run_free(&r);

@@ -153,9 +153,9 @@ int run(const RunOptions &options) {
     jobs.push_back({tolvex_objective_at(k.objective - 1), {k.objective, k.dimension, k.repetition}});
   }
 
-  std::vector<tolvex_run_spec> run_settings(jobs.size());
+  std::vector<tolvex_run_settings> run_settings(jobs.size());
   for (std::size_t j = 0; j < jobs.size(); ++j) {
-    tolvex_run_spec &settings = run_settings[j];
+    tolvex_run_settings &settings = run_settings[j];
     settings.objective = jobs[j].key.objective;
     settings.dimension = jobs[j].key.dimension;
     settings.repetition = jobs[j].key.repetition;
@@ -166,15 +166,15 @@ int run(const RunOptions &options) {
     settings.f = options.f;
     settings.cr = options.cr;
   }
-  for (const tolvex_run_spec &s : run_settings) {
-    if (tolvex_run_spec_check(&s, error, sizeof error) != TOLVEX_OK) {
+  for (const tolvex_run_settings &s : run_settings) {
+    if (tolvex_run_settings_check(&s, error, sizeof error) != TOLVEX_OK) {
       std::cerr << "tolvex run: " << error << "\n";
       return kExitInput;
     }
   }
-  auto record_of = [&](std::size_t j, const tolvex_run_record &result) {
+  auto record_of = [&](std::size_t j, const tolvex_run_result &result) {
     tolvex_record record{};
-    tolvex_run_spec_resolve(&run_settings[j], &record.settings);
+    tolvex_run_settings_resolve(&run_settings[j], &record.settings);
     record.version = tolvex_version();
     record.math = tolvex_math();
     record.algorithm = options.name ? options.name->c_str() : nullptr;
@@ -191,7 +191,7 @@ int run(const RunOptions &options) {
     std::cerr << "tolvex run: --resume needs --records FILE, the file the interrupted campaign wrote\n";
     return kExitInput;
   }
-  std::vector<tolvex_run_record> records(jobs.size(), tolvex_run_record{0, 0, 0, nullptr});
+  std::vector<tolvex_run_result> records(jobs.size(), tolvex_run_result{0, 0, 0, nullptr});
   std::vector<int> status(jobs.size(), 1);  // 1: not run
   std::vector<const tolvex_record *> kept(jobs.size(), nullptr);  // runs of the file resumed (owned by `held`)
   tolvex_record *held = nullptr;

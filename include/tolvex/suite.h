@@ -158,7 +158,10 @@ TOLVEX_SUITE_API const tolvex_optimiser *tolvex_find_optimiser(const char *name)
 #define TOLVEX_DE_DEFAULT_CR 0.9
 #define TOLVEX_DEFAULT_BUDGET_PER_DIMENSION 10000 /* evaluations = 10000 x n */
 
-typedef struct tolvex_run_spec {
+/* The names used throughout: a run's *settings* (what determines it), its
+ * *result* (what the optimiser found), and its *record* (both, with the
+ * campaign it belongs to and the library that ran it). */
+typedef struct tolvex_run_settings {
   int objective;        /* 1..19 */
   int dimension;
   int repetition;       /* 0, 1, 2, ... */
@@ -168,7 +171,7 @@ typedef struct tolvex_run_spec {
   int population;       /* DE population; 0 = 50 (at least 4) */
   double f;             /* DE differential weight; 0 = 0.5 */
   double cr;            /* DE crossover rate; 0 = 0.9 */
-} tolvex_run_spec;
+} tolvex_run_settings;
 
 /* (evaluation count, best error so far), at every strict improvement of the
  * best error and at the run's last evaluation. */
@@ -177,36 +180,37 @@ typedef struct tolvex_trace_point {
   double best_error;
 } tolvex_trace_point;
 
-typedef struct tolvex_run_record {
+typedef struct tolvex_run_result {
   int64_t evaluations;         /* evaluations used */
   double best_error;           /* final best error */
   int64_t trace_length;
-  tolvex_trace_point *trace;   /* owned by the record: release with tolvex_run_free */
-} tolvex_run_record;
+  tolvex_trace_point *trace;   /* owned by the result: release with tolvex_run_free */
+} tolvex_run_result;
 
 /* Runs one optimiser run. *stop, when not NULL, is polled with an atomic load:
  * a nonzero value abandons the run and returns TOLVEX_ERROR_INTERRUPTED with
  * nothing to free. Set it from another thread or a signal handler with an
  * atomic store (C11 atomic_store, or __atomic_store_n). */
-TOLVEX_SUITE_API int tolvex_run(const tolvex_run_spec *settings, tolvex_run_record *record, const int *stop);
-TOLVEX_SUITE_API void tolvex_run_free(tolvex_run_record *record);
+TOLVEX_SUITE_API int tolvex_run(const tolvex_run_settings *settings, tolvex_run_result *result, const int *stop);
+TOLVEX_SUITE_API void tolvex_run_free(tolvex_run_result *result);
 
 /* The run's own 64-bit seed, from (master_seed, objective, dimension, repetition). */
 TOLVEX_SUITE_API uint64_t tolvex_run_seed(uint64_t master_seed, int objective, int dimension, int repetition);
 
 /* The settings with their defaults filled in (budget, population, F, CR),
  * as a record keeps them. */
-TOLVEX_SUITE_API int tolvex_run_spec_resolve(const tolvex_run_spec *settings, tolvex_run_spec *resolved);
+TOLVEX_SUITE_API int tolvex_run_settings_resolve(const tolvex_run_settings *settings,
+                                                tolvex_run_settings *resolved);
 
 /* The largest budget a run takes: 10^15 evaluations (years of computing). */
 #define TOLVEX_MAX_BUDGET 1000000000000000LL
 
 /* Checks settings as a user gives them (0 meaning "the default" for budget,
  * population, F and CR): TOLVEX_OK, or TOLVEX_ERROR_BAD_ARGUMENT (and the
- * other statuses of tolvex_run_spec_resolve) with `error` (when not NULL)
+ * other statuses of tolvex_run_settings_resolve) with `error` (when not NULL)
  * naming the field, the value and the range it must lie in, in plain
  * numbers. Every front end validates through this one function. */
-TOLVEX_SUITE_API int tolvex_run_spec_check(const tolvex_run_spec *settings, char *error, size_t error_size);
+TOLVEX_SUITE_API int tolvex_run_settings_check(const tolvex_run_settings *settings, char *error, size_t error_size);
 
 /* Parses a master seed: decimal digits only (no sign, no spaces), at most
  * 2^64 - 1. TOLVEX_OK with *seed, or TOLVEX_ERROR_BAD_ARGUMENT with a message
@@ -240,12 +244,12 @@ typedef struct tolvex_plan {
 } tolvex_plan;
 
 typedef struct tolvex_record {
-  tolvex_run_spec settings; /* resolved */
+  tolvex_run_settings settings; /* resolved */
   const char *version;      /* tolvex_version() of the library that ran it */
   const char *math;         /* tolvex_math() of the library that ran it */
   const char *algorithm;    /* its name in the data (NULL: tolvex_algorithm_name) */
   tolvex_plan plan;         /* the campaign it belongs to */
-  tolvex_run_record result;
+  tolvex_run_result result;
 } tolvex_record;
 
 /* The runs of a campaign's plan, in the order every front end takes them:
@@ -267,7 +271,7 @@ TOLVEX_SUITE_API int64_t tolvex_plan_runs(const tolvex_plan *plan, int shard, in
  * resolved, this library's version and math mode, `algorithm` (NULL: the
  * default name) and `plan` (both kept as pointers, not copied), and the
  * result, released with tolvex_run_free(&record->result). */
-TOLVEX_SUITE_API int tolvex_run_to_record(const tolvex_run_spec *settings, const tolvex_plan *plan,
+TOLVEX_SUITE_API int tolvex_run_to_record(const tolvex_run_settings *settings, const tolvex_plan *plan,
                                           const char *algorithm, tolvex_record *record, const int *stop);
 
 /* The longest algorithm name, in bytes. */
@@ -280,7 +284,7 @@ TOLVEX_SUITE_API int tolvex_run_to_record(const tolvex_run_spec *settings, const
  * tells algorithms apart by this name alone, so two settings of one
  * optimiser are two algorithms. A user's own name (tolvex run --name) takes
  * its place. TOLVEX_ERROR_BAD_ARGUMENT when it does not fit in `size`. */
-TOLVEX_SUITE_API int tolvex_algorithm_name(const tolvex_run_spec *settings, char *name, size_t size);
+TOLVEX_SUITE_API int tolvex_algorithm_name(const tolvex_run_settings *settings, char *name, size_t size);
 
 /* The driver's CSV log: best error at evaluations 1, 2, 5, 10, 20, 50, ... and
  * at the last evaluation of each run, after the title, the campaign line and

@@ -233,8 +233,8 @@ def test_ctypes_mirrors_match_the_c_layout():
     program = os.environ.get("TOLVEX_STRUCT_LAYOUT")
     if not program:
         pytest.skip("TOLVEX_STRUCT_LAYOUT is not set")
-    mirrors = {"tolvex_objective": _native.ObjectiveInfo, "tolvex_run_spec": _native.RunSpec,
-               "tolvex_trace_point": _native.TracePoint, "tolvex_run_record": _native.RunRecord,
+    mirrors = {"tolvex_objective": _native.ObjectiveInfo, "tolvex_run_settings": _native.RunSettings,
+               "tolvex_trace_point": _native.TracePoint, "tolvex_run_result": _native.RunResult,
                "tolvex_plan": _native.Plan, "tolvex_record": _native.Record, "tolvex_optimiser": _native.Optimiser,
                "tolvex_run_key": _native.RunKey}
     layouts = {}

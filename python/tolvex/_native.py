@@ -41,8 +41,8 @@ class ObjectiveInfo(ctypes.Structure):
     ]
 
 
-class RunSpec(ctypes.Structure):
-    """Mirror of struct tolvex_run_spec."""
+class RunSettings(ctypes.Structure):
+    """Mirror of struct tolvex_run_settings."""
 
     _fields_ = [
         ("objective", ctypes.c_int),
@@ -68,7 +68,7 @@ class TracePoint(ctypes.Structure):
     _fields_ = [("evaluation", ctypes.c_int64), ("best_error", ctypes.c_double)]
 
 
-class RunRecord(ctypes.Structure):
+class RunResult(ctypes.Structure):
     _fields_ = [
         ("evaluations", ctypes.c_int64),
         ("best_error", ctypes.c_double),
@@ -99,8 +99,8 @@ class RunKey(ctypes.Structure):
 class Record(ctypes.Structure):
     """Mirror of struct tolvex_record."""
 
-    _fields_ = [("run_spec", RunSpec), ("version", ctypes.c_char_p), ("math", ctypes.c_char_p),
-                ("algorithm", ctypes.c_char_p), ("plan", Plan), ("result", RunRecord)]
+    _fields_ = [("settings", RunSettings), ("version", ctypes.c_char_p), ("math", ctypes.c_char_p),
+                ("algorithm", ctypes.c_char_p), ("plan", Plan), ("result", RunResult)]
 
 
 class Native:
@@ -127,13 +127,13 @@ class Native:
             f.argtypes = [ctypes.POINTER(ObjectiveInfo), ctypes.c_int, ctypes.c_int64, ctypes.c_void_p, ctypes.c_void_p,
                           ctypes.c_int]
         s.tolvex_run.restype = ctypes.c_int
-        s.tolvex_run.argtypes = [ctypes.POINTER(RunSpec), ctypes.POINTER(RunRecord), ctypes.c_void_p]
+        s.tolvex_run.argtypes = [ctypes.POINTER(RunSettings), ctypes.POINTER(RunResult), ctypes.c_void_p]
         s.tolvex_run_free.restype = None
-        s.tolvex_run_free.argtypes = [ctypes.POINTER(RunRecord)]
-        s.tolvex_run_spec_resolve.restype = ctypes.c_int
-        s.tolvex_run_spec_resolve.argtypes = [ctypes.POINTER(RunSpec), ctypes.POINTER(RunSpec)]
-        s.tolvex_run_spec_check.restype = ctypes.c_int
-        s.tolvex_run_spec_check.argtypes = [ctypes.POINTER(RunSpec), ctypes.c_char_p, ctypes.c_size_t]
+        s.tolvex_run_free.argtypes = [ctypes.POINTER(RunResult)]
+        s.tolvex_run_settings_resolve.restype = ctypes.c_int
+        s.tolvex_run_settings_resolve.argtypes = [ctypes.POINTER(RunSettings), ctypes.POINTER(RunSettings)]
+        s.tolvex_run_settings_check.restype = ctypes.c_int
+        s.tolvex_run_settings_check.argtypes = [ctypes.POINTER(RunSettings), ctypes.c_char_p, ctypes.c_size_t]
         s.tolvex_parse_seed.restype = ctypes.c_int
         s.tolvex_parse_seed.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_uint64), ctypes.c_char_p,
                                         ctypes.c_size_t]
@@ -159,7 +159,7 @@ class Native:
         s.tolvex_summary.argtypes = [ctypes.POINTER(Record), ctypes.c_int64, ctypes.c_char_p, ctypes.c_size_t,
                                      ctypes.POINTER(ctypes.c_size_t)]
         s.tolvex_algorithm_name.restype = ctypes.c_int
-        s.tolvex_algorithm_name.argtypes = [ctypes.POINTER(RunSpec), ctypes.c_char_p, ctypes.c_size_t]
+        s.tolvex_algorithm_name.argtypes = [ctypes.POINTER(RunSettings), ctypes.c_char_p, ctypes.c_size_t]
         s.tolvex_campaign_difference.restype = ctypes.c_int
         s.tolvex_campaign_difference.argtypes = [ctypes.POINTER(Record), ctypes.POINTER(Record), ctypes.c_char_p,
                                                  ctypes.c_size_t]

@@ -25,7 +25,7 @@ from dataclasses import dataclass
 
 from ._native import Plan as CPlan
 from ._native import Record as CRecord
-from ._native import RunKey, RunRecord, RunSpec as CRunSpec, TracePoint, native
+from ._native import RunKey, RunResult, RunSettings as CRunSettings, TracePoint, native
 from .objectives import get, suite
 
 _INTERRUPTED = -7  # TOLVEX_ERROR_INTERRUPTED
@@ -148,7 +148,7 @@ def check(run_spec):
     (the C library's own check, as tolvex run applies it)."""
     given = _c_settings(run_spec)
     error = ctypes.create_string_buffer(256)
-    if native().suite.tolvex_run_spec_check(ctypes.byref(given), error, len(error)) != 0:
+    if native().suite.tolvex_run_settings_check(ctypes.byref(given), error, len(error)) != 0:
         raise ValueError(error.value.decode())
 
 
@@ -208,7 +208,7 @@ def _c_settings(s):
         raise ValueError(f"the algorithm's name is 1 to 200 bytes of text, not {s.name!r}")
     if not isinstance(s.budget, int) or not 0 <= s.budget <= 10**15:
         raise ValueError(f"the budget is 1 to 1000000000000000 evaluations (0 for 10000 x n), not {s.budget!r}")
-    return CRunSpec(get(s.objective).number, s.dimension, s.repetition, optimisers[s.optimiser][0], s.budget,
+    return CRunSettings(get(s.objective).number, s.dimension, s.repetition, optimisers[s.optimiser][0], s.budget,
                     s.master_seed, s.population, s.f, s.cr)
 
 
@@ -216,11 +216,11 @@ def run_one(run_spec):
     """Runs one optimiser run; a pure function of run_spec (and the library)."""
     lib = native()
     given = _c_settings(run_spec)
-    resolved = CRunSpec()
-    status = lib.suite.tolvex_run_spec_resolve(ctypes.byref(given), ctypes.byref(resolved))
+    resolved = CRunSettings()
+    status = lib.suite.tolvex_run_settings_resolve(ctypes.byref(given), ctypes.byref(resolved))
     if status != 0:
         raise ValueError(f"{run_spec}: {lib.status_message(status)}")
-    result = RunRecord()
+    result = RunResult()
     status = lib.suite.tolvex_run(ctypes.byref(resolved), ctypes.byref(result), ctypes.byref(_stop_flag))
     if status == _INTERRUPTED:
         raise _Stopped()
@@ -369,8 +369,8 @@ def _expected(run_spec, plan):
     """The campaign identity of a run not yet made: its resolved settings,
     this library's version and math mode, the plan (the result is empty)."""
     lib = native()
-    resolved = CRunSpec()
-    lib.suite.tolvex_run_spec_resolve(ctypes.byref(_c_settings(run_spec)), ctypes.byref(resolved))
+    resolved = CRunSettings()
+    lib.suite.tolvex_run_settings_resolve(ctypes.byref(_c_settings(run_spec)), ctypes.byref(resolved))
     return Record(dataclasses.replace(_spec_from_c(resolved), name=run_spec.name), lib.suite.tolvex_version().decode(),
                   lib.suite.tolvex_math().decode(), 1, 0.0, ((1, 0.0),), plan)
 
@@ -388,7 +388,7 @@ def _from_c(c):
                 tuple(p.dimensions[i] for i in range(p.dimension_count)), p.repetitions, p.budget)
     result = c.result
     trace = tuple((result.trace[k].evaluation, result.trace[k].best_error) for k in range(result.trace_length))
-    settings = _spec_from_c(c.run_spec)
+    settings = _spec_from_c(c.settings)
     if c.algorithm is not None:
         settings = dataclasses.replace(settings, name=c.algorithm.decode())
     return Record(settings, c.version.decode(), c.math.decode(), result.evaluations, result.best_error, trace, plan)
@@ -451,7 +451,7 @@ def _c_records(records):
         algorithm = None if r.settings.name is None else r.settings.name.encode()
         keep.append(algorithm)
         array[i] = CRecord(_c_settings(r.settings), version, math, algorithm, c_plan,
-                           RunRecord(r.evaluations, r.best_error, len(r.trace),
+                           RunResult(r.evaluations, r.best_error, len(r.trace),
                                      ctypes.cast(trace, ctypes.POINTER(TracePoint))))
     return array, keep
 

@@ -45,7 +45,7 @@ std::string shortest(double v) {
   return std::string(text, r.ptr);
 }
 
-std::string Parameter::text(const tolvex_run_spec &s) const {
+std::string Parameter::text(const tolvex_run_settings &s) const {
   return integer != nullptr ? std::to_string(s.*integer) : shortest(s.*real);
 }
 
@@ -73,9 +73,9 @@ uint64_t tolvex_run_seed(uint64_t master_seed, int objective, int dimension, int
   return splitmix64_mix(h ^ static_cast<std::uint64_t>(repetition));
 }
 
-int tolvex_run_spec_resolve(const tolvex_run_spec *settings, tolvex_run_spec *resolved) {
+int tolvex_run_settings_resolve(const tolvex_run_settings *settings, tolvex_run_settings *resolved) {
   if (settings == nullptr || resolved == nullptr) return TOLVEX_ERROR_NULL_POINTER;
-  tolvex_run_spec r = *settings;
+  tolvex_run_settings r = *settings;
   const tolvex_objective *o = tolvex_objective_at(r.objective - 1);
   if (o == nullptr) return TOLVEX_ERROR_UNKNOWN_OBJECTIVE;
   if (r.dimension < o->min_dimension || r.dimension > o->max_dimension) return TOLVEX_ERROR_BAD_DIMENSION;
@@ -143,9 +143,9 @@ int tolvex_parse_budget(const char *text, int64_t *budget, char *error, size_t e
   return TOLVEX_OK;
 }
 
-int tolvex_run_spec_check(const tolvex_run_spec *settings, char *error, size_t error_size) {
+int tolvex_run_settings_check(const tolvex_run_settings *settings, char *error, size_t error_size) {
   if (settings == nullptr) return TOLVEX_ERROR_NULL_POINTER;
-  const tolvex_run_spec &s = *settings;
+  const tolvex_run_settings &s = *settings;
   const tolvex_objective *o = tolvex_objective_at(s.objective - 1);
   if (o == nullptr) {
     refuse(error, error_size, "unknown objective number " + std::to_string(s.objective) + " (1 to 19)");
@@ -172,18 +172,18 @@ int tolvex_run_spec_check(const tolvex_run_spec *settings, char *error, size_t e
                                            shortest(p.lowest) + " to " + shortest(p.highest) + ", not " + shortest(v));
     }
   }
-  tolvex_run_spec resolved;
-  const int status = tolvex_run_spec_resolve(settings, &resolved);
+  tolvex_run_settings resolved;
+  const int status = tolvex_run_settings_resolve(settings, &resolved);
   if (status != TOLVEX_OK) return refuse(error, error_size, tolvex_status_message(status));
   return TOLVEX_OK;
 }
 
-int tolvex_run(const tolvex_run_spec *settings, tolvex_run_record *record, const int *stop) {
+int tolvex_run(const tolvex_run_settings *settings, tolvex_run_result *record, const int *stop) {
   try {
     if (settings == nullptr || record == nullptr) return TOLVEX_ERROR_NULL_POINTER;
-    *record = tolvex_run_record{0, 0.0, 0, nullptr};
-    tolvex_run_spec r;
-    int status = tolvex_run_spec_resolve(settings, &r);
+    *record = tolvex_run_result{0, 0.0, 0, nullptr};
+    tolvex_run_settings r;
+    int status = tolvex_run_settings_resolve(settings, &r);
     if (status != TOLVEX_OK) return status;
     const int n = r.dimension;
     tolvex::optimisers::Rng rng{{tolvex_run_seed(r.master_seed, r.objective, n, r.repetition)}};
@@ -198,7 +198,7 @@ int tolvex_run(const tolvex_run_spec *settings, tolvex_run_record *record, const
   }
 }
 
-void tolvex_run_free(tolvex_run_record *record) {
+void tolvex_run_free(tolvex_run_result *record) {
   if (record == nullptr) return;
   std::free(record->trace);
   record->trace = nullptr;

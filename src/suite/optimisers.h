@@ -13,17 +13,17 @@
 
 namespace tolvex::optimisers {
 
-// A numeric parameter, kept in one field of tolvex_run_spec (an int or a
+// A numeric parameter, kept in one field of tolvex_run_settings (an int or a
 // double); 0 in a given settings means its default.
 struct Parameter {
   const char *name;                 // in records, logs, names and messages: "population", "F"
-  int tolvex_run_spec::*integer;    // the field: one of the two is set
-  double tolvex_run_spec::*real;
+  int tolvex_run_settings::*integer;    // the field: one of the two is set
+  double tolvex_run_settings::*real;
   double fallback;                  // the default
   double lowest, highest;           // the values a user may give
 
-  double get(const tolvex_run_spec &s) const { return integer != nullptr ? s.*integer : s.*real; }
-  void set(tolvex_run_spec &s, double v) const {
+  double get(const tolvex_run_settings &s) const { return integer != nullptr ? s.*integer : s.*real; }
+  void set(tolvex_run_settings &s, double v) const {
     if (integer != nullptr) {
       s.*integer = static_cast<int>(v);
     } else {
@@ -32,7 +32,7 @@ struct Parameter {
   }
   // The value as the files print it: an integer in decimal, a double in its
   // shortest exact form.
-  std::string text(const tolvex_run_spec &s) const;
+  std::string text(const tolvex_run_settings &s) const;
 };
 
 struct Entry {
@@ -41,9 +41,9 @@ struct Entry {
   const Parameter *parameters;
   int parameter_count;
   // The IOH index's algorithm info, from resolved settings.
-  std::string (*ioh_info)(const tolvex_run_spec &resolved);
+  std::string (*ioh_info)(const tolvex_run_settings &resolved);
   // Runs it; the state counts the budget and traces every improvement.
-  int (*run)(Run &run, Rng &rng, const tolvex_run_spec &resolved);
+  int (*run)(Run &run, Rng &rng, const tolvex_run_settings &resolved);
 };
 
 extern const Entry kDifferentialEvolution;  // optimisers/differential_evolution.cpp

@@ -43,14 +43,14 @@ using tolvex::optimisers::Entry;
 using tolvex::optimisers::Parameter;
 
 // The optimiser of settings that well_formed (or the reader) has checked.
-const Entry &optimiser_of(const tolvex_run_spec &s) { return *tolvex::optimisers::entry_of(s.optimiser); }
+const Entry &optimiser_of(const tolvex_run_settings &s) { return *tolvex::optimisers::entry_of(s.optimiser); }
 
 // A string as JSON, every escape included.
 std::string json_text(const std::string &s) { return nlohmann::json(s).dump(); }
 
 // The default name: the optimiser, and the parameters that differ from
 // their defaults (the resolved settings hold every value).
-std::string default_algorithm_name(const tolvex_run_spec &s) {
+std::string default_algorithm_name(const tolvex_run_settings &s) {
   const Entry &e = optimiser_of(s);
   std::string changed;
   for (int k = 0; k < e.parameter_count; ++k) {
@@ -86,7 +86,7 @@ std::string joined(const int *values, int count, bool labels, const char *separa
 // log's campaign line holds and what two records of one campaign share.
 std::vector<std::pair<std::string, std::string>> campaign_fields(const tolvex_record &r) {
   const tolvex_plan &p = r.plan;
-  const tolvex_run_spec &s = r.settings;
+  const tolvex_run_settings &s = r.settings;
   std::vector<std::pair<std::string, std::string>> f = {
       {"objectives", joined(p.objectives, p.objective_count, true)},
       {"dimensions", joined(p.dimensions, p.dimension_count, false)},
@@ -179,7 +179,7 @@ std::vector<std::int64_t> checkpoints(std::int64_t evaluations) {
 }
 
 // The evaluation at which the final best error was first reached.
-std::int64_t best_at(const tolvex_run_record &r) {
+std::int64_t best_at(const tolvex_run_result &r) {
   for (std::int64_t k = 0; k < r.trace_length; ++k) {
     if (r.trace[k].best_error == r.best_error) return r.trace[k].evaluation;
   }
@@ -209,7 +209,7 @@ void free_contents(tolvex_record *records, std::int64_t count) {
 // One record as one line of JSON, newline included.
 std::string record_line(const tolvex_record &r) {
   std::string text;
-  const tolvex_run_spec &s = r.settings;
+  const tolvex_run_settings &s = r.settings;
   text += "{\"objective\": " + json_text(tolvex_objective_at(s.objective - 1)->label) +
           ", \"dimension\": " + std::to_string(s.dimension) + ", \"repetition\": " + std::to_string(s.repetition) +
           ", \"optimiser\": " + json_text(optimiser_of(s).info.record_name);
@@ -236,7 +236,7 @@ std::string record_line(const tolvex_record &r) {
 
 // Two records of one run, compared whole: settings, campaign and result.
 bool same_record(const tolvex_record &a, const tolvex_record &b) {
-  const tolvex_run_spec &s = a.settings, &t = b.settings;
+  const tolvex_run_settings &s = a.settings, &t = b.settings;
   if (tolvex_campaign_difference(&a, &b, nullptr, 0) != 0 || key(a) != key(b) || s.budget != t.budget ||
       a.result.evaluations != b.result.evaluations || a.result.trace_length != b.result.trace_length ||
       std::memcmp(&a.result.best_error, &b.result.best_error, sizeof(double)) != 0) {
@@ -341,7 +341,7 @@ int tolvex_write_ioh(const tolvex_record *records, int64_t count, const char *di
                  ", \"path\": \"" + data_dir + "/" + data_name + "\",\n   \"runs\": [";
         first_scenario = false;
         for (std::int64_t k = d; k < e; ++k) {
-          const tolvex_run_record &r = records[k].result;
+          const tolvex_run_result &r = records[k].result;
           // A row at every strict improvement, and the last evaluation always.
           data += "evaluations raw_y\n";
           for (std::int64_t t = 0; t < r.trace_length; ++t) {
@@ -571,12 +571,12 @@ int64_t tolvex_plan_runs(const tolvex_plan *plan, int shard, int shards, tolvex_
   return count;
 }
 
-int tolvex_run_to_record(const tolvex_run_spec *settings, const tolvex_plan *plan, const char *algorithm,
+int tolvex_run_to_record(const tolvex_run_settings *settings, const tolvex_plan *plan, const char *algorithm,
                          tolvex_record *record, const int *stop) {
   if (settings == nullptr || plan == nullptr || record == nullptr) return TOLVEX_ERROR_NULL_POINTER;
   if (!sound_name(algorithm) || !sound_plan(*plan)) return TOLVEX_ERROR_BAD_ARGUMENT;
   tolvex_record r{};
-  int status = tolvex_run_spec_resolve(settings, &r.settings);
+  int status = tolvex_run_settings_resolve(settings, &r.settings);
   if (status != TOLVEX_OK) return status;
   status = tolvex_run(settings, &r.result, stop);
   if (status != TOLVEX_OK) return status;
@@ -670,7 +670,7 @@ int tolvex_summary(const tolvex_record *records, int64_t count, char *text, size
     };
     if (count > 0) {
       const tolvex_record &first = records[0];
-      const tolvex_run_spec &s = first.settings;
+      const tolvex_run_settings &s = first.settings;
       const Entry &e = optimiser_of(s);
       std::string optimiser = e.method;
       for (int k = 0; k < e.parameter_count; ++k) {
@@ -718,7 +718,7 @@ int tolvex_summary(const tolvex_record *records, int64_t count, char *text, size
   });
 }
 
-int tolvex_algorithm_name(const tolvex_run_spec *settings, char *name, size_t size) {
+int tolvex_algorithm_name(const tolvex_run_settings *settings, char *name, size_t size) {
   if (settings == nullptr || name == nullptr) return TOLVEX_ERROR_NULL_POINTER;
   return guarded([&] {
     const std::string text = default_algorithm_name(*settings);

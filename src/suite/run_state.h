@@ -55,7 +55,7 @@ class Run {
   double lower() const { return o_.domain_lower; }
   double upper() const { return o_.domain_upper; }
 
-  int finish(tolvex_run_record *record) {
+  int finish(tolvex_run_result *record) {
     if (trace_.back().evaluation != used_) trace_.push_back({used_, best_});
     auto *trace = static_cast<tolvex_trace_point *>(std::malloc(trace_.size() * sizeof(tolvex_trace_point)));
     if (trace == nullptr) return TOLVEX_ERROR_INTERNAL;

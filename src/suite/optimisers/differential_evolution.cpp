@@ -11,7 +11,7 @@ namespace {
 // distinct members, binomial crossover with rate CR (one coordinate always
 // from the mutant), and greedy replacement. A mutant coordinate outside the
 // domain is resampled uniformly inside it.
-int differential_evolution(Run &run, Rng &rng, const tolvex_run_spec &resolved) {
+int differential_evolution(Run &run, Rng &rng, const tolvex_run_settings &resolved) {
   const int n = resolved.dimension;
   const int np = resolved.population;
   const double f = resolved.f;
@@ -49,14 +49,14 @@ int differential_evolution(Run &run, Rng &rng, const tolvex_run_spec &resolved) 
   return TOLVEX_OK;
 }
 
-std::string info(const tolvex_run_spec &s) {
+std::string info(const tolvex_run_settings &s) {
   return "rand/1/bin F=" + shortest(s.f) + " CR=" + shortest(s.cr) + " NP=" + std::to_string(s.population);
 }
 
 const Parameter kParameters[] = {
-    {"population", &tolvex_run_spec::population, nullptr, TOLVEX_DE_DEFAULT_POPULATION, 4, 100000},
-    {"F", nullptr, &tolvex_run_spec::f, TOLVEX_DE_DEFAULT_F, 1e-9, 2},
-    {"CR", nullptr, &tolvex_run_spec::cr, TOLVEX_DE_DEFAULT_CR, 0, 1},
+    {"population", &tolvex_run_settings::population, nullptr, TOLVEX_DE_DEFAULT_POPULATION, 4, 100000},
+    {"F", nullptr, &tolvex_run_settings::f, TOLVEX_DE_DEFAULT_F, 1e-9, 2},
+    {"CR", nullptr, &tolvex_run_settings::cr, TOLVEX_DE_DEFAULT_CR, 0, 1},
 };
 
 }  // namespace

@@ -7,7 +7,7 @@
 namespace tolvex::optimisers {
 namespace {
 
-int random_search(Run &run, Rng &rng, const tolvex_run_spec &resolved) {
+int random_search(Run &run, Rng &rng, const tolvex_run_settings &resolved) {
   std::vector<double> x(resolved.dimension);
   while (!run.exhausted()) {
     if (run.stopped()) return TOLVEX_ERROR_INTERRUPTED;
@@ -17,7 +17,7 @@ int random_search(Run &run, Rng &rng, const tolvex_run_spec &resolved) {
   return TOLVEX_OK;
 }
 
-std::string info(const tolvex_run_spec &) { return "uniform random search"; }
+std::string info(const tolvex_run_settings &) { return "uniform random search"; }
 
 }  // namespace
 

@@ -31,6 +31,9 @@ int main(void) {
        offsetof(tolvex_optimiser, cli_name), offsetof(tolvex_optimiser, description));
   SHOW(tolvex_run_key, offsetof(tolvex_run_key, objective), offsetof(tolvex_run_key, dimension),
        offsetof(tolvex_run_key, repetition));
+  SHOW(tolvex_output_format, offsetof(tolvex_output_format, name), offsetof(tolvex_output_format, description),
+       offsetof(tolvex_output_format, to_stdout), offsetof(tolvex_output_format, failure_hint),
+       offsetof(tolvex_output_format, write));
   SHOW(tolvex_trace_point, offsetof(tolvex_trace_point, evaluation), offsetof(tolvex_trace_point, best_error));
   SHOW(tolvex_run_result, offsetof(tolvex_run_result, evaluations), offsetof(tolvex_run_result, best_error),
        offsetof(tolvex_run_result, trace_length), offsetof(tolvex_run_result, trace));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
 
 #include "commands.h"
 
@@ -40,21 +41,20 @@ int write_outputs(const std::vector<tolvex_record> &records, const std::string &
                   const std::string &records_file, const char *who) {
   const tolvex_record *data = records.empty() ? nullptr : records.data();
   const auto count = static_cast<std::int64_t>(records.size());
-  struct Output {
-    const std::string &path;
-    int (*write)(const tolvex_record *, std::int64_t, const char *);
-  } outputs[] = {{log, tolvex_write_log}, {records_file, tolvex_write_records}, {ioh, tolvex_write_ioh}};
-  for (const Output &o : outputs) {
-    if (o.path.empty()) continue;
+  const std::map<std::string, const std::string *> paths = {{"log", &log}, {"records", &records_file}, {"ioh", &ioh}};
+  // In the library's order of the formats.
+  for (int i = 0; const tolvex_output_format *format = tolvex_output_format_at(i); ++i) {
+    const auto given = paths.find(format->name);
+    if (given == paths.end() || given->second->empty()) continue;
+    const std::string &path = *given->second;
     std::fflush(stdout);  // "-" is written by the library, to the same stdout
     errno = 0;
-    int status = o.write(data, count, o.path.c_str());
+    int status = format->write(data, count, path.c_str());
     if (status != TOLVEX_OK) {
       const int reason = errno;
-      std::cerr << who << ": cannot write " << (o.path == "-" ? "standard output" : o.path) << ": "
+      std::cerr << who << ": cannot write " << (path == "-" ? "standard output" : path) << ": "
                 << (status == TOLVEX_ERROR_IO && reason != 0 ? std::strerror(reason) : tolvex_status_message(status))
-                << (o.write == tolvex_write_ioh && status == TOLVEX_ERROR_IO ? " (the folder must be new or empty)" : "")
-                << "\n";
+                << (status == TOLVEX_ERROR_IO ? format->failure_hint : "") << "\n";
       return status == TOLVEX_ERROR_IO ? kExitIo : kExitInput;
     }
   }

@@ -306,6 +306,19 @@ TOLVEX_SUITE_API int tolvex_write_records(const tolvex_record *records, int64_t 
  * created and must not already hold anything. */
 TOLVEX_SUITE_API int tolvex_write_ioh(const tolvex_record *records, int64_t count, const char *directory);
 
+/* The output formats, one table, which both front ends write from: the name
+ * (also the command-line option --NAME), what the file holds, whether "-"
+ * means standard output, a hint to add to a failure to write it, and its
+ * writer (one of the three above). Index 0, 1, ...; NULL past the last. */
+typedef struct tolvex_output_format {
+  const char *name;        /* "log", "records", "ioh" */
+  const char *description;
+  int to_stdout;           /* 1 when "-" means standard output */
+  const char *failure_hint;
+  int (*write)(const tolvex_record *records, int64_t count, const char *path);
+} tolvex_output_format;
+TOLVEX_SUITE_API const tolvex_output_format *tolvex_output_format_at(int index);
+
 /* Reads a file written by tolvex_write_records. On failure, `error` (when not
  * NULL) receives a message naming the file and line: TOLVEX_ERROR_IO when it
  * cannot be read, TOLVEX_ERROR_BAD_ARGUMENT when a line is not a record or

@@ -64,6 +64,16 @@ class Optimiser(ctypes.Structure):
                 ("description", ctypes.c_char_p)]
 
 
+WRITER_FN = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_int64, ctypes.c_char_p)
+
+
+class OutputFormat(ctypes.Structure):
+    """Mirror of struct tolvex_output_format: one entry of the output table."""
+
+    _fields_ = [("name", ctypes.c_char_p), ("description", ctypes.c_char_p), ("to_stdout", ctypes.c_int),
+                ("failure_hint", ctypes.c_char_p), ("write", WRITER_FN)]
+
+
 class TracePoint(ctypes.Structure):
     _fields_ = [("evaluation", ctypes.c_int64), ("best_error", ctypes.c_double)]
 
@@ -152,6 +162,8 @@ class Native:
         s.tolvex_free_records.argtypes = [ctypes.POINTER(Record), ctypes.c_int64]
         s.tolvex_optimiser_at.restype = ctypes.POINTER(Optimiser)
         s.tolvex_optimiser_at.argtypes = [ctypes.c_int]
+        s.tolvex_output_format_at.restype = ctypes.POINTER(OutputFormat)
+        s.tolvex_output_format_at.argtypes = [ctypes.c_int]
         s.tolvex_plan_runs.restype = ctypes.c_int64
         s.tolvex_plan_runs.argtypes = [ctypes.POINTER(Plan), ctypes.c_int, ctypes.c_int, ctypes.POINTER(RunKey),
                                        ctypes.c_int64]
@@ -174,6 +186,17 @@ class Native:
 
     def status_message(self, status):
         return self.suite.tolvex_status_message(status).decode()
+
+    def output_formats(self):
+        """The output table, in the library's order: [(name, writer, failure hint)]."""
+        formats, index = [], 0
+        while True:
+            entry = self.suite.tolvex_output_format_at(index)
+            if not entry:
+                return formats
+            o = entry.contents
+            formats.append((o.name.decode(), o.write, o.failure_hint.decode()))
+            index += 1
 
     def optimisers(self):
         """The optimiser table: {command-line name: (id, record name, description)}."""

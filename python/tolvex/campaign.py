@@ -465,13 +465,13 @@ def write(records, log=None, ioh=None, records_file=None):
         raise ValueError("records must be sorted by (objective, dimension, repetition), without duplicates")
     lib = native()
     array, keep = _c_records(records)
-    for path, writer in ((log, lib.suite.tolvex_write_log), (records_file, lib.suite.tolvex_write_records),
-                         (ioh, lib.suite.tolvex_write_ioh)):
+    paths = {"log": log, "records": records_file, "ioh": ioh}
+    for name, writer, hint in lib.output_formats():  # the library's table, in its order
+        path = paths.get(name)
         if path is None:
             continue
-        status = writer(array, len(records), os.fsencode(path))
+        status = writer(ctypes.cast(array, ctypes.c_void_p), len(records), os.fsencode(path))
         if status != 0:
-            hint = " (the IOH folder must be new or empty)" if writer is lib.suite.tolvex_write_ioh else ""
             raise OSError(f"cannot write {path}: {lib.status_message(status)}{hint}")
     del keep
 

@@ -536,6 +536,17 @@ int read_records(const char *path, bool to_resume, tolvex_record **records_out, 
 
 extern "C" {
 
+const tolvex_output_format *tolvex_output_format_at(int index) {
+  static const tolvex_output_format kFormats[] = {
+      {"log", "the CSV log: best error at 1, 2, 5, 10, ... evaluations and at the end of each run", 1, "",
+       tolvex_write_log},
+      {"records", "the run records, JSON lines, for tolvex merge and --resume", 1, "", tolvex_write_records},
+      {"ioh", "IOHprofiler version 2 data for IOHanalyzer, in a new folder", 0, " (the folder must be new or empty)",
+       tolvex_write_ioh},
+  };
+  return index >= 0 && index < static_cast<int>(sizeof kFormats / sizeof kFormats[0]) ? &kFormats[index] : nullptr;
+}
+
 int tolvex_read_records(const char *path, tolvex_record **records_out, int64_t *count_out, char *error,
                         size_t error_size) {
   return read_records(path, false, records_out, count_out, nullptr, nullptr, 0, error, error_size);

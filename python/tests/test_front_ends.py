@@ -204,8 +204,8 @@ def test_convergence_refuses_a_log_of_two_optimisers(tmp_path):
     pytest.importorskip("matplotlib")
     records = []
     for optimiser in ("de", "random"):
-        specs = campaign.run_specs("F1", [2], 2, optimiser=optimiser, budget=30)
-        campaign.write(campaign.run_campaign(specs), log=tmp_path / f"{optimiser}.csv")
+        runs = campaign.run_specs("F1", [2], 2, optimiser=optimiser, budget=30)
+        campaign.write(campaign.run_campaign(runs), log=tmp_path / f"{optimiser}.csv")
         records.append((tmp_path / f"{optimiser}.csv").read_text().splitlines())
     mixed = tmp_path / "mixed.csv"
     mixed.write_text("\n".join(records[0] + records[1][3:]) + "\n")

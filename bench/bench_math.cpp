@@ -4,7 +4,6 @@
 // this CPU runs (scalar calls, or four lanes with AVX2 and FMA). Prints a
 // table of ns per element and the ratios to the platform at the end.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,24 +11,14 @@
 #include <vector>
 
 #include "math.h"
+#include "platform_libm.h"
 #include "reporter.h"
 
 namespace {
 
 namespace cr = tolvex::math::correctly_rounded;
 
-void *libm_symbol(const char *name) {
-  static void *const libm = dlopen("libm.so.6", RTLD_NOW | RTLD_LOCAL);
-  void *f = libm != nullptr ? dlsym(libm, name) : nullptr;
-  if (f == nullptr) {
-    std::fprintf(stderr, "bench: cannot find %s in libm.so.6\n", name);
-    std::exit(1);
-  }
-  return f;
-}
 
-using Unary = double (*)(double);
-using Binary = double (*)(double, double);
 using Each = void (*)(cr::Kernels, const double *, double *, int);
 
 struct Function {
@@ -39,9 +28,6 @@ struct Function {
   double (*platform)(double);
   std::vector<double> arguments;
 };
-
-Unary platform_cos, platform_sin, platform_exp;
-Binary platform_pow;
 
 constexpr int kCount = 1000;
 
@@ -70,18 +56,12 @@ std::vector<double> arguments(int kind) {
 
 int main(int argc, char **argv) {
   initialize_with_repetitions(&argc, argv, "15", "0.01");
-  platform_cos = reinterpret_cast<Unary>(libm_symbol("cos"));
-  platform_sin = reinterpret_cast<Unary>(libm_symbol("sin"));
-  platform_exp = reinterpret_cast<Unary>(libm_symbol("exp"));
-  platform_pow = reinterpret_cast<Binary>(libm_symbol("pow"));
   static std::vector<Function> functions = {
-      {"cos", cr::cos, cr::cos_each, [](double x) { return platform_cos(x); }, arguments(0)},
-      {"sin", cr::sin, cr::sin_each, [](double x) { return platform_sin(x); }, arguments(1)},
-      {"exp", cr::exp, cr::exp_each, [](double x) { return platform_exp(x); }, arguments(2)},
-      {"pow(s,0.25)", cr::quarter_power, cr::quarter_power_each, [](double s) { return platform_pow(s, 0.25); },
-       arguments(3)},
-      {"pow(s,0.1)", cr::tenth_power, cr::tenth_power_each, [](double s) { return platform_pow(s, 0.1); },
-       arguments(3)},
+      {"cos", cr::cos, cr::cos_each, PlatformMath::cos, arguments(0)},
+      {"sin", cr::sin, cr::sin_each, PlatformMath::sin, arguments(1)},
+      {"exp", cr::exp, cr::exp_each, PlatformMath::exp, arguments(2)},
+      {"pow(s,0.25)", cr::quarter_power, cr::quarter_power_each, PlatformMath::quarter_power, arguments(3)},
+      {"pow(s,0.1)", cr::tenth_power, cr::tenth_power_each, PlatformMath::tenth_power, arguments(3)},
   };
   std::vector<cr::Kernels> paths = {cr::Kernels::scalar};
   if (cr::cpu_has_avx2_fma()) paths.push_back(cr::Kernels::avx2);

@@ -62,6 +62,17 @@ Result tolvex_to(const std::string &args, const std::string &stdout_path, const 
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, "", slurp(err)};
 }
 
+// Starts `sh -c COMMAND` (which should exec the tool, so that the pid is the
+// tool's) and returns its pid.
+pid_t start_shell(const std::string &command) {
+  pid_t child = fork();
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
 std::vector<std::string> lines(const std::string &text) {
   std::vector<std::string> out;
   std::stringstream s(text);
@@ -251,12 +262,8 @@ TEST(Cli, StopSignalsKeepTheCompletedRuns) {
     const std::string command = std::string("exec ") + TOLVEX_CLI +
                                 " run --objectives F9 --dims 100 --reps 2000 --budget 5000 --threads 2 --log " + log +
                                 " > /dev/null 2> " + err;
-    pid_t child = fork();
+    pid_t child = start_shell(command);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
-      _exit(127);
-    }
     usleep(2000 * 1000);
     kill(child, signal_number);
     int raw = 0;
@@ -297,12 +304,8 @@ std::map<std::string, std::string> folder_contents(const std::string &folder) {
 // `lines` whole lines (or when it ends by itself first).
 void kill_after_lines(const std::string &args, const std::string &records, std::size_t lines, const std::string &err) {
   const std::string command = std::string("exec ") + TOLVEX_CLI + " " + args + " > /dev/null 2> " + err;
-  pid_t child = fork();
+  pid_t child = start_shell(command);
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
-    _exit(127);
-  }
   int raw = 0;
   for (int waited_ms = 0; waited_ms < 120000; ++waited_ms) {
     if (waitpid(child, &raw, WNOHANG) == child) return;  // done before the kill

@@ -63,6 +63,39 @@ void check(tolvex_test::MathReference &reference, MathFunction f, double x, Mism
   }
 }
 
+// One line of the committed hard-case file: function, argument, origin.
+struct HardCase {
+  MathFunction f;
+  double x;
+  std::string origin;  // "accurate" or "glibc"
+  int line;
+};
+
+// The committed hard cases; a line that names no function fails the test
+// that reads them, with the file and line.
+std::vector<HardCase> hard_cases() {
+  std::vector<HardCase> out;
+  std::ifstream in(TOLVEX_MATH_HARD_CASES);
+  if (!in) {
+    ADD_FAILURE() << "cannot read " << TOLVEX_MATH_HARD_CASES;
+    return out;
+  }
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string name, argument, origin;
+    fields >> name >> argument >> origin;
+    MathFunction f;
+    if (!tolvex_test::math_function_named(name, &f)) {
+      ADD_FAILURE() << TOLVEX_MATH_HARD_CASES << ":" << number << ": no function '" << name << "'";
+      continue;
+    }
+    out.push_back({f, std::strtod(argument.c_str(), nullptr), origin, number});
+  }
+  return out;
+}
+
 }  // namespace
 
 // 1,000,000 arguments per function, split over the machine's threads.
@@ -142,22 +175,15 @@ TEST(MathLayer, SpecialValuesFollowC) {
 }
 
 TEST(MathLayer, HardCasesAgreeWithMpfr) {
-  std::ifstream in(TOLVEX_MATH_HARD_CASES);
-  ASSERT_TRUE(in) << "cannot read " << TOLVEX_MATH_HARD_CASES;
   tolvex_test::MathReference reference;
   Mismatches m;
-  std::string line;
-  int line_number = 0, cases = 0, accurate = 0;
-  while (std::getline(in, line)) {
-    ++line_number;
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::string name, argument, origin;
-    fields >> name >> argument >> origin;
-    MathFunction f;
-    ASSERT_TRUE(tolvex_test::math_function_named(name, &f)) << TOLVEX_MATH_HARD_CASES << ":" << line_number;
+  int cases = 0, accurate = 0;
+  for (const HardCase &c : hard_cases()) {
+    const MathFunction f = c.f;
+    const double x = c.x;
+    const int line_number = c.line;
+    const std::string &origin = c.origin;
     ASSERT_TRUE(origin == "accurate" || origin == "glibc") << TOLVEX_MATH_HARD_CASES << ":" << line_number;
-    const double x = std::strtod(argument.c_str(), nullptr);
     check(reference, f, x, m);
     ++cases;
     if (origin == "accurate") {
@@ -274,19 +300,8 @@ TEST(MathKernels, LanesMixingSpecialAndOrdinaryArguments) {
 }
 
 TEST(MathKernels, HardCasesOnEveryLane) {
-  std::ifstream in(TOLVEX_MATH_HARD_CASES);
-  ASSERT_TRUE(in) << "cannot read " << TOLVEX_MATH_HARD_CASES;
   std::vector<double> cases[5];
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::string name, argument;
-    fields >> name >> argument;
-    MathFunction f;
-    ASSERT_TRUE(tolvex_test::math_function_named(name, &f)) << line;
-    cases[static_cast<int>(f)].push_back(std::strtod(argument.c_str(), nullptr));
-  }
+  for (const HardCase &c : hard_cases()) cases[static_cast<int>(c.f)].push_back(c.x);
   Mismatches m;
   for (MathFunction f : tolvex_test::kMathFunctions) {
     std::vector<double> &x = cases[static_cast<int>(f)];

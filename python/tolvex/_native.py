@@ -119,6 +119,7 @@ class Native:
     def __init__(self, core, suite):
         self.core = core
         self.suite = suite
+        self._optimisers = None
         s = suite
         s.tolvex_version.restype = ctypes.c_char_p
         s.tolvex_math.restype = ctypes.c_char_p
@@ -199,15 +200,16 @@ class Native:
             index += 1
 
     def optimisers(self):
-        """The optimiser table: {command-line name: (id, record name, description)}."""
-        table, index = {}, 0
-        while True:
-            entry = self.suite.tolvex_optimiser_at(index)
-            if not entry:
-                return table
-            o = entry.contents
-            table[o.cli_name.decode()] = (o.id, o.record_name.decode(), o.description.decode())
-            index += 1
+        """The optimiser table: {command-line name: (id, record name, description)},
+        read once (every run's settings consult it)."""
+        if self._optimisers is None:
+            table, index = {}, 0
+            while self.suite.tolvex_optimiser_at(index):
+                o = self.suite.tolvex_optimiser_at(index).contents
+                table[o.cli_name.decode()] = (o.id, o.record_name.decode(), o.description.decode())
+                index += 1
+            self._optimisers = table
+        return self._optimisers
 
 
 _lock = threading.Lock()

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,15 +31,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Shortest decimal that reads back as the same double (errors are finite).
-std::string number(double v) {
-  char text[64];
-  auto r = std::to_chars(text, text + sizeof text, v);
-  return std::string(text, r.ptr);
-}
-
 using tolvex::optimisers::Entry;
 using tolvex::optimisers::Parameter;
+using tolvex::optimisers::shortest;  // the shortest decimal that reads back as the same double
 
 // The optimiser of settings that well_formed (or the reader) has checked.
 const Entry &optimiser_of(const tolvex_run_settings &s) { return *tolvex::optimisers::entry_of(s.optimiser); }
@@ -225,10 +218,10 @@ std::string record_line(const tolvex_record &r) {
           joined(r.plan.dimensions, r.plan.dimension_count, false, ", ") + "], \"repetitions\": " +
           std::to_string(r.plan.repetitions) + ", \"budget\": " + std::to_string(r.plan.budget) + "}" +
           ", \"evaluations\": " + std::to_string(r.result.evaluations) +
-          ", \"best_error\": " + number(r.result.best_error) + ", \"trace\": [";
+          ", \"best_error\": " + shortest(r.result.best_error) + ", \"trace\": [";
   for (std::int64_t k = 0; k < r.result.trace_length; ++k) {
     text += (k == 0 ? "[" : ", [") + std::to_string(r.result.trace[k].evaluation) + ", " +
-            number(r.result.trace[k].best_error) + "]";
+            shortest(r.result.trace[k].best_error) + "]";
   }
   text += "]}\n";
   return text;
@@ -285,7 +278,7 @@ int tolvex_write_log(const tolvex_record *records, int64_t count, const char *pa
       double best = r.result.trace[0].best_error;
       for (std::int64_t c : checkpoints(r.result.evaluations)) {
         while (k < r.result.trace_length && r.result.trace[k].evaluation <= c) best = r.result.trace[k++].best_error;
-        text += prefix + std::to_string(c) + ',' + number(best) + '\n';
+        text += prefix + std::to_string(c) + ',' + shortest(best) + '\n';
       }
     }
     return write_file(path, text);
@@ -345,11 +338,11 @@ int tolvex_write_ioh(const tolvex_record *records, int64_t count, const char *di
           // A row at every strict improvement, and the last evaluation always.
           data += "evaluations raw_y\n";
           for (std::int64_t t = 0; t < r.trace_length; ++t) {
-            data += std::to_string(r.trace[t].evaluation) + " " + number(r.trace[t].best_error) + "\n";
+            data += std::to_string(r.trace[t].evaluation) + " " + shortest(r.trace[t].best_error) + "\n";
           }
           index += std::string(k == d ? "" : ",\n            ") + "{\"instance\": 1, \"evals\": " +
                    std::to_string(r.evaluations) + ", \"best\": {\"evals\": " + std::to_string(best_at(r)) +
-                   ", \"y\": " + number(r.best_error) + "}, \"rep\": " + std::to_string(records[k].settings.repetition) +
+                   ", \"y\": " + shortest(r.best_error) + "}, \"rep\": " + std::to_string(records[k].settings.repetition) +
                    "}";
         }
         index += "]}";

@@ -20,21 +20,13 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr double kThreePi = 9.42477796076938;
 constexpr double kFourPi = 12.566370614359172;
 
-// The first count (1 to 4) values from p, the other lanes pad. A short last
-// block is read one value at a time: a vector load of values just stored one
-// by one would wait for those stores to reach the cache.
-inline Lanes load(const double *p, int count, double pad) {
-  if (count == 4) return _mm256_loadu_pd(p);
-  return _mm256_setr_pd(p[0], count > 1 ? p[1] : pad, count > 2 ? p[2] : pad, pad);
-}
-
 // The shifted components z = x - shift (or x) of a block, 0.3 where padded:
 // 0.3 times 2 pi, 3 pi or 4 pi, and 0.3 / sqrt(i), lie far from the
 // multiples of pi / 2, near which the cosine's fast path leaves arguments to
 // the scalar function.
 inline Lanes components(const double *x, const double *shift, int i, int count) {
-  if (shift == nullptr) return load(x + i, count, 0.3);
-  return load(x + i, count, 0.3) - load(shift + i, count, 0.0);
+  if (shift == nullptr) return math::load_first(x + i, count, 0.3);
+  return math::load_first(x + i, count, 0.3) - math::load_first(shift + i, count, 0.0);
 }
 
 // Up to two terms per component, as stored for the additions.
@@ -110,7 +102,7 @@ long double griewank_value(int n, const double *x, const double *roots) {
       [&](int i, int count, Block &b) {
         const Lanes z = components(x, griewank, i, count);
         _mm256_store_pd(b.first, ((z * z) / 4000.0).v);
-        const Lanes quotient = math::extended_quotient_lanes(z, load(roots + i, count, 1.0));
+        const Lanes quotient = math::extended_quotient_lanes(z, math::load_first(roots + i, count, 1.0));
         _mm256_store_pd(b.second, math::cos_lanes(quotient).v);
       },
       [&](const Block &b, int count) {
@@ -128,7 +120,7 @@ void f10_terms(const double *s, double *terms, int count) {
   for (int i = 0; i < count; i += 4) {
     const int lanes = count - i < 4 ? count - i : 4;
     alignas(32) double out[4];
-    _mm256_store_pd(out, f10_term(load(s + i, lanes, 1.0)).v);
+    _mm256_store_pd(out, f10_term(math::load_first(s + i, lanes, 1.0)).v);
     for (int lane = 0; lane < lanes; ++lane) terms[i + lane] = out[lane];
   }
 }

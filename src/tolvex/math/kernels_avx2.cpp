@@ -34,22 +34,19 @@ template <typename Fast>
     _mm256_storeu_pd(y + i, _mm256_load_pd(out));
   }
   if (i == n) return;
-  // The last 2 or 3 arguments, padded with 1 (inside every domain), read
-  // one by one: a vector load of values just stored one by one (as the
-  // objectives do) would wait for those stores to reach the cache.
+  // The last 2 or 3 arguments, padded with 1 (inside every domain).
   const int rest = n - i;
   if (rest == 1) {  // one scalar call has the shorter latency
     y[i] = scalar(x[i]);
     return;
   }
-  const double a = x[i];
-  const double b = x[i + 1];
-  const double c = rest > 2 ? x[i + 2] : 1.0;
-  const Decided<Lanes> d = fast(Lanes(_mm256_setr_pd(a, b, c, 1.0)));
+  const Lanes v = load_first(x + i, rest, 1.0);
+  const Decided<Lanes> d = fast(v);
   const int decided = mask_bits(d.decided);
+  alignas(32) double in[4];  // y may be x
   alignas(32) double out[4];
+  _mm256_store_pd(in, v.v);
   _mm256_store_pd(out, d.value.v);
-  const double in[3] = {a, b, c};  // y may be x
   for (int lane = 0; lane < rest; ++lane) y[i + lane] = (decided & (1 << lane)) != 0 ? out[lane] : scalar(in[lane]);
 }
 

@@ -60,6 +60,15 @@ TOLVEX_LANE_OP LaneBits operator<<(LaneBits a, int n) { return {_mm256_slli_epi6
 TOLVEX_LANE_OP Lanes is_zero(LaneBits a) { return _mm256_castsi256_pd(_mm256_cmpeq_epi64(a.v, _mm256_setzero_si256())); }
 TOLVEX_LANE_OP LaneBits lane_bits(std::uint64_t x) { return {_mm256_set1_epi64x(static_cast<long long>(x))}; }
 
+// The first count (1 to 4) values from p, the other lanes `pad`. A short
+// block is read one value at a time: a vector load of values just stored one
+// by one (as the objectives store their arguments) would wait for those
+// stores to reach the cache.
+TOLVEX_LANE_OP Lanes load_first(const double *p, int count, double pad) {
+  if (count == 4) return _mm256_loadu_pd(p);
+  return _mm256_setr_pd(p[0], count > 1 ? p[1] : pad, count > 2 ? p[2] : pad, pad);
+}
+
 // Rows of a table read lane by lane: four row loads and a transpose, which
 // on the CPUs measured has less latency than a gather per column.
 struct FourColumns {

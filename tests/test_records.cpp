@@ -208,7 +208,7 @@ TEST(Records, AnAlgorithmNameWithQuotesBackslashesAndControlCharactersReadsBack)
   ASSERT_EQ(tolvex_write_ioh(f.records.data(), 3, ioh.c_str()), TOLVEX_OK);
   const std::string escaped = R"("my \"ES\" \\ (1+1)\t\n\u0001\u001f end")";
   const std::string records_text = slurp(jsonl), log_text = slurp(log), golden_text = slurp(golden_log());
-  EXPECT_NE(records_text.find("\"algorithm\": " + escaped), std::string::npos) << records_text;
+  EXPECT_NE(records_text.find("\"algorithm\":" + escaped), std::string::npos) << records_text;
   EXPECT_NE(log_text.find("algorithm=" + escaped), std::string::npos) << log_text;
   EXPECT_EQ(std::count(log_text.begin(), log_text.end(), '\n'), std::count(golden_text.begin(), golden_text.end(), '\n'))
       << "the name must not break the log's lines";

@@ -1,6 +1,7 @@
 // tolvex: the command-line tool. Subcommands list, eval, optimum, run, merge;
 // `tolvex SUBCOMMAND --help` describes each.
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,6 +40,14 @@ const tolvex_objective *objective_or_complain(const std::string &label_or_name) 
 
 namespace {
 
+// The reason of the first write to standard output that failed: a failed
+// write empties the buffer, so the later flush can succeed and say nothing.
+int stdout_errno = 0;
+
+void print(const std::string &text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && stdout_errno == 0) stdout_errno = errno;
+}
+
 // Standard output is flushed and closed here, and a failure to write it (a
 // full disk, a closed pipe) is an error, never a silent success.
 int finish_output(int code) {
@@ -49,7 +58,7 @@ int finish_output(int code) {
   const int flush_errno = errno;
   const bool closed = std::fclose(stdout) == 0;
   if (!stream_ok || !flushed || !closed) {
-    const int e = flush_errno != 0 ? flush_errno : errno;
+    const int e = stdout_errno != 0 ? stdout_errno : flush_errno != 0 ? flush_errno : errno;
     std::cerr << "tolvex: cannot write standard output" << (e != 0 ? std::string(": ") + std::strerror(e) : "") << "\n";
     return code == kExitOk ? kExitIo : code;
   }
@@ -83,23 +92,12 @@ std::string math_description() {
   return "math: platform (the system libm: results as this C library and CPU give them)";
 }
 
-std::string json_string(const char *s) {
-  if (s == nullptr) return "null";
-  std::string out = "\"";
-  for (const char *c = s; *c != '\0'; ++c) {
-    if (*c == '"' || *c == '\\') out += '\\';
-    out += *c;
-  }
-  return out + "\"";
-}
-
 int list(const std::string &format) {
   if (format == "csv") {
     std::printf("label,name,min_dimension,max_dimension,shift_vector,component_shift_vector,bias,"
                 "optimum_lower,optimum_upper,domain_lower,domain_upper,description\n");
-  } else if (format == "json") {
-    std::printf("[\n");
   }
+  nlohmann::ordered_json objectives = nlohmann::ordered_json::array();
   std::vector<std::vector<std::string>> table = {
       {"label", "name", "dims", "shift vector", "bias", "optimum region", "search domain", "description"}};
   for (int i = 0; i < TOLVEX_OBJECTIVE_COUNT; ++i) {
@@ -112,14 +110,19 @@ int list(const std::string &format) {
                   shortest(o.optimum_upper).c_str(), shortest(o.domain_lower).c_str(),
                   shortest(o.domain_upper).c_str(), o.description);
     } else if (format == "json") {
-      std::printf("  {\"label\": %s, \"name\": %s, \"min_dimension\": %d, \"max_dimension\": %d, "
-                  "\"shift_vector\": %s, \"component_shift_vector\": %s, \"bias\": %s, "
-                  "\"optimum_region\": [%s, %s], \"search_domain\": [%s, %s], \"description\": %s}%s\n",
-                  json_string(o.label).c_str(), json_string(o.name).c_str(), o.min_dimension, o.max_dimension,
-                  json_string(o.shift_name).c_str(), json_string(o.component_shift_name).c_str(),
-                  shortest(o.bias).c_str(), shortest(o.optimum_lower).c_str(), shortest(o.optimum_upper).c_str(),
-                  shortest(o.domain_lower).c_str(), shortest(o.domain_upper).c_str(),
-                  json_string(o.description).c_str(), i + 1 < TOLVEX_OBJECTIVE_COUNT ? "," : "");
+      auto text_or_null = [](const char *t) { return t != nullptr ? nlohmann::ordered_json(t) : nlohmann::ordered_json(); };
+      nlohmann::ordered_json j;
+      j["label"] = o.label;
+      j["name"] = o.name;
+      j["min_dimension"] = o.min_dimension;
+      j["max_dimension"] = o.max_dimension;
+      j["shift_vector"] = text_or_null(o.shift_name);
+      j["component_shift_vector"] = text_or_null(o.component_shift_name);
+      j["bias"] = o.bias;
+      j["optimum_region"] = {o.optimum_lower, o.optimum_upper};
+      j["search_domain"] = {o.domain_lower, o.domain_upper};
+      j["description"] = o.description;
+      objectives.push_back(j);
     } else {
       std::string dims = std::to_string(o.min_dimension) + ".." + std::to_string(o.max_dimension);
       std::string shown = o.shift_name != nullptr ? shift : (std::string("via ") + component);
@@ -128,7 +131,7 @@ int list(const std::string &format) {
       table.push_back({o.label, o.name, dims, shown, shortest(o.bias), region, domain, o.description});
     }
   }
-  if (format == "json") std::printf("]\n");
+  if (format == "json") print(objectives.dump(2) + "\n");
   if (format == "table") {
     // Every column as wide as its widest cell; bias right-aligned.
     std::vector<std::size_t> width(table[0].size(), 0);

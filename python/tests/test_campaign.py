@@ -73,8 +73,8 @@ def test_the_written_folder_keeps_every_ioh_rule(serial):
     (lambda root: open(os.path.join(root, "notes.txt"), "w").close(), "second format"),
     (lambda root: _edit(root, "IOHprofiler_f1_F1.json", '"version": "0.3.23"', '"version": "0.1.0"'), "0.3.3"),
     (lambda root: _edit(root, "IOHprofiler_f1_F1.json", '"function_id": 1', '"function_id": "1"'), "integer"),
-    (lambda root: _edit(root, "IOHprofiler_f1_F1.json", '["evaluations", "raw_y"]', '["raw_y"]'), "evaluations"),
-    (lambda root: _edit(root, "IOHprofiler_f1_F1.json", ', "maximization": false', ""), "maximization"),
+    (lambda root: _edit(root, "IOHprofiler_f1_F1.json", '  "evaluations",\n', ''), "evaluations"),
+    (lambda root: _edit(root, "IOHprofiler_f1_F1.json", ' "maximization": false,\n', ""), "maximization"),
     (lambda root: _edit(root, "data_f1_F1/IOHprofiler_f1_DIM4.dat", "\n600 ", "\n599 "), "last evaluation"),
     (lambda root: _edit(root, "IOHprofiler_f1_F1.json", '"y": ', '"y": NaN, "z": '), "valid JSON"),
 ])
@@ -88,9 +88,13 @@ def test_the_rule_checker_catches_each_broken_rule(serial, tmp_path, breakage, m
 
 def _edit(root, name, old, new):
     path = os.path.join(root, name)
-    text = open(path).read()
+    text = _changed(open(path).read(), old, new)
+    open(path, "w").write(text)
+
+
+def _changed(text, old, new):
     assert old in text
-    open(path, "w").write(text.replace(old, new, 1))
+    return text.replace(old, new, 1)
 
 
 def test_the_cli_and_its_shards_write_the_same_bytes(serial, tmp_path):
@@ -122,11 +126,11 @@ def test_merge_refuses_mixed_versions_conflicts_and_gaps(serial, tmp_path):
     out = tmp_path / "out.csv"
     assert cli("merge", records_file, duplicate, "-o", out).returncode == 0  # an identical copy is dropped
     conflict = tmp_path / "conflict.jsonl"
-    conflict.write_text(lines[0].replace('"best_error": ', '"best_error": 1', 1))
+    conflict.write_text(_changed(lines[0], '"best_error":', '"best_error":1'))
     r = cli("merge", records_file, conflict, "-o", out)
     assert r.returncode == 2 and "different results" in r.stderr
     version = tmp_path / "version.jsonl"
-    version.write_text("".join(lines[1:]) + lines[0].replace('"tolvex_version": "', '"tolvex_version": "9.', 1))
+    version.write_text("".join(lines[1:]) + _changed(lines[0], '"tolvex_version":"', '"tolvex_version":"9.'))
     r = cli("merge", version, "-o", out)
     assert r.returncode == 2 and "different campaigns: tolvex_version: " in r.stderr
     gap = tmp_path / "gap.jsonl"

@@ -67,10 +67,10 @@ std::tuple<int, int, int> key(const tolvex_record &r) {
   return {r.settings.objective, r.settings.dimension, r.settings.repetition};
 }
 
-std::string joined(const int *values, int count, bool labels, const char *separator = ",") {
+std::string joined(const int *values, int count, bool labels) {
   std::string out;
   for (int i = 0; i < count; ++i) {
-    out += (i == 0 ? "" : separator) + (labels ? std::string(tolvex_objective_at(values[i] - 1)->label) : std::to_string(values[i]));
+    out += (i == 0 ? "" : ",") + (labels ? std::string(tolvex_objective_at(values[i] - 1)->label) : std::to_string(values[i]));
   }
   return out;
 }
@@ -180,14 +180,6 @@ std::int64_t best_at(const tolvex_run_result &r) {
 }
 
 
-std::string quoted_labels(const tolvex_plan &p) {
-  std::string out;
-  for (int i = 0; i < p.objective_count; ++i) {
-    out += (i == 0 ? "\"" : ", \"") + std::string(tolvex_objective_at(p.objectives[i] - 1)->label) + "\"";
-  }
-  return out;
-}
-
 void free_contents(tolvex_record *records, std::int64_t count) {
   for (std::int64_t i = 0; i < count; ++i) {
     std::free(const_cast<char *>(records[i].version));
@@ -199,32 +191,45 @@ void free_contents(tolvex_record *records, std::int64_t count) {
   }
 }
 
+// JSON objects keep their keys in the order written: the files are meant to
+// be read by people and diffed, and equal records must give equal bytes.
+using Json = nlohmann::ordered_json;
+
+// A parameter as a JSON number: an int field as an integer, a double as one.
+Json parameter_value(const Parameter &p, const tolvex_run_settings &s) {
+  return p.integer != nullptr ? Json(s.*p.integer) : Json(s.*p.real);
+}
+
 // One record as one line of JSON, newline included.
 std::string record_line(const tolvex_record &r) {
-  std::string text;
   const tolvex_run_settings &s = r.settings;
-  text += "{\"objective\": " + json_text(tolvex_objective_at(s.objective - 1)->label) +
-          ", \"dimension\": " + std::to_string(s.dimension) + ", \"repetition\": " + std::to_string(s.repetition) +
-          ", \"optimiser\": " + json_text(optimiser_of(s).info.record_name);
   const Entry &e = optimiser_of(s);
-  for (int k = 0; k < e.parameter_count; ++k) {
-    text += ", " + json_text(e.parameters[k].name) + ": " + e.parameters[k].text(s);
-  }
-  text += ", \"algorithm\": " + json_text(algorithm_of(r));
+  Json j;
+  j["objective"] = tolvex_objective_at(s.objective - 1)->label;
+  j["dimension"] = s.dimension;
+  j["repetition"] = s.repetition;
+  j["optimiser"] = e.info.record_name;
+  for (int k = 0; k < e.parameter_count; ++k) j[e.parameters[k].name] = parameter_value(e.parameters[k], s);
+  j["algorithm"] = algorithm_of(r);
+  j["budget"] = s.budget;
   // Seeds as strings: JSON readers lose digits of integers above 2^53.
-  text += ", \"budget\": " + std::to_string(s.budget) + ", \"master_seed\": \"" + std::to_string(s.master_seed) +
-          "\", \"tolvex_version\": " + json_text(r.version) + ", \"tolvex_math\": " + json_text(r.math) +
-          ", \"campaign\": {\"objectives\": [" + quoted_labels(r.plan) + "], \"dimensions\": [" +
-          joined(r.plan.dimensions, r.plan.dimension_count, false, ", ") + "], \"repetitions\": " +
-          std::to_string(r.plan.repetitions) + ", \"budget\": " + std::to_string(r.plan.budget) + "}" +
-          ", \"evaluations\": " + std::to_string(r.result.evaluations) +
-          ", \"best_error\": " + shortest(r.result.best_error) + ", \"trace\": [";
+  j["master_seed"] = std::to_string(s.master_seed);
+  j["tolvex_version"] = r.version;
+  j["tolvex_math"] = r.math;
+  Json plan;
+  plan["objectives"] = Json::array();
+  for (int i = 0; i < r.plan.objective_count; ++i) plan["objectives"].push_back(tolvex_objective_at(r.plan.objectives[i] - 1)->label);
+  plan["dimensions"] = std::vector<int>(r.plan.dimensions, r.plan.dimensions + r.plan.dimension_count);
+  plan["repetitions"] = r.plan.repetitions;
+  plan["budget"] = r.plan.budget;
+  j["campaign"] = plan;
+  j["evaluations"] = r.result.evaluations;
+  j["best_error"] = r.result.best_error;
+  j["trace"] = Json::array();
   for (std::int64_t k = 0; k < r.result.trace_length; ++k) {
-    text += (k == 0 ? "[" : ", [") + std::to_string(r.result.trace[k].evaluation) + ", " +
-            shortest(r.result.trace[k].best_error) + "]";
+    j["trace"].push_back({r.result.trace[k].evaluation, r.result.trace[k].best_error});
   }
-  text += "]}\n";
-  return text;
+  return j.dump() + "\n";
 }
 
 // Two records of one run, compared whole: settings, campaign and result.
@@ -315,24 +320,26 @@ int tolvex_write_ioh(const tolvex_record *records, int64_t count, const char *di
       const std::string id = std::to_string(o.number);
       const std::string data_dir = "data_f" + id + "_" + o.label;
       fs::create_directories(root / data_dir);
-      std::string index = "{\"version\": \"0.3.23\", \"suite\": \"tolvex\", \"function_id\": " + id +
-                          ", \"function_name\": " + json_text(o.label) + ", \"maximization\": false,\n" +
-                          " \"algorithm\": {\"name\": " + json_text(algorithm_of(first)) +
-                          ", \"info\": " + json_text(optimiser_of(first.settings).ioh_info(first.settings)) + "},\n" +
-                          " \"experiment_attributes\": [{\"tolvex_version\": " + json_text(first.version) +
-                          "}, {\"tolvex_math\": " + json_text(first.math) + "}, {\"master_seed\": \"" + std::to_string(first.settings.master_seed) + "\"}],\n" +
-                          " \"run_attributes\": [\"rep\"], \"attributes\": [\"evaluations\", \"raw_y\"],\n" +
-                          " \"scenarios\": [";
-      bool first_scenario = true;
+      Json index;
+      index["version"] = "0.3.23";
+      index["suite"] = "tolvex";
+      index["function_id"] = o.number;
+      index["function_name"] = o.label;
+      index["maximization"] = false;
+      index["algorithm"] = {{"name", algorithm_of(first)}, {"info", optimiser_of(first.settings).ioh_info(first.settings)}};
+      index["experiment_attributes"] = Json::array({{{"tolvex_version", first.version}},
+                                                     {{"tolvex_math", first.math}},
+                                                     {{"master_seed", std::to_string(first.settings.master_seed)}}});
+      index["run_attributes"] = Json::array({"rep"});
+      index["attributes"] = Json::array({"evaluations", "raw_y"});
+      index["scenarios"] = Json::array();
       for (std::int64_t d = begin; d < end;) {
         const int n = records[d].settings.dimension;
         std::int64_t e = d;
         while (e < end && records[e].settings.dimension == n) ++e;
         const std::string data_name = "IOHprofiler_f" + id + "_DIM" + std::to_string(n) + ".dat";
         std::string data;
-        index += std::string(first_scenario ? "" : ",\n  ") + "{\"dimension\": " + std::to_string(n) +
-                 ", \"path\": \"" + data_dir + "/" + data_name + "\",\n   \"runs\": [";
-        first_scenario = false;
+        Json runs = Json::array();
         for (std::int64_t k = d; k < e; ++k) {
           const tolvex_run_result &r = records[k].result;
           // A row at every strict improvement, and the last evaluation always.
@@ -340,18 +347,23 @@ int tolvex_write_ioh(const tolvex_record *records, int64_t count, const char *di
           for (std::int64_t t = 0; t < r.trace_length; ++t) {
             data += std::to_string(r.trace[t].evaluation) + " " + shortest(r.trace[t].best_error) + "\n";
           }
-          index += std::string(k == d ? "" : ",\n            ") + "{\"instance\": 1, \"evals\": " +
-                   std::to_string(r.evaluations) + ", \"best\": {\"evals\": " + std::to_string(best_at(r)) +
-                   ", \"y\": " + shortest(r.best_error) + "}, \"rep\": " + std::to_string(records[k].settings.repetition) +
-                   "}";
+          Json run;
+          run["instance"] = 1;
+          run["evals"] = r.evaluations;
+          run["best"] = {{"evals", best_at(r)}, {"y", r.best_error}};
+          run["rep"] = records[k].settings.repetition;
+          runs.push_back(run);
         }
-        index += "]}";
+        Json scenario;
+        scenario["dimension"] = n;
+        scenario["path"] = data_dir + "/" + data_name;
+        scenario["runs"] = runs;
+        index["scenarios"].push_back(scenario);
         int status = write_file((root / data_dir / data_name).c_str(), data);
         if (status != TOLVEX_OK) return status;
         d = e;
       }
-      index += "]}\n";
-      int status = write_file((root / ("IOHprofiler_f" + id + "_" + o.label + ".json")).c_str(), index);
+      int status = write_file((root / ("IOHprofiler_f" + id + "_" + o.label + ".json")).c_str(), index.dump(1) + "\n");
       if (status != TOLVEX_OK) return status;
       begin = end;
     }

@@ -93,8 +93,8 @@ double bohachevsky_pairs(int n, const double *x, const double *o) {
 
 // The split of a hybrid is prepared outside the timed loop: the floor does
 // not pay for the copies the objective makes.
-using Split = tolvex_test::SplitParts;
-using tolvex_test::split_reference;
+using Split = tolvex::catalog::SplitParts;
+using tolvex::catalog::split_reference;
 
 int len(const std::vector<double> &v) { return static_cast<int>(v.size()); }
 
@@ -145,14 +145,7 @@ std::vector<double> point(const tolvex_objective &o, int n) {
 }
 
 Split parts_of(const tolvex_objective &o, const std::vector<double> &x) {
-  switch (o.number) {
-    case 12: case 13: case 14: return split_reference(x, 0.25, false);
-    case 16: return split_reference(x, 0.5, false);
-    case 17: case 18: return split_reference(x, 0.25, true);
-    case 15: return split_reference(x, 0.25, false, f15);
-    case 19: return split_reference(x, 0.25, true, f19);
-  }
-  return {};
+  return o.number >= 12 ? split_reference(x, tolvex::hybrid::split_of(o.number)) : Split{};
 }
 
 std::string key(const tolvex_objective &o, int n, const char *what) {

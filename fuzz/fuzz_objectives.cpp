@@ -14,7 +14,7 @@
 
 #include "catalog.h"
 
-using namespace tolvex_test;
+using namespace tolvex::catalog;
 
 namespace {
 

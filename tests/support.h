@@ -17,6 +17,9 @@
 
 namespace tolvex_test {
 
+// The catalog of exported functions and tables, for every test.
+using namespace tolvex::catalog;
+
 inline std::uint64_t bits_of(double v) {
   std::uint64_t b;
   std::memcpy(&b, &v, sizeof b);

@@ -42,7 +42,7 @@ std::string slurp(const std::string &path) {
 void write(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
 
 // Runs `tolvex ARGS` with stdin from `input`; captures both streams.
-Result tolvex(const std::string &args, const std::string &input = "") {
+Result run_tolvex(const std::string &args, const std::string &input = "") {
   const std::string in = temp_path("stdin.txt"), out = temp_path("stdout.txt"), err = temp_path("stderr.txt");
   write(in, input);
   // A command that should end at once but hangs fails the test (timeout: 124).
@@ -84,17 +84,17 @@ std::vector<std::string> lines(const std::string &text) {
 
 TEST(Cli, EveryCommandHasHelp) {
   for (const char *command : {"", "list", "eval", "optimum", "run", "merge"}) {
-    Result r = tolvex(std::string(command) + " --help");
+    Result r = run_tolvex(std::string(command) + " --help");
     EXPECT_EQ(r.status, 0) << command;
     EXPECT_NE(r.out.find("Usage"), std::string::npos) << command;
   }
-  Result r = tolvex("frobnicate");
+  Result r = run_tolvex("frobnicate");
   EXPECT_EQ(r.status, 2);
   EXPECT_FALSE(r.err.empty());
 }
 
 TEST(Cli, ListFormats) {
-  Result table = tolvex("list");
+  Result table = run_tolvex("list");
   ASSERT_EQ(table.status, 0);
   // The header, 19 objectives, a blank line and the math mode.
   ASSERT_EQ(lines(table.out).size(), 22u);
@@ -110,13 +110,13 @@ TEST(Cli, ListFormats) {
     EXPECT_EQ(row.rfind(' ', row.find("..")) + 1, dims) << row;  // the dims cell, e.g. "4..1000"
     EXPECT_EQ(row.rfind("  [") + 2, domain) << row;              // the last box is the search domain
   }
-  Result version = tolvex("--version");
+  Result version = run_tolvex("--version");
   EXPECT_NE(version.out.find(std::string("math: ") + tolvex_math()), std::string::npos) << version.out;
-  Result csv = tolvex("list --format csv");
+  Result csv = run_tolvex("list --format csv");
   ASSERT_EQ(csv.status, 0);
   EXPECT_EQ(lines(csv.out).size(), 20u);
   EXPECT_EQ(lines(csv.out)[4].rfind("F4,Shifted_Rastrigin,1,1000,rastrigin,,-330,-5,5,-5,5,", 0), 0u);
-  Result json = tolvex("list --format json");
+  Result json = run_tolvex("list --format json");
   ASSERT_EQ(json.status, 0);
   EXPECT_NE(json.out.find("\"label\": \"F19\""), std::string::npos);
 }
@@ -137,9 +137,9 @@ TEST(Cli, EvalValuesEqualDirectCallsBitForBit) {
   write(file, text);
   for (const ObjectiveInfo &o : objectives()) {
     if (o.min_n > 7) continue;
-    Result plain = tolvex(std::string("eval ") + o.label + " " + file);
-    Result hex = tolvex(std::string("eval ") + o.name + " - --hex", text);
-    Result ext = tolvex(std::string("eval ") + o.label + " " + file + " --extended --threads 2");
+    Result plain = run_tolvex(std::string("eval ") + o.label + " " + file);
+    Result hex = run_tolvex(std::string("eval ") + o.name + " - --hex", text);
+    Result ext = run_tolvex(std::string("eval ") + o.label + " " + file + " --extended --threads 2");
     ASSERT_EQ(plain.status, 0) << plain.err;
     ASSERT_EQ(hex.status, 0) << hex.err;
     ASSERT_EQ(ext.status, 0) << ext.err;
@@ -169,7 +169,7 @@ TEST(Cli, EvalRejectsBadInputNamingLineAndColumn) {
       {"eval F1", "1 2 0x1.8p+1junk\n", "line 1, column 5", 0},
   };
   for (const auto &c : cases) {
-    Result r = tolvex(c.args, c.input);
+    Result r = run_tolvex(c.args, c.input);
     EXPECT_EQ(r.status, 2) << c.input;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.input << " -> " << r.err;
     EXPECT_EQ(lines(r.out).size(), c.values_before_error) << c.input;
@@ -177,7 +177,7 @@ TEST(Cli, EvalRejectsBadInputNamingLineAndColumn) {
 }
 
 TEST(Cli, OptimumPrintsValueAndLocation) {
-  Result r = tolvex("optimum F19 --dim 3 --hex");
+  Result r = run_tolvex("optimum F19 --dim 3 --hex");
   ASSERT_EQ(r.status, 0);
   std::vector<std::string> out = lines(r.out);
   ASSERT_EQ(out.size(), 2u);
@@ -188,21 +188,21 @@ TEST(Cli, OptimumPrintsValueAndLocation) {
     xs >> token;
     EXPECT_TRUE(same_bits(std::strtod(token.c_str(), nullptr), f19[i]));
   }
-  EXPECT_EQ(tolvex("optimum F12 --dim 3").status, 2);
+  EXPECT_EQ(run_tolvex("optimum F12 --dim 3").status, 2);
 }
 
 TEST(Cli, ShardsMergeIntoTheWholeRunsLog) {
   const std::string shape = "run --objectives F1,F9,F14 --dims 4,6 --reps 3 --budget 700";
   const std::string campaign = shape + " --seed 42";
-  ASSERT_EQ(tolvex(campaign + " --threads 3 --log " + temp_path("whole.csv")).status, 0);
+  ASSERT_EQ(run_tolvex(campaign + " --threads 3 --log " + temp_path("whole.csv")).status, 0);
   std::string parts;
   for (int i = 0; i < 3; ++i) {
     std::string part = temp_path("part" + std::to_string(i));
-    ASSERT_EQ(tolvex(campaign + " --threads 1 --shard " + std::to_string(i) + "/3 --records " + part +
+    ASSERT_EQ(run_tolvex(campaign + " --threads 1 --shard " + std::to_string(i) + "/3 --records " + part +
                      ".jsonl --log " + part + ".csv").status, 0);
     parts += " " + part + ".jsonl";
   }
-  Result merged = tolvex("merge -o " + temp_path("merged.csv") + parts);
+  Result merged = run_tolvex("merge -o " + temp_path("merged.csv") + parts);
   ASSERT_EQ(merged.status, 0) << merged.err;
   const std::string whole = slurp(temp_path("whole.csv"));
   EXPECT_EQ(slurp(temp_path("merged.csv")), whole);
@@ -210,24 +210,24 @@ TEST(Cli, ShardsMergeIntoTheWholeRunsLog) {
 
   // A part given twice is an identical copy, dropped; a part left out, a
   // different campaign, and a CSV log (an output only) are refused.
-  Result duplicate = tolvex("merge -o " + temp_path("twice.csv") + parts + " " + temp_path("part1.jsonl"));
+  Result duplicate = run_tolvex("merge -o " + temp_path("twice.csv") + parts + " " + temp_path("part1.jsonl"));
   EXPECT_EQ(duplicate.status, 0) << duplicate.err;
   EXPECT_EQ(slurp(temp_path("twice.csv")), whole);
-  Result missing = tolvex("merge " + temp_path("part0.jsonl") + " " + temp_path("part2.jsonl"));
+  Result missing = run_tolvex("merge " + temp_path("part0.jsonl") + " " + temp_path("part2.jsonl"));
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("missing run F1 n=4 repetition 1"), std::string::npos) << missing.err;
-  ASSERT_EQ(tolvex(shape + " --seed 43 --shard 1/3 --records " + temp_path("other.jsonl")).status, 0);
-  Result mixed = tolvex("merge " + temp_path("part0.jsonl") + " " + temp_path("other.jsonl") + " " +
+  ASSERT_EQ(run_tolvex(shape + " --seed 43 --shard 1/3 --records " + temp_path("other.jsonl")).status, 0);
+  Result mixed = run_tolvex("merge " + temp_path("part0.jsonl") + " " + temp_path("other.jsonl") + " " +
                         temp_path("part2.jsonl"));
   EXPECT_EQ(mixed.status, 2);
   EXPECT_NE(mixed.err.find("different campaigns: master_seed: 42 / 43"), std::string::npos) << mixed.err;
-  Result log = tolvex("merge " + temp_path("part0.csv") + " " + temp_path("part1.jsonl"));
+  Result log = run_tolvex("merge " + temp_path("part0.csv") + " " + temp_path("part1.jsonl"));
   EXPECT_EQ(log.status, 2);
   EXPECT_NE(log.err.find("part0.csv is a CSV log, an output only"), std::string::npos) << log.err;
 }
 
 TEST(Cli, RunPrintsItsPlanAndTable) {
-  Result r = tolvex("run --objectives F1 --dims 10 --reps 2");
+  Result r = run_tolvex("run --objectives F1 --dims 10 --reps 2");
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> out = lines(r.out);
   ASSERT_EQ(out.size(), 3u) << r.out;
@@ -249,8 +249,8 @@ TEST(Cli, RunPrintsItsPlanAndTable) {
   EXPECT_LT(mean, 1e-8);  // DE's default budget at n = 10 solves the sphere
   EXPECT_EQ(solved, "2/2");
   EXPECT_EQ(evaluations, 100000);
-  EXPECT_EQ(tolvex("run --objectives F12 --dims 2").status, 2);
-  EXPECT_EQ(tolvex("run --shard 3/3").status, 2);
+  EXPECT_EQ(run_tolvex("run --objectives F12 --dims 2").status, 2);
+  EXPECT_EQ(run_tolvex("run --shard 3/3").status, 2);
 }
 
 // Ctrl-C (SIGINT) and a scheduler's time limit (SIGTERM) stop a campaign the
@@ -326,7 +326,7 @@ TEST(Cli, KilledCampaignsResumeToTheSameFiles) {
   const std::string campaign = "run --objectives F5,F9 --dims 5,10 --reps 6 --budget 300000 --seed 3 --threads 2";
   const std::string reference = temp_path("reference");
   std::filesystem::remove_all(reference + ".ioh");
-  Result whole = tolvex(campaign + " --records " + reference + ".jsonl --log " + reference + ".csv --ioh " +
+  Result whole = run_tolvex(campaign + " --records " + reference + ".jsonl --log " + reference + ".csv --ioh " +
                         reference + ".ioh");
   ASSERT_EQ(whole.status, 0) << whole.err;
   ASSERT_EQ(lines(slurp(reference + ".jsonl")).size(), 24u);
@@ -353,7 +353,7 @@ TEST(Cli, KilledCampaignsResumeToTheSameFiles) {
     EXPECT_GE(kept, c.kill_at.back()) << c.name << ": completed runs were not kept";
     EXPECT_LT(kept, 24u) << c.name << ": the kill came too late to test anything";
     if (c.torn) std::ofstream(part + ".jsonl", std::ios::app | std::ios::binary) << "{\"objective\": \"F9\", \"dimen";
-    Result resumed = tolvex(campaign + " --records " + part + ".jsonl --resume --log " + part + ".csv --ioh " + part +
+    Result resumed = run_tolvex(campaign + " --records " + part + ".jsonl --resume --log " + part + ".csv --ioh " + part +
                             ".ioh");
     ASSERT_EQ(resumed.status, 0) << c.name << ": " << resumed.err;
     EXPECT_EQ(resumed.err.find("incomplete last line") != std::string::npos, c.torn) << c.name << ": " << resumed.err;
@@ -365,13 +365,13 @@ TEST(Cli, KilledCampaignsResumeToTheSameFiles) {
   // A file of another campaign is refused, naming what differs.
   const std::string other = temp_path("other.jsonl");
   std::filesystem::copy_file(reference + ".jsonl", other, std::filesystem::copy_options::overwrite_existing);
-  Result refused = tolvex("run --objectives F5,F9 --dims 5,10 --reps 6 --budget 300000 --seed 4 --records " + other +
+  Result refused = run_tolvex("run --objectives F5,F9 --dims 5,10 --reps 6 --budget 300000 --seed 4 --records " + other +
                           " --resume");
   EXPECT_EQ(refused.status, 2);
   EXPECT_NE(refused.err.find("different campaign"), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("seed"), std::string::npos) << refused.err;
   EXPECT_EQ(slurp(other), slurp(reference + ".jsonl")) << "a refused resume must leave the file as it was";
-  Result no_file = tolvex(campaign + " --resume");
+  Result no_file = run_tolvex(campaign + " --resume");
   EXPECT_EQ(no_file.status, 2);
   EXPECT_NE(no_file.err.find("--resume needs --records"), std::string::npos) << no_file.err;
 }
@@ -403,7 +403,7 @@ TEST(Cli, OutputsAreCheckedBeforeTheFirstEvaluation) {
 
 TEST(Cli, LogOnStandardOutputIsWrittenOnceAndTheSummaryGoesToStderr) {
   const std::string campaign = "run --objectives F1,F4 --dims 2 --reps 2 --budget 60";
-  ASSERT_EQ(tolvex(campaign + " --log " + temp_path("log.csv")).status, 0);
+  ASSERT_EQ(run_tolvex(campaign + " --log " + temp_path("log.csv")).status, 0);
   const std::string redirected = temp_path("redirected.csv");
   Result r = tolvex_to(campaign + " --log -", redirected);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -414,7 +414,7 @@ TEST(Cli, LogOnStandardOutputIsWrittenOnceAndTheSummaryGoesToStderr) {
 // Every command checks what it writes and what it reads: exit 1 with the
 // reason, never a silent success.
 TEST(Cli, ReadAndWriteFailuresAreErrorsWithTheirReason) {
-  ASSERT_EQ(tolvex("run --objectives F1 --dims 2 --reps 1 --budget 20 --records " + temp_path("r.jsonl")).status, 0);
+  ASSERT_EQ(run_tolvex("run --objectives F1 --dims 2 --reps 1 --budget 20 --records " + temp_path("r.jsonl")).status, 0);
   const struct {
     std::string args, input;
   } to_full[] = {
@@ -431,10 +431,10 @@ TEST(Cli, ReadAndWriteFailuresAreErrorsWithTheirReason) {
     EXPECT_EQ(r.status, 1) << c.args;
     EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << c.args << " -> " << r.err;
   }
-  Result directory = tolvex(std::string("eval F1 ") + TOLVEX_TEST_TMPDIR);
+  Result directory = run_tolvex(std::string("eval F1 ") + TOLVEX_TEST_TMPDIR);
   EXPECT_EQ(directory.status, 1);
   EXPECT_NE(directory.err.find("Is a directory"), std::string::npos) << directory.err;
-  Result absent = tolvex("eval F1 " + temp_path("absent.txt"));
+  Result absent = run_tolvex("eval F1 " + temp_path("absent.txt"));
   EXPECT_EQ(absent.status, 1);
   EXPECT_NE(absent.err.find("No such file or directory"), std::string::npos) << absent.err;
 }
@@ -460,21 +460,21 @@ TEST(Cli, SettingsOutsideTheirRangeAreRefusedWithThatRange) {
       {"--dims x", "not 'x'"},
   };
   for (const auto &c : refused) {
-    Result r = tolvex(run + c.options);
+    Result r = run_tolvex(run + c.options);
     EXPECT_EQ(r.status, 2) << c.options;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.options << " -> " << r.err;
     EXPECT_EQ(r.err.find("1797693"), std::string::npos) << r.err;  // no 300-digit bounds
   }
   // The largest seed is a seed; spaces after commas are separators.
-  EXPECT_EQ(tolvex(run + "--budget 10 --seed 18446744073709551615").status, 0);
-  Result spaced = tolvex("run --objectives \"F1, F4\" --dims \"2, 3\" --reps 1 --budget 10");
+  EXPECT_EQ(run_tolvex(run + "--budget 10 --seed 18446744073709551615").status, 0);
+  Result spaced = run_tolvex("run --objectives \"F1, F4\" --dims \"2, 3\" --reps 1 --budget 10");
   ASSERT_EQ(spaced.status, 0) << spaced.err;
   EXPECT_EQ(lines(spaced.out).size(), 2u + 4u);
 }
 
 TEST(Cli, EvalSkipsAByteOrderMarkAndAnswersEachLineAsItComes) {
-  Result plain = tolvex("eval F1 --hex", "0 0\n1 2\n");
-  Result marked = tolvex("eval F1 --hex", "\xEF\xBB\xBF" "0 0\n1 2\n");
+  Result plain = run_tolvex("eval F1 --hex", "0 0\n1 2\n");
+  Result marked = run_tolvex("eval F1 --hex", "\xEF\xBB\xBF" "0 0\n1 2\n");
   ASSERT_EQ(marked.status, 0) << marked.err;
   EXPECT_EQ(marked.out, plain.out);
 
@@ -517,12 +517,12 @@ TEST(Cli, EvalSkipsAByteOrderMarkAndAnswersEachLineAsItComes) {
 TEST(Cli, MergeWritesOnlyWhatWasAskedFor) {
   const std::string records = temp_path("r.jsonl"), ioh = temp_path("ioh");
   std::filesystem::remove_all(ioh);
-  ASSERT_EQ(tolvex("run --objectives F1 --dims 2 --reps 2 --budget 30 --records " + records).status, 0);
-  Result only_ioh = tolvex("merge " + records + " --ioh " + ioh);
+  ASSERT_EQ(run_tolvex("run --objectives F1 --dims 2 --reps 2 --budget 30 --records " + records).status, 0);
+  Result only_ioh = run_tolvex("merge " + records + " --ioh " + ioh);
   ASSERT_EQ(only_ioh.status, 0) << only_ioh.err;
   EXPECT_EQ(only_ioh.out, "");
   EXPECT_TRUE(std::filesystem::exists(ioh + "/IOHprofiler_f1_F1.json"));
-  Result plain = tolvex("merge " + records);  // no output named: the log, on stdout
+  Result plain = run_tolvex("merge " + records);  // no output named: the log, on stdout
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(lines(plain.out)[0], TOLVEX_LOG_TITLE);
 }
@@ -534,10 +534,10 @@ TEST(Cli, MergeKnowsTheWholeCampaignFromItsPlan) {
   const std::string campaign = "run --objectives F1,F4 --dims 2 --reps 2 --budget 50";
   for (int i = 0; i < 2; ++i) {
     const std::string part = " --shard " + std::to_string(i) + "/2";
-    ASSERT_EQ(tolvex(campaign + part + " --records " + temp_path("s" + std::to_string(i) + ".jsonl") + " --log " +
+    ASSERT_EQ(run_tolvex(campaign + part + " --records " + temp_path("s" + std::to_string(i) + ".jsonl") + " --log " +
                      temp_path("s" + std::to_string(i) + ".csv")).status, 0);
   }
-  ASSERT_EQ(tolvex("run --objectives F1,F4 --dims 2 --reps 2 --budget 60 --shard 1/2 --records " +
+  ASSERT_EQ(run_tolvex("run --objectives F1,F4 --dims 2 --reps 2 --budget 60 --shard 1/2 --records " +
                    temp_path("other.jsonl") + " --log " + temp_path("other.csv")).status, 0);
   write(temp_path("empty.jsonl"), "");
   const struct {
@@ -551,11 +551,11 @@ TEST(Cli, MergeKnowsTheWholeCampaignFromItsPlan) {
     std::string parts;
     std::stringstream names(c.parts);
     for (std::string name; names >> name;) parts += " " + temp_path(name);
-    Result r = tolvex("merge" + parts + " -o " + temp_path("merged.csv"));
+    Result r = run_tolvex("merge" + parts + " -o " + temp_path("merged.csv"));
     EXPECT_EQ(r.status, 2) << c.parts;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.parts << " -> " << r.err;
   }
-  EXPECT_EQ(tolvex("merge " + temp_path("s0.jsonl") + " " + temp_path("s1.jsonl") + " -o " + temp_path("m.csv")).status, 0);
+  EXPECT_EQ(run_tolvex("merge " + temp_path("s0.jsonl") + " " + temp_path("s1.jsonl") + " -o " + temp_path("m.csv")).status, 0);
   // The shards' own logs are outputs only: the merged log is their rows together.
   const std::vector<std::string> merged_rows = lines(slurp(temp_path("m.csv")));
   std::vector<std::string> shard_rows = lines(slurp(temp_path("s0.csv")));

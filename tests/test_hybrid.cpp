@@ -41,31 +41,28 @@ TEST(Hybrid, SplitExamples) {
 
 TEST(Hybrid, EveryHybridFollowsItsSplitTable) {
   struct Row {
-    const char *label;
+    int number;
     Objective hybrid;
-    double p;
-    bool even_major;
     Objective on_even, on_odd;
     int bias;  // f_bias entry removed, or -1
-    const double *pre_shift;
   } rows[] = {
-      {"F12", f_Hybrid_12, 0.25, false, Extended_f_10NoDesplazamiento, Shifted_Sphere, 0, nullptr},
-      {"F13", f_Hybrid_13, 0.25, false, Extended_f_10NoDesplazamiento, Shifted_Rosenbrock, 2, nullptr},
-      {"F14", f_Hybrid_14, 0.25, false, Extended_f_10NoDesplazamiento, Shifted_Rastrigin, 3, nullptr},
-      {"F15", f_Hybrid_15, 0.25, false, f_BohachevskyNoDesplazamiento, f_Schwefel2_22NoDesplazamiento, -1, f15},
-      {"F16", f_Hybrid_16new, 0.5, false, Extended_f_10NoDesplazamiento, Shifted_Sphere, 0, nullptr},
-      {"F17", f_Hybrid_17new, 0.25, true, Extended_f_10NoDesplazamiento, Shifted_Rosenbrock, 2, nullptr},
-      {"F18", f_Hybrid_18new, 0.25, true, Extended_f_10NoDesplazamiento, Shifted_Rastrigin, 3, nullptr},
-      {"F19", f_Hybrid_19new, 0.25, true, f_BohachevskyNoDesplazamiento, f_Schwefel2_22NoDesplazamiento, -1, f19},
+      {12, f_Hybrid_12, Extended_f_10NoDesplazamiento, Shifted_Sphere, 0},
+      {13, f_Hybrid_13, Extended_f_10NoDesplazamiento, Shifted_Rosenbrock, 2},
+      {14, f_Hybrid_14, Extended_f_10NoDesplazamiento, Shifted_Rastrigin, 3},
+      {15, f_Hybrid_15, f_BohachevskyNoDesplazamiento, f_Schwefel2_22NoDesplazamiento, -1},
+      {16, f_Hybrid_16new, Extended_f_10NoDesplazamiento, Shifted_Sphere, 0},
+      {17, f_Hybrid_17new, Extended_f_10NoDesplazamiento, Shifted_Rosenbrock, 2},
+      {18, f_Hybrid_18new, Extended_f_10NoDesplazamiento, Shifted_Rastrigin, 3},
+      {19, f_Hybrid_19new, f_BohachevskyNoDesplazamiento, f_Schwefel2_22NoDesplazamiento, -1},
   };
   for (const Row &r : rows) {
     for (int n : {4, 5, 7, 8, 9, 33, 100, 997, 1000}) {
       std::vector<double> x = random_point(n, -1, 1, 1000 + n);
-      SplitParts parts = split_reference(x, r.p, r.even_major, r.pre_shift);
+      SplitParts parts = split_reference(x, tolvex::hybrid::split_of(r.number));
       long double f1 = r.on_even(size(parts.even), parts.even.data());
       long double f2 = r.on_odd(size(parts.odd), parts.odd.data());
       if (r.bias >= 0) f2 -= f_bias[r.bias];
-      EXPECT_TRUE(same_bits(r.hybrid(n, x.data()), f1 + f2)) << r.label << " n=" << n;
+      EXPECT_TRUE(same_bits(r.hybrid(n, x.data()), f1 + f2)) << "F" << r.number << " n=" << n;
     }
   }
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-using tolvex_test::MathFunction;
+using tolvex::reference::MathFunction;
 namespace cr = tolvex::math::correctly_rounded;
 
 bool is_power(MathFunction f) { return f == MathFunction::quarter_power || f == MathFunction::tenth_power; }
@@ -34,14 +34,14 @@ std::vector<cr::Build> builds() {
 
 // Every way the library can compute f(x): for the powers, each build.
 std::vector<std::pair<std::string, double>> computed(MathFunction f, double x) {
-  if (!is_power(f)) return {{"", tolvex_test::evaluate(f, x)}};
+  if (!is_power(f)) return {{"", tolvex::reference::evaluate(f, x)}};
   std::vector<std::pair<std::string, double>> out;
   for (cr::Build b : builds()) {
     double r = 0;
     cr::power_path(power_of(f), b, x, &r);
     out.emplace_back(b == cr::Build::fma ? " (FMA build)" : " (plain build)", r);
   }
-  out.emplace_back(" (dispatched)", tolvex_test::evaluate(f, x));
+  out.emplace_back(" (dispatched)", tolvex::reference::evaluate(f, x));
   return out;
 }
 
@@ -50,13 +50,13 @@ struct Mismatches {
   std::string first;
 };
 
-void check(tolvex_test::MathReference &reference, MathFunction f, double x, Mismatches &m) {
+void check(tolvex::reference::MathReference &reference, MathFunction f, double x, Mismatches &m) {
   const double expected = reference(f, x);
   for (const auto &[how, got] : computed(f, x)) {
-    if (tolvex_test::same_bits(got, expected)) continue;
+    if (tolvex::reference::same_bits(got, expected)) continue;
     if (m.count++ < 5) {
       char text[160];
-      std::snprintf(text, sizeof text, "%s(%a) = %a%s, MPFR %a\n", tolvex_test::name_of(f), x, got, how.c_str(),
+      std::snprintf(text, sizeof text, "%s(%a) = %a%s, MPFR %a\n", tolvex::reference::name_of(f), x, got, how.c_str(),
                     expected);
       m.first += text;
     }
@@ -87,7 +87,7 @@ std::vector<HardCase> hard_cases() {
     std::string name, argument, origin;
     fields >> name >> argument >> origin;
     MathFunction f;
-    if (!tolvex_test::math_function_named(name, &f)) {
+    if (!tolvex::reference::math_function_named(name, &f)) {
       ADD_FAILURE() << TOLVEX_MATH_HARD_CASES << ":" << number << ": no function '" << name << "'";
       continue;
     }
@@ -102,14 +102,14 @@ std::vector<HardCase> hard_cases() {
 TEST(MathLayer, AgreesWithMpfrOnAMillionArgumentsPerFunction) {
   constexpr std::uint64_t kArguments = 1000000;
   const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-  for (MathFunction f : tolvex_test::kMathFunctions) {
+  for (MathFunction f : tolvex::reference::kMathFunctions) {
     std::vector<Mismatches> found(threads);
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t) {
       pool.emplace_back([&, t] {
-        tolvex_test::MathReference reference;
+        tolvex::reference::MathReference reference;
         tolvex::SplitMix64 rng{0x5EEDull * (t + 1) + static_cast<std::uint64_t>(f)};
-        for (std::uint64_t i = t; i < kArguments; i += threads) check(reference, f, tolvex_test::argument(f, rng, i), found[t]);
+        for (std::uint64_t i = t; i < kArguments; i += threads) check(reference, f, tolvex::reference::argument(f, rng, i), found[t]);
       });
     }
     for (std::thread &t : pool) t.join();
@@ -119,7 +119,7 @@ TEST(MathLayer, AgreesWithMpfrOnAMillionArgumentsPerFunction) {
       total += m.count;
       first += m.first;
     }
-    EXPECT_EQ(total, 0u) << tolvex_test::name_of(f) << ":\n" << first;
+    EXPECT_EQ(total, 0u) << tolvex::reference::name_of(f) << ":\n" << first;
   }
 }
 
@@ -139,8 +139,8 @@ TEST(MathLayer, SpecialValuesFollowC) {
       {MathFunction::exp, -746.0, 0.0}, {MathFunction::exp, nan, nan},
   };
   for (const Case &c : cases) {
-    EXPECT_TRUE(tolvex_test::same_bits(tolvex_test::evaluate(c.f, c.x), c.expected))
-        << tolvex_test::name_of(c.f) << "(" << c.x << ")";
+    EXPECT_TRUE(tolvex::reference::same_bits(tolvex::reference::evaluate(c.f, c.x), c.expected))
+        << tolvex::reference::name_of(c.f) << "(" << c.x << ")";
   }
   // The powers: +0 for either zero, +inf for either infinity (C's pow for a
   // positive exponent that is not an odd integer), NaN for negative bases,
@@ -159,13 +159,13 @@ TEST(MathLayer, SpecialValuesFollowC) {
   };
   for (const Case &c : powers) {
     for (const auto &[how, got] : computed(c.f, c.x)) {
-      EXPECT_TRUE(tolvex_test::same_bits(got, c.expected)) << tolvex_test::name_of(c.f) << "(" << c.x << ")" << how;
+      EXPECT_TRUE(tolvex::reference::same_bits(got, c.expected)) << tolvex::reference::name_of(c.f) << "(" << c.x << ")" << how;
     }
   }
   // The extremes of every function, against MPFR.
-  tolvex_test::MathReference reference;
+  tolvex::reference::MathReference reference;
   Mismatches m;
-  for (MathFunction f : tolvex_test::kMathFunctions) {
+  for (MathFunction f : tolvex::reference::kMathFunctions) {
     for (double x : {tiny, -tiny, 0x1p-1022, 0x1.fffffffffffffp-1023, max, -max, 0x1p-60, 1e22, 1e300, 709.782712893384,
                      -708.3964185322641, -745.1332191019411, 0.5, 2.0, 3.0, 1.0 + 0x1p-52, 1.0 - 0x1p-53}) {
       check(reference, f, x, m);
@@ -175,7 +175,7 @@ TEST(MathLayer, SpecialValuesFollowC) {
 }
 
 TEST(MathLayer, HardCasesAgreeWithMpfr) {
-  tolvex_test::MathReference reference;
+  tolvex::reference::MathReference reference;
   Mismatches m;
   int cases = 0, accurate = 0;
   for (const HardCase &c : hard_cases()) {
@@ -228,18 +228,18 @@ const char *name_of(cr::Kernels k) { return k == cr::Kernels::avx2 ? "avx2" : "s
 // scalar call per element; the mismatches are counted and the first named.
 void check_kernels(MathFunction f, const std::vector<double> &x, Mismatches &m) {
   std::vector<double> expected(x.size());
-  for (std::size_t i = 0; i < x.size(); ++i) expected[i] = tolvex_test::evaluate(f, x[i]);
+  for (std::size_t i = 0; i < x.size(); ++i) expected[i] = tolvex::reference::evaluate(f, x[i]);
   for (cr::Kernels k : kernel_paths()) {
     std::vector<double> out(x.size()), in_place = x;
     evaluate_each(k, f, x.data(), out.data(), static_cast<int>(x.size()));
     evaluate_each(k, f, in_place.data(), in_place.data(), static_cast<int>(x.size()));
     for (std::size_t i = 0; i < x.size(); ++i) {
       for (double got : {out[i], in_place[i]}) {
-        if (tolvex_test::same_bits(got, expected[i])) continue;
+        if (tolvex::reference::same_bits(got, expected[i])) continue;
         if (m.count++ < 5) {
           char text[160];
           std::snprintf(text, sizeof text, "%s %s(%a) = %a, scalar %a (element %zu of %zu)\n", name_of(k),
-                        tolvex_test::name_of(f), x[i], got, expected[i], i, x.size());
+                        tolvex::reference::name_of(f), x[i], got, expected[i], i, x.size());
           m.first += text;
         }
       }
@@ -252,13 +252,13 @@ void check_kernels(MathFunction f, const std::vector<double> &x, Mismatches &m) 
 TEST(MathKernels, EveryLaneMatchesTheScalarFunctionOnAMillionArguments) {
   if (!cr::cpu_has_avx2_fma()) GTEST_SKIP() << "this CPU has no AVX2 and FMA: only the scalar kernels run";
   constexpr std::uint64_t kArguments = 1 << 20;
-  for (MathFunction f : tolvex_test::kMathFunctions) {
+  for (MathFunction f : tolvex::reference::kMathFunctions) {
     tolvex::SplitMix64 rng{0xC0FFEEull + static_cast<std::uint64_t>(f)};
     // Mostly the objectives' kind, as the vector fast paths see them; every
     // eighth argument any bit pattern.
     std::vector<double> x(kArguments);
     for (std::uint64_t i = 0; i < kArguments; ++i) {
-      x[i] = i % 8 == 7 ? tolvex_test::any_double(rng) : tolvex_test::objective_argument(f, rng);
+      x[i] = i % 8 == 7 ? tolvex::reference::any_double(rng) : tolvex::reference::objective_argument(f, rng);
     }
     Mismatches m;
     check_kernels(f, x, m);
@@ -270,19 +270,19 @@ TEST(MathKernels, LanesMixingSpecialAndOrdinaryArguments) {
   // Every placement of four arguments from nine kinds in a vector: the
   // special ones, and the edges of the fast paths' domains, beside
   // ordinary ones. Then every length from 1 to 9 (the remainders).
-  for (MathFunction f : tolvex_test::kMathFunctions) {
+  for (MathFunction f : tolvex::reference::kMathFunctions) {
     tolvex::SplitMix64 rng{0xB1E5ull + static_cast<std::uint64_t>(f)};
     const double edges[] = {0x1p20, 74.0, 0x1p-960, 0x1p960, 0x1p-500, 0x1p-1000};
     auto kind = [&](int k) {
       switch (k) {
-        case 0: return tolvex_test::objective_argument(f, rng);
+        case 0: return tolvex::reference::objective_argument(f, rng);
         case 1: return std::nan("");
         case 2: return HUGE_VAL;
         case 3: return -HUGE_VAL;
         case 4: return (rng.next() & 1) != 0 ? 0.0 : -0.0;
         case 5: return 0x1p-1074 * static_cast<double>(rng.next() >> 12);  // subnormal or zero
         case 6: return (rng.next() & 1) != 0 ? 1e300 : -1e300;
-        case 7: return -tolvex_test::objective_argument(f, rng);
+        case 7: return -tolvex::reference::objective_argument(f, rng);
         default: return edges[rng.next() % 6] * (1.0 + ((rng.next() & 1) != 0 ? 0x1p-52 : -0x1p-53));
       }
     };
@@ -303,9 +303,9 @@ TEST(MathKernels, HardCasesOnEveryLane) {
   std::vector<double> cases[5];
   for (const HardCase &c : hard_cases()) cases[static_cast<int>(c.f)].push_back(c.x);
   Mismatches m;
-  for (MathFunction f : tolvex_test::kMathFunctions) {
+  for (MathFunction f : tolvex::reference::kMathFunctions) {
     std::vector<double> &x = cases[static_cast<int>(f)];
-    ASSERT_FALSE(x.empty()) << tolvex_test::name_of(f);
+    ASSERT_FALSE(x.empty()) << tolvex::reference::name_of(f);
     // Each case in each lane position: shifted by 0 to 3 ordinary arguments.
     for (int shift = 0; shift < 4; ++shift) {
       x.insert(x.begin(), 1.5);
@@ -345,8 +345,8 @@ TEST(MathKernels, ExtendedQuotientsOnEveryLane) {
   int mismatches = 0, rounded_twice = 0;
   std::string first;
   for (int i = 0; i < kCount; ++i) {
-    if (!tolvex_test::same_bits(expected[i], z[i] / r[i])) ++rounded_twice;
-    if (tolvex_test::same_bits(got[i], expected[i])) continue;
+    if (!tolvex::reference::same_bits(expected[i], z[i] / r[i])) ++rounded_twice;
+    if (tolvex::reference::same_bits(got[i], expected[i])) continue;
     if (mismatches++ < 5) first += std::to_string(z[i]) + " / " + std::to_string(r[i]) + "\n";
   }
   EXPECT_EQ(mismatches, 0) << first;

@@ -16,7 +16,7 @@
 #include "catalog.h"
 #include "splitmix64.h"
 
-using namespace tolvex_test;
+using namespace tolvex::catalog;
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-using tolvex_test::MathFunction;
+using tolvex::reference::MathFunction;
 namespace cr = tolvex::math::correctly_rounded;
 
 bool needs_accurate_path(cr::Function f, double x) {
@@ -37,8 +37,8 @@ int search(std::uint64_t n, std::uint64_t seed) {
     const cr::Function which = f == MathFunction::quarter_power ? cr::Function::quarter_power : cr::Function::tenth_power;
     tolvex::SplitMix64 rng{seed ^ static_cast<std::uint64_t>(f)};
     for (std::uint64_t i = 0; i < n; ++i) {
-      double x = tolvex_test::argument(f, rng, i);
-      if (needs_accurate_path(which, x)) std::printf("%s %a accurate\n", tolvex_test::name_of(f), x);
+      double x = tolvex::reference::argument(f, rng, i);
+      if (needs_accurate_path(which, x)) std::printf("%s %a accurate\n", tolvex::reference::name_of(f), x);
     }
   }
   for (int j = -60; j <= 60; j += 15) {
@@ -51,12 +51,12 @@ int search(std::uint64_t n, std::uint64_t seed) {
 }
 
 int dump(std::uint64_t n, std::uint64_t seed) {
-  for (MathFunction f : tolvex_test::kMathFunctions) {
+  for (MathFunction f : tolvex::reference::kMathFunctions) {
     tolvex::SplitMix64 rng{seed ^ static_cast<std::uint64_t>(f)};
     for (std::uint64_t i = 0; i < n; ++i) {
       // The objectives' kind only: that is where the two code paths matter.
-      double x = tolvex_test::objective_argument(f, rng);
-      std::printf("%s %a %a\n", tolvex_test::name_of(f), x, tolvex_test::evaluate_platform(f, x));
+      double x = tolvex::reference::objective_argument(f, rng);
+      std::printf("%s %a %a\n", tolvex::reference::name_of(f), x, tolvex::reference::evaluate_platform(f, x));
     }
   }
   return std::ferror(stdout) != 0 ? 1 : 0;

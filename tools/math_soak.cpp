@@ -18,7 +18,7 @@
 
 namespace {
 
-using tolvex_test::MathFunction;
+using tolvex::reference::MathFunction;
 namespace cr = tolvex::math::correctly_rounded;
 
 struct Counts {
@@ -26,7 +26,7 @@ struct Counts {
 };
 
 void soak(MathFunction f, std::uint64_t begin, std::uint64_t end, std::uint64_t seed, bool platform, Counts &counts) {
-  tolvex_test::MathReference reference;
+  tolvex::reference::MathReference reference;
   // Each block of 2^20 arguments has its own stream, so the result does not
   // depend on how the range is split between threads.
   constexpr std::uint64_t kBlock = 1 << 20;
@@ -36,12 +36,12 @@ void soak(MathFunction f, std::uint64_t begin, std::uint64_t end, std::uint64_t 
   for (std::uint64_t block = begin; block < end; ++block) {
     tolvex::SplitMix64 rng{tolvex::splitmix64_mix(seed ^ (block * 0x9E3779B97F4A7C15ULL) ^ static_cast<std::uint64_t>(f))};
     for (std::uint64_t i = 0; i < kBlock; ++i) {
-      const double x = tolvex_test::argument(f, rng, i);
+      const double x = tolvex::reference::argument(f, rng, i);
       const double expected = reference(f, x);
-      const double got = platform ? tolvex_test::evaluate_platform(f, x) : tolvex_test::evaluate(f, x);
+      const double got = platform ? tolvex::reference::evaluate_platform(f, x) : tolvex::reference::evaluate(f, x);
       ++tried;
-      if (!tolvex_test::same_bits(got, expected)) {
-        if (mismatches++ < 10 && !platform) std::printf("MISMATCH %s(%a) = %a, MPFR %a\n", tolvex_test::name_of(f), x, got, expected);
+      if (!tolvex::reference::same_bits(got, expected)) {
+        if (mismatches++ < 10 && !platform) std::printf("MISMATCH %s(%a) = %a, MPFR %a\n", tolvex::reference::name_of(f), x, got, expected);
       }
       if (power && !platform) {
         cr::Path path = cr::power_path(which, cr::Build::plain, x, nullptr);
@@ -70,7 +70,7 @@ int main(int argc, char **argv) {
   const bool platform = argc > 4 && std::string(argv[4]) == "platform";
   const std::uint64_t blocks = (n + (1 << 20) - 1) >> 20;
   int status = 0;
-  for (MathFunction f : tolvex_test::kMathFunctions) {
+  for (MathFunction f : tolvex::reference::kMathFunctions) {
     Counts counts;
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t) {
@@ -79,7 +79,7 @@ int main(int argc, char **argv) {
     }
     for (std::thread &t : pool) t.join();
     std::printf("%-7s tried %" PRIu64 "  mismatches %" PRIu64 "  accurate path %" PRIu64 "  undecided %" PRIu64 "\n",
-                tolvex_test::name_of(f), counts.tried.load(), counts.mismatches.load(), counts.accurate.load(),
+                tolvex::reference::name_of(f), counts.tried.load(), counts.mismatches.load(), counts.accurate.load(),
                 counts.undecided.load());
     std::fflush(stdout);
     if (!platform && (counts.mismatches != 0 || counts.undecided != 0)) status = 1;

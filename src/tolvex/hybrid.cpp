@@ -1,11 +1,10 @@
-// F12-F19: hybrids that deal the input's components out to two functions.
-//
-// The interleaved split: with m = floor(n * p), E[i] = v[2i] and O[i] = v[2i+1]
-// for i < m, and the tail v[2m..n-1] is appended to the major array from its
-// index m. The components are called through their exported entry points
-// (never inlined here), so an interposed component is the one evaluated.
+// F12-F19: hybrids that deal the input's components out to two functions,
+// each by its split recipe in hybrid_splits.h. The components are called
+// through their exported entry points (never inlined here), so an
+// interposed component is the one evaluated.
 #include <cmath>
 
+#include "hybrid_splits.h"
 #include "internal.h"
 
 using tolvex::dimension_ok;
@@ -14,21 +13,20 @@ using tolvex::kMaxDimension;
 
 namespace {
 
-enum class Major { Even, Odd };
+using tolvex::hybrid::Major;
+using tolvex::hybrid::Split;
+using tolvex::hybrid::split_of;
 
-// m = floor(n * p), the product formed in double. n >= 0 here, so the
-// truncating conversion is the floor and no call to floor() is needed.
-inline int minor_count(int n, double p) { return static_cast<int>(static_cast<double>(n) * p); }
-
-// Splits v[0..n-1] (each entry shifted by t, when t is given) into even and
-// odd arrays; returns m. The major array receives n - m entries.
-inline int split(int n, const double *v, const double *t, double p, Major major, double *even, double *odd) {
-  int m = minor_count(n, p);
+// Splits v[0..n-1] (each entry less the split's pre-shift, when it has one)
+// into even and odd arrays; returns m. The major array receives n - m entries.
+inline int split(int n, const double *v, const Split &s, double *even, double *odd) {
+  const double *t = s.pre_shift;
+  int m = tolvex::hybrid::minor_count(n, s);
   for (int i = 0; i < m; ++i) {
     even[i] = t != nullptr ? v[2 * i] - t[2 * i] : v[2 * i];
     odd[i] = t != nullptr ? v[2 * i + 1] - t[2 * i + 1] : v[2 * i + 1];
   }
-  double *tail = major == Major::Even ? even : odd;
+  double *tail = s.major == Major::Even ? even : odd;
   for (int j = 2 * m; j < n; ++j) {
     tail[m + (j - 2 * m)] = t != nullptr ? v[j] - t[j] : v[j];
   }
@@ -40,8 +38,11 @@ struct Lengths {
   int odd;
 };
 
-inline Lengths lengths(int n, int m, Major major) {
-  return major == Major::Even ? Lengths{n - m, m} : Lengths{m, n - m};
+// Splits x by hybrid `number`'s recipe and gives the two arrays' lengths.
+inline Lengths split_lengths(int number, int n, const double *x, double *even, double *odd) {
+  const Split &s = split_of(number);
+  const int m = split(n, x, s, even, odd);
+  return s.major == Major::Even ? Lengths{n - m, m} : Lengths{m, n - m};
 }
 
 }  // namespace
@@ -50,7 +51,7 @@ long double f_Hybrid_12(int n, const double *x) {
   if (!dimension_ok(n, 4)) return invalid();
   double even[kMaxDimension];
   double odd[kMaxDimension];
-  Lengths len = lengths(n, split(n, x, nullptr, 0.25, Major::Odd, even, odd), Major::Odd);
+  Lengths len = split_lengths(12, n, x, even, odd);
   long double f1 = Extended_f_10NoDesplazamiento(len.even, even);
   long double f2 = Shifted_Sphere(len.odd, odd) - f_bias[0];
   if (!(f1 >= 0.0L) || !(f2 >= 0.0L)) return invalid();
@@ -61,7 +62,7 @@ long double f_Hybrid_13(int n, const double *x) {
   if (!dimension_ok(n, 4)) return invalid();
   double even[kMaxDimension];
   double odd[kMaxDimension];
-  Lengths len = lengths(n, split(n, x, nullptr, 0.25, Major::Odd, even, odd), Major::Odd);
+  Lengths len = split_lengths(13, n, x, even, odd);
   long double f1 = Extended_f_10NoDesplazamiento(len.even, even);
   long double f2 = Shifted_Rosenbrock(len.odd, odd) - f_bias[2];
   return f1 + f2;
@@ -71,7 +72,7 @@ long double f_Hybrid_14(int n, const double *x) {
   if (!dimension_ok(n, 4)) return invalid();
   double even[kMaxDimension];
   double odd[kMaxDimension];
-  Lengths len = lengths(n, split(n, x, nullptr, 0.25, Major::Odd, even, odd), Major::Odd);
+  Lengths len = split_lengths(14, n, x, even, odd);
   long double f1 = Extended_f_10NoDesplazamiento(len.even, even);
   long double f2 = Shifted_Rastrigin(len.odd, odd) - f_bias[3];
   return f1 + f2;
@@ -81,8 +82,7 @@ long double f_Hybrid_15(int n, const double *x) {
   if (!dimension_ok(n, 1)) return invalid();
   double even[kMaxDimension];
   double odd[kMaxDimension];
-  // The whole input is shifted by f15 before the split (Z = x - f15).
-  Lengths len = lengths(n, split(n, x, f15, 0.25, Major::Odd, even, odd), Major::Odd);
+  Lengths len = split_lengths(15, n, x, even, odd);
   long double f1 = f_BohachevskyNoDesplazamiento(len.even, even);
   long double f2 = f_Schwefel2_22NoDesplazamiento(len.odd, odd);
   return f1 + f2;
@@ -92,7 +92,7 @@ long double f_Hybrid_16new(int n, const double *x) {
   if (!dimension_ok(n, 2)) return invalid();
   double even[kMaxDimension];
   double odd[kMaxDimension];
-  Lengths len = lengths(n, split(n, x, nullptr, 0.5, Major::Odd, even, odd), Major::Odd);
+  Lengths len = split_lengths(16, n, x, even, odd);
   long double f1 = Extended_f_10NoDesplazamiento(len.even, even);
   // Checked before the sphere part is evaluated at all.
   if (!(f1 >= 0.0L)) return invalid();
@@ -105,7 +105,7 @@ long double f_Hybrid_17new(int n, const double *x) {
   if (!dimension_ok(n, 1)) return invalid();
   double even[kMaxDimension];
   double odd[kMaxDimension];
-  Lengths len = lengths(n, split(n, x, nullptr, 0.25, Major::Even, even, odd), Major::Even);
+  Lengths len = split_lengths(17, n, x, even, odd);
   long double f1 = Extended_f_10NoDesplazamiento(len.even, even);
   long double f2 = Shifted_Rosenbrock(len.odd, odd) - f_bias[2];
   return f1 + f2;
@@ -115,7 +115,7 @@ long double f_Hybrid_18new(int n, const double *x) {
   if (!dimension_ok(n, 1)) return invalid();
   double even[kMaxDimension];
   double odd[kMaxDimension];
-  Lengths len = lengths(n, split(n, x, nullptr, 0.25, Major::Even, even, odd), Major::Even);
+  Lengths len = split_lengths(18, n, x, even, odd);
   long double f1 = Extended_f_10NoDesplazamiento(len.even, even);
   long double y = Shifted_Rastrigin(len.odd, odd);
   if (!std::isfinite(f1)) return invalid();
@@ -128,7 +128,7 @@ long double f_Hybrid_19new(int n, const double *x) {
   if (!dimension_ok(n, 1)) return invalid();
   double even[kMaxDimension];
   double odd[kMaxDimension];
-  Lengths len = lengths(n, split(n, x, f19, 0.25, Major::Even, even, odd), Major::Even);
+  Lengths len = split_lengths(19, n, x, even, odd);
   long double f1 = f_BohachevskyNoDesplazamiento(len.even, even);
   long double f2 = f_Schwefel2_22NoDesplazamiento(len.odd, odd);
   return f1 + f2;

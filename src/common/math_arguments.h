@@ -1,7 +1,7 @@
 // Arguments for checking the math layer: half of them of the kind the
 // objectives produce, half uniform over the bit patterns of all doubles.
-#ifndef TOLVEX_TESTS_MATH_ARGUMENTS_H
-#define TOLVEX_TESTS_MATH_ARGUMENTS_H
+#ifndef TOLVEX_COMMON_MATH_ARGUMENTS_H
+#define TOLVEX_COMMON_MATH_ARGUMENTS_H
 
 #include <cstdint>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "math_reference.h"
 #include "splitmix64.h"
 
-namespace tolvex_test {
+namespace tolvex::reference {
 
 inline double from_bits(std::uint64_t b) {
   double v;
@@ -45,6 +45,6 @@ inline double argument(MathFunction f, tolvex::SplitMix64 &rng, std::uint64_t i)
   return i % 2 == 0 ? objective_argument(f, rng) : any_double(rng);
 }
 
-}  // namespace tolvex_test
+}  // namespace tolvex::reference
 
-#endif  // TOLVEX_TESTS_MATH_ARGUMENTS_H
+#endif  // TOLVEX_COMMON_MATH_ARGUMENTS_H

@@ -1,15 +1,16 @@
 // The exported functions and tables as lists, for tests and tools that
 // walk all of them. No test framework here.
-#ifndef TOLVEX_TESTS_CATALOG_H
-#define TOLVEX_TESTS_CATALOG_H
+#ifndef TOLVEX_COMMON_CATALOG_H
+#define TOLVEX_COMMON_CATALOG_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "hybrid_splits.h"
 #include "tolvex.h"
 
-namespace tolvex_test {
+namespace tolvex::catalog {
 
 using Objective = long double (*)(int, const double *);
 using DoubleTwin = double (*)(int, const double *);
@@ -91,22 +92,21 @@ inline std::vector<double> random_point(int n, double lo, double hi, std::uint64
   return x;
 }
 
-// The interleaved split written per position, as a reference: component j
-// of v (shifted by pre_shift when given) goes to the even array when j < 2m
-// and j is even, to the odd array when j < 2m and odd, and else to the major
-// array; m = n * p rounded down.
+// A hybrid's split written per position, as a reference: component j of v
+// (less the recipe's pre-shift) goes to the even array when j < 2m and j is
+// even, to the odd array when j < 2m and odd, and else to the major array.
+// m is formed here in integers (n/4 or n/2), not from the double product.
 struct SplitParts {
   std::vector<double> even, odd;
 };
 
-inline SplitParts split_reference(const std::vector<double> &v, double p, bool even_major,
-                                  const double *pre_shift = nullptr) {
+inline SplitParts split_reference(const std::vector<double> &v, const tolvex::hybrid::Split &s) {
   const int n = static_cast<int>(v.size());
-  const int m = p == 0.5 ? n / 2 : n / 4;
+  const int m = s.p == 0.5 ? n / 2 : n / 4;
   SplitParts parts;
   for (int j = 0; j < n; ++j) {
-    double value = pre_shift != nullptr ? v[j] - pre_shift[j] : v[j];
-    bool to_even = j < 2 * m ? j % 2 == 0 : even_major;
+    double value = s.pre_shift != nullptr ? v[j] - s.pre_shift[j] : v[j];
+    bool to_even = j < 2 * m ? j % 2 == 0 : s.major == tolvex::hybrid::Major::Even;
     (to_even ? parts.even : parts.odd).push_back(value);
   }
   return parts;
@@ -116,15 +116,9 @@ inline SplitParts split_reference(const std::vector<double> &v, double p, bool e
 // tables: the shift vector, or for the f10-based hybrids zeros where the f10
 // kernel reads and the component's shift entries where the component reads.
 inline std::vector<double> optimum_point(const std::string &label, int n) {
-  struct Hybrid {
-    const char *label;
-    const double *shift;
-    double p;
-    bool even_major;
-  };
-  static const Hybrid hybrids[] = {
-      {"F12", sphere, 0.25, false}, {"F13", rosenbrock, 0.25, false}, {"F14", rastrigin, 0.25, false},
-      {"F16", sphere, 0.5, false},  {"F17", rosenbrock, 0.25, true},  {"F18", rastrigin, 0.25, true},
+  // The f10-based hybrids and their component's shift vector.
+  static const std::pair<int, const double *> hybrids[] = {
+      {12, sphere}, {13, rosenbrock}, {14, rastrigin}, {16, sphere}, {17, rosenbrock}, {18, rastrigin},
   };
   static const std::pair<const char *, const double *> shifted[] = {
       {"F1", sphere}, {"F2", schwefel}, {"F3", rosenbrock}, {"F4", rastrigin}, {"F5", griewank},
@@ -134,18 +128,18 @@ inline std::vector<double> optimum_point(const std::string &label, int n) {
   for (const auto &s : shifted) {
     if (label == s.first) x.assign(s.second, s.second + n);
   }
-  for (const Hybrid &h : hybrids) {
-    if (label != h.label) continue;
+  for (const auto &[number, shift] : hybrids) {
+    if (label != "F" + std::to_string(number)) continue;
     // Mark each position with its index, split, and put the component's
     // shift entries where the odd array's positions landed.
     std::vector<double> position(static_cast<std::size_t>(n));
     for (int j = 0; j < n; ++j) position[j] = j;
-    std::vector<double> odd = split_reference(position, h.p, h.even_major).odd;
-    for (std::size_t k = 0; k < odd.size(); ++k) x[static_cast<std::size_t>(odd[k])] = h.shift[k];
+    std::vector<double> odd = split_reference(position, tolvex::hybrid::split_of(number)).odd;
+    for (std::size_t k = 0; k < odd.size(); ++k) x[static_cast<std::size_t>(odd[k])] = shift[k];
   }
   return x;
 }
 
-}  // namespace tolvex_test
+}  // namespace tolvex::catalog
 
-#endif  // TOLVEX_TESTS_CATALOG_H
+#endif  // TOLVEX_COMMON_CATALOG_H

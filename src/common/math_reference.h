@@ -1,8 +1,8 @@
 // The judge of the math layer: MPFR's correctly rounded cos, sin, exp and
 // pow, rounded to double with double's exponent range (subnormals
 // included). Tests and tools only; MPFR is never linked into the libraries.
-#ifndef TOLVEX_TESTS_MATH_REFERENCE_H
-#define TOLVEX_TESTS_MATH_REFERENCE_H
+#ifndef TOLVEX_COMMON_MATH_REFERENCE_H
+#define TOLVEX_COMMON_MATH_REFERENCE_H
 
 #include <dlfcn.h>
 #include <mpfr.h>
@@ -14,7 +14,7 @@
 
 #include "math.h"
 
-namespace tolvex_test {
+namespace tolvex::reference {
 
 enum class MathFunction { cos, sin, exp, quarter_power, tenth_power };
 constexpr MathFunction kMathFunctions[] = {MathFunction::cos, MathFunction::sin, MathFunction::exp,
@@ -124,6 +124,6 @@ inline bool same_bits(double a, double b) {
   return x == y || (a != a && b != b);
 }
 
-}  // namespace tolvex_test
+}  // namespace tolvex::reference
 
-#endif  // TOLVEX_TESTS_MATH_REFERENCE_H
+#endif  // TOLVEX_COMMON_MATH_REFERENCE_H

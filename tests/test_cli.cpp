@@ -455,6 +455,7 @@ TEST(Cli, SettingsOutsideTheirRangeAreRefusedWithThatRange) {
       {"--reps -1", "from 1 to 1000000, not -1"},
       {"--F 0", "from 1e-09 to 2, not 0"},
       {"--CR 1.5", "from 0 to 1, not 1.5"},
+      {"--CR 0", "must be above 0 (0 stands for the default, 0.9)"},
       {"--population 3", "from 4 to 100000, not 3"},
       {"--threads -1", "from 0 to 4096, not -1"},
       {"--dims x", "not 'x'"},

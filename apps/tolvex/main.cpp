@@ -234,7 +234,15 @@ int main(int argc, char **argv) {
   run_cmd->add_option("--shard", run_options.shard, "run part i of k (i/k, 0 <= i < k)");
   run_cmd->add_option("--population", run_options.population, "DE population (default 50)")->check(within(4, 100000));
   run_cmd->add_option("--F", run_options.f, "DE differential weight (default 0.5)")->check(within(1e-9, 2.0));
-  run_cmd->add_option("--CR", run_options.cr, "DE crossover rate (default 0.9)")->check(within(0.0, 1.0));
+  // A setting of 0 means "the default", so an explicit 0 would silently run
+  // with 0.9: it is refused instead.
+  run_cmd->add_option("--CR", run_options.cr, "DE crossover rate, above 0 and at most 1 (default 0.9)")
+      ->check(within(0.0, 1.0))
+      ->check(CLI::Validator(
+          [](std::string &text) -> std::string {
+            return std::strtod(text.c_str(), nullptr) == 0 ? "must be above 0 (0 stands for the default, 0.9)" : "";
+          },
+          "above 0"));
   run_cmd->add_option("--name", run_options.name,
                       "the algorithm's name in the records, log and IOH files (default: the optimiser and every "
                       "parameter that differs from its default, e.g. DE(F=0.8))");

@@ -26,9 +26,10 @@ int main(void) {
   SHOW(tolvex_run_settings, offsetof(tolvex_run_settings, objective), offsetof(tolvex_run_settings, dimension),
        offsetof(tolvex_run_settings, repetition), offsetof(tolvex_run_settings, optimiser), offsetof(tolvex_run_settings, budget),
        offsetof(tolvex_run_settings, master_seed), offsetof(tolvex_run_settings, population), offsetof(tolvex_run_settings, f),
-       offsetof(tolvex_run_settings, cr));
+       offsetof(tolvex_run_settings, cr), offsetof(tolvex_run_settings, target));
   SHOW(tolvex_optimiser, offsetof(tolvex_optimiser, id), offsetof(tolvex_optimiser, record_name),
-       offsetof(tolvex_optimiser, cli_name), offsetof(tolvex_optimiser, description));
+       offsetof(tolvex_optimiser, cli_name), offsetof(tolvex_optimiser, description),
+       offsetof(tolvex_optimiser, runnable));
   SHOW(tolvex_run_key, offsetof(tolvex_run_key, objective), offsetof(tolvex_run_key, dimension),
        offsetof(tolvex_run_key, repetition));
   SHOW(tolvex_output_format, offsetof(tolvex_output_format, name), offsetof(tolvex_output_format, description),
@@ -42,6 +43,8 @@ int main(void) {
        offsetof(tolvex_plan, budget));
   SHOW(tolvex_record, offsetof(tolvex_record, settings), offsetof(tolvex_record, version),
        offsetof(tolvex_record, math), offsetof(tolvex_record, algorithm), offsetof(tolvex_record, plan),
-       offsetof(tolvex_record, result));
+       offsetof(tolvex_record, result), offsetof(tolvex_record, failure));
+  SHOW(tolvex_problem_info, offsetof(tolvex_problem_info, settings), offsetof(tolvex_problem_info, seed),
+       offsetof(tolvex_problem_info, lower), offsetof(tolvex_problem_info, upper));
   return ferror(stdout) ? 1 : 0;
 }

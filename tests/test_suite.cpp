@@ -267,24 +267,29 @@ TEST(Optimiser, TheTableNamesAndRunsEveryOptimiser) {
   const struct {
     int id;
     const char *record_name, *cli_name;
-  } expected[] = {{TOLVEX_OPTIMISER_DE, "DE", "de"}, {TOLVEX_OPTIMISER_RANDOM, "RS", "random"}};
+    int runnable;
+  } expected[] = {{TOLVEX_OPTIMISER_DE, "DE", "de", 1},
+                  {TOLVEX_OPTIMISER_RANDOM, "RS", "random", 1},
+                  {TOLVEX_OPTIMISER_USER, "user", "user", 0}};
   int count = 0;
   for (; tolvex_optimiser_at(count) != nullptr; ++count) {
     const tolvex_optimiser *o = tolvex_optimiser_at(count);
-    ASSERT_LT(count, 2) << "a new optimiser: add it to this table";
+    ASSERT_LT(count, 3) << "a new optimiser: add it to this table";
     EXPECT_EQ(o->id, expected[count].id);
     EXPECT_STREQ(o->record_name, expected[count].record_name);
     EXPECT_STREQ(o->cli_name, expected[count].cli_name);
+    EXPECT_EQ(o->runnable, expected[count].runnable);
     EXPECT_GT(std::strlen(o->description), 10u);
     EXPECT_EQ(tolvex_find_optimiser(o->record_name), o);
     EXPECT_EQ(tolvex_find_optimiser(o->cli_name), o);
     tolvex_run_settings s{1, 2, 0, o->id, 200, 5, 0, 0, 0};
     tolvex_run_result r{};
-    ASSERT_EQ(tolvex_run(&s, &r, nullptr), TOLVEX_OK) << o->record_name;
-    EXPECT_EQ(r.evaluations, 200);
+    // The user's own optimiser runs through a logged problem, never here.
+    ASSERT_EQ(tolvex_run(&s, &r, nullptr), o->runnable ? TOLVEX_OK : TOLVEX_ERROR_BAD_ARGUMENT) << o->record_name;
+    EXPECT_EQ(r.evaluations, o->runnable ? 200 : 0);
     tolvex_run_free(&r);
   }
-  EXPECT_EQ(count, 2);
+  EXPECT_EQ(count, 3);
   EXPECT_EQ(tolvex_optimiser_at(-1), nullptr);
   EXPECT_EQ(tolvex_find_optimiser("cma-es"), nullptr);
   EXPECT_EQ(tolvex_find_optimiser(nullptr), nullptr);

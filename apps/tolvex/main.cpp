@@ -218,8 +218,9 @@ int main(int argc, char **argv) {
   std::vector<std::string> optimisers;
   std::string optimiser_help;
   for (int i = 0; const tolvex_optimiser *o = tolvex_optimiser_at(i); ++i) {
+    if (!o->runnable) continue;  // the user's own: --external
+    optimiser_help += std::string(optimisers.empty() ? "" : "; ") + o->cli_name + ": " + o->description;
     optimisers.emplace_back(o->cli_name);
-    optimiser_help += std::string(i == 0 ? "" : "; ") + o->cli_name + ": " + o->description;
   }
   run_cmd->add_option("--optimiser", run_options.optimiser, optimiser_help)
       ->check(CLI::IsMember(optimisers))->capture_default_str();

@@ -41,6 +41,7 @@ extern "C" {
 #define TOLVEX_ERROR_BAD_ARGUMENT (-6)      /* any other invalid argument */
 #define TOLVEX_ERROR_INTERRUPTED (-7)       /* a run was stopped through its stop flag */
 #define TOLVEX_ERROR_IO (-8)                /* a file could not be read or written */
+#define TOLVEX_ERROR_CLOSED (-9)            /* a logged problem used after it was closed */
 
 /* A short English description of a status code ("ok", "null pointer", ...). */
 TOLVEX_SUITE_API const char *tolvex_status_message(int status);
@@ -138,15 +139,19 @@ TOLVEX_SUITE_API int tolvex_hardware_threads(void);
 
 #define TOLVEX_OPTIMISER_DE 1     /* differential evolution, rand/1/bin */
 #define TOLVEX_OPTIMISER_RANDOM 2 /* uniform random search (a baseline) */
+#define TOLVEX_OPTIMISER_USER 3   /* your own optimiser, run through a logged problem (below) */
 
 /* The optimisers, one table: an id (a run's `optimiser`), the name records
- * and logs give it, the name the command line and Python take, and a
- * description. Index 0, 1, ...; NULL past the last. */
+ * and logs give it, the name the command line and Python take, a
+ * description, and whether tolvex_run runs it (the user's own optimiser is
+ * run by the user, through a logged problem). Index 0, 1, ...; NULL past the
+ * last. */
 typedef struct tolvex_optimiser {
   int id;
-  const char *record_name; /* "DE", "RS" */
-  const char *cli_name;    /* "de", "random" */
+  const char *record_name; /* "DE", "RS", "user" */
+  const char *cli_name;    /* "de", "random", "user" */
   const char *description;
+  int runnable;            /* 1 when tolvex_run runs it */
 } tolvex_optimiser;
 TOLVEX_SUITE_API const tolvex_optimiser *tolvex_optimiser_at(int index);
 /* By either name; NULL when no optimiser has it. */
@@ -171,6 +176,7 @@ typedef struct tolvex_run_settings {
   int population;       /* DE population; 0 = 50 (at least 4) */
   double f;             /* DE differential weight; 0 = 0.5 */
   double cr;            /* DE crossover rate; 0 = 0.9 */
+  double target;        /* the run ends once its best error is at or below this; 0 = no target */
 } tolvex_run_settings;
 
 /* (evaluation count, best error so far), at every strict improvement of the
@@ -250,6 +256,7 @@ typedef struct tolvex_record {
   const char *algorithm;    /* its name in the data (NULL: tolvex_algorithm_name) */
   tolvex_plan plan;         /* the campaign it belongs to */
   tolvex_run_result result;
+  const char *failure;      /* NULL for a run that completed; else why it failed */
 } tolvex_record;
 
 /* The runs of a campaign's plan, in the order every front end takes them:
@@ -387,6 +394,70 @@ TOLVEX_SUITE_API int tolvex_merge_records(const tolvex_record *const *parts, con
  * field that differs and both values in `message` ("dimensions: 10,30 / 10"). */
 TOLVEX_SUITE_API int tolvex_campaign_difference(const tolvex_record *a, const tolvex_record *b, char *message,
                                                 size_t message_size);
+
+/* ---- Your own optimiser: a logged problem ---------------------------------
+ * A run of your own optimiser, logged as the reference optimisers' runs are:
+ * every evaluation counted against the budget, its error formed in extended
+ * precision, every improvement traced, and at the end the same run record,
+ * which every writer and tolvex merge take unchanged.
+ *
+ *   tolvex_run_settings s = {4, 10, 0, TOLVEX_OPTIMISER_USER};  (F4, n = 10, repetition 0)
+ *   tolvex_problem *p;
+ *   tolvex_problem_open(&s, "my-es", NULL, &p, error, sizeof error);
+ *   while (!done) tolvex_problem_evaluate(p, 10, 1, x, &e, NULL, 1) ... tolvex_problem_progress(p, NULL, NULL, &done);
+ *   tolvex_problem_close(p, &record);  (write it, then)
+ *   tolvex_run_free(&record.result); tolvex_problem_free(p);
+ *
+ * One problem is used by one thread at a time; problems are independent. */
+typedef struct tolvex_problem tolvex_problem;
+
+/* Opens a run. `settings`: the objective, dimension, repetition, master
+ * seed, budget (0 = 10000 x n) and target (0 = none), with `optimiser`
+ * TOLVEX_OPTIMISER_USER and the DE fields 0. `algorithm`: your optimiser's
+ * name in the data (1 to TOLVEX_MAX_ALGORITHM_NAME bytes). `plan`: the
+ * campaign the run belongs to (NULL: this run alone). `algorithm` and `plan`
+ * are kept as pointers until the problem is freed. Errors name the field. */
+TOLVEX_SUITE_API int tolvex_problem_open(const tolvex_run_settings *settings, const char *algorithm,
+                                         const tolvex_plan *plan, tolvex_problem **problem, char *error,
+                                         size_t error_size);
+
+/* What the optimiser is given. */
+typedef struct tolvex_problem_info {
+  tolvex_run_settings settings; /* resolved: the budget filled in */
+  uint64_t seed;                /* the run's own seed, derived as the reference optimisers' are:
+                                   tolvex_run_seed(master_seed, objective, dimension, repetition) */
+  double lower, upper;          /* the search domain, the same for every coordinate */
+} tolvex_problem_info;
+TOLVEX_SUITE_API int tolvex_problem_describe(const tolvex_problem *problem, tolvex_problem_info *info);
+
+/* Where the run stands: evaluations recorded, the best error so far
+ * (DBL_MAX before the first), and done = 1 once the budget is used or the
+ * target reached. Any pointer may be NULL. */
+TOLVEX_SUITE_API int tolvex_problem_progress(const tolvex_problem *problem, int64_t *evaluations,
+                                             double *best_error, int *done);
+
+/* Evaluates m points, rows of n doubles (n must be the problem's
+ * dimension), on `threads` threads (0 = all hardware threads), and writes
+ * each point's error f(x) - f(x*) into errors[i]: formed in extended
+ * precision and rounded once to double, the value the reference optimisers
+ * minimise. The points are recorded in row order while the run is not done;
+ * a point evaluated once it is done (the budget used or the target reached,
+ * possibly earlier in the same call) is answered but not recorded, so the
+ * record never holds more than the budget. *recorded (when not NULL)
+ * receives how many of the m were recorded: always the first ones. After
+ * tolvex_problem_close: TOLVEX_ERROR_CLOSED. */
+TOLVEX_SUITE_API int tolvex_problem_evaluate(tolvex_problem *problem, int n, int64_t m, const double *points,
+                                             double *errors, int64_t *recorded, int threads);
+
+/* Ends the run and fills its record, as tolvex_run_to_record does (release
+ * the result with tolvex_run_free(&record->result); `algorithm` and `plan`
+ * point into what was given to open, or into the problem). A run with no
+ * evaluation has an empty trace, and only a record marked failed may be
+ * written with one. A second close gives TOLVEX_ERROR_CLOSED. */
+TOLVEX_SUITE_API int tolvex_problem_close(tolvex_problem *problem, tolvex_record *record);
+
+/* Frees a problem, closed or not; NULL is allowed. */
+TOLVEX_SUITE_API void tolvex_problem_free(tolvex_problem *problem);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -3,8 +3,10 @@
 #ifndef TOLVEX_SUITE_HPP
 #define TOLVEX_SUITE_HPP
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tolvex/suite.h"
@@ -14,6 +16,7 @@ namespace tolvex {
 class Error : public std::runtime_error {
  public:
   explicit Error(int status) : std::runtime_error(tolvex_status_message(status)), status_(status) {}
+  Error(int status, const std::string &message) : std::runtime_error(message), status_(status) {}
   int status() const { return status_; }
 
  private:
@@ -82,6 +85,110 @@ inline Objective find(const std::string &label_or_name) {
   if (o == nullptr) throw Error(TOLVEX_ERROR_UNKNOWN_OBJECTIVE);
   return Objective(*o);
 }
+
+
+// A run record that owns everything it points to: its trace, its
+// algorithm's name and its plan. Movable, not copyable.
+class Record {
+ public:
+  explicit Record(const tolvex_record &r) : record_(r), algorithm_(r.algorithm != nullptr ? r.algorithm : "") {
+    objectives_.assign(r.plan.objectives, r.plan.objectives + r.plan.objective_count);
+    dimensions_.assign(r.plan.dimensions, r.plan.dimensions + r.plan.dimension_count);
+    repoint();
+  }
+  Record(Record &&o) noexcept
+      : record_(o.record_), algorithm_(std::move(o.algorithm_)), objectives_(std::move(o.objectives_)),
+        dimensions_(std::move(o.dimensions_)) {
+    o.record_.result = tolvex_run_result{};
+    repoint();
+  }
+  Record(const Record &) = delete;
+  Record &operator=(const Record &) = delete;
+  Record &operator=(Record &&) = delete;
+  ~Record() { tolvex_run_free(&record_.result); }
+
+  // For the C writers: tolvex_write_records(&record.get(), 1, path), ...
+  const tolvex_record &get() const { return record_; }
+
+ private:
+  void repoint() {
+    if (record_.algorithm != nullptr) record_.algorithm = algorithm_.c_str();
+    record_.plan.objectives = objectives_.data();
+    record_.plan.dimensions = dimensions_.data();
+  }
+  tolvex_record record_;
+  std::string algorithm_;
+  std::vector<int> objectives_, dimensions_;
+};
+
+// A run of your own optimiser (tolvex_problem): every evaluation counted
+// against the budget, its error formed as the reference optimisers form it,
+// every improvement traced. Evaluations once the run is done are answered
+// but not recorded.
+class Problem {
+ public:
+  // settings.optimiser may be left 0: it is the user's own.
+  Problem(tolvex_run_settings settings, const std::string &algorithm, const tolvex_plan *plan = nullptr)
+      : algorithm_(algorithm) {
+    if (settings.optimiser == 0) settings.optimiser = TOLVEX_OPTIMISER_USER;
+    char error[256] = "";
+    const int status = tolvex_problem_open(&settings, algorithm_.c_str(), plan, &problem_, error, sizeof error);
+    if (status != TOLVEX_OK) throw Error(status, error[0] != '\0' ? error : tolvex_status_message(status));
+    tolvex_problem_describe(problem_, &info_);
+  }
+  Problem(const Problem &) = delete;
+  Problem &operator=(const Problem &) = delete;
+  ~Problem() { tolvex_problem_free(problem_); }
+
+  const tolvex_problem_info &info() const { return info_; }
+  int dimension() const { return info_.settings.dimension; }
+  std::uint64_t seed() const { return info_.seed; }
+  double lower() const { return info_.lower; }
+  double upper() const { return info_.upper; }
+  std::int64_t budget() const { return info_.settings.budget; }
+
+  // The error of one point.
+  double operator()(const std::vector<double> &x) {
+    double error;
+    check(tolvex_problem_evaluate(problem_, static_cast<int>(x.size()), 1, x.data(), &error, nullptr, 1));
+    return error;
+  }
+  // The errors of m points, rows of n doubles, in row order.
+  std::vector<double> batch(const std::vector<double> &points, int threads = 0) {
+    const std::size_t n = static_cast<std::size_t>(dimension());
+    if (points.size() % n != 0) throw Error(TOLVEX_ERROR_BAD_DIMENSION);
+    std::vector<double> errors(points.size() / n);
+    check(tolvex_problem_evaluate(problem_, dimension(), static_cast<std::int64_t>(errors.size()), points.data(),
+                                  errors.data(), nullptr, threads));
+    return errors;
+  }
+
+  bool done() const { return progress().done != 0; }
+  std::int64_t evaluations() const { return progress().evaluations; }
+  double best_error() const { return progress().best_error; }
+
+  // Ends the run and gives its record.
+  Record close() {
+    tolvex_record r;
+    check(tolvex_problem_close(problem_, &r));
+    return Record(r);
+  }
+
+ private:
+  struct Progress {
+    std::int64_t evaluations;
+    double best_error;
+    int done;
+  };
+  Progress progress() const {
+    Progress p{};
+    check(tolvex_problem_progress(problem_, &p.evaluations, &p.best_error, &p.done));
+    return p;
+  }
+  std::string algorithm_;
+  tolvex_problem *problem_ = nullptr;
+  tolvex_problem_info info_{};
+};
 
 }  // namespace tolvex
 

@@ -54,6 +54,7 @@ class RunSettings(ctypes.Structure):
         ("population", ctypes.c_int),
         ("f", ctypes.c_double),
         ("cr", ctypes.c_double),
+        ("target", ctypes.c_double),
     ]
 
 
@@ -61,7 +62,7 @@ class Optimiser(ctypes.Structure):
     """Mirror of struct tolvex_optimiser: one entry of the optimiser table."""
 
     _fields_ = [("id", ctypes.c_int), ("record_name", ctypes.c_char_p), ("cli_name", ctypes.c_char_p),
-                ("description", ctypes.c_char_p)]
+                ("description", ctypes.c_char_p), ("runnable", ctypes.c_int)]
 
 
 WRITER_FN = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_int64, ctypes.c_char_p)
@@ -110,7 +111,7 @@ class Record(ctypes.Structure):
     """Mirror of struct tolvex_record."""
 
     _fields_ = [("settings", RunSettings), ("version", ctypes.c_char_p), ("math", ctypes.c_char_p),
-                ("algorithm", ctypes.c_char_p), ("plan", Plan), ("result", RunResult)]
+                ("algorithm", ctypes.c_char_p), ("plan", Plan), ("result", RunResult), ("failure", ctypes.c_char_p)]
 
 
 class Native:

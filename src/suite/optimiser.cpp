@@ -21,7 +21,7 @@
 namespace tolvex::optimisers {
 
 // The table: adding an optimiser is its file and one row here.
-const Entry *const kTable[] = {&kDifferentialEvolution, &kRandomSearch};
+const Entry *const kTable[] = {&kDifferentialEvolution, &kRandomSearch, &kUser};
 constexpr int kCount = static_cast<int>(sizeof kTable / sizeof kTable[0]);
 
 const Entry *entry_of(int id) {
@@ -93,6 +93,7 @@ int tolvex_run_settings_resolve(const tolvex_run_settings *settings, tolvex_run_
     if (!(p.get(r) >= p.lowest && p.get(r) <= p.highest)) return TOLVEX_ERROR_BAD_ARGUMENT;
   }
   if (r.budget < 1 || r.repetition < 0 || r.budget > TOLVEX_MAX_BUDGET) return TOLVEX_ERROR_BAD_ARGUMENT;
+  if (!(r.target >= 0 && r.target <= DBL_MAX)) return TOLVEX_ERROR_BAD_ARGUMENT;
   *resolved = r;
   return TOLVEX_OK;
 }
@@ -172,6 +173,10 @@ int tolvex_run_settings_check(const tolvex_run_settings *settings, char *error, 
                                            shortest(p.lowest) + " to " + shortest(p.highest) + ", not " + shortest(v));
     }
   }
+  if (!(s.target >= 0 && s.target <= DBL_MAX)) {
+    return refuse(error, error_size, "the target is a finite error of 0 or more (0 for none), not " +
+                                         tolvex::optimisers::shortest(s.target));
+  }
   tolvex_run_settings resolved;
   const int status = tolvex_run_settings_resolve(settings, &resolved);
   if (status != TOLVEX_OK) return refuse(error, error_size, tolvex_status_message(status));
@@ -187,8 +192,10 @@ int tolvex_run(const tolvex_run_settings *settings, tolvex_run_result *record, c
     if (status != TOLVEX_OK) return status;
     const int n = r.dimension;
     tolvex::optimisers::Rng rng{{tolvex_run_seed(r.master_seed, r.objective, n, r.repetition)}};
-    tolvex::optimisers::Run run(*tolvex_objective_at(r.objective - 1), n, r.budget, stop);
-    status = tolvex::optimisers::entry_of(r.optimiser)->run(run, rng, r);
+    const Entry *e = tolvex::optimisers::entry_of(r.optimiser);
+    if (e->run == nullptr) return TOLVEX_ERROR_BAD_ARGUMENT;  // run by its user, through a logged problem
+    tolvex::optimisers::Run run(*tolvex_objective_at(r.objective - 1), n, r.budget, r.target, stop);
+    status = e->run(run, rng, r);
     if (status != TOLVEX_OK) return status;
     return run.finish(record);
   } catch (const std::bad_alloc &) {

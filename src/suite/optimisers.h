@@ -43,11 +43,13 @@ struct Entry {
   // The IOH index's algorithm info, from resolved settings.
   std::string (*ioh_info)(const tolvex_run_settings &resolved);
   // Runs it; the state counts the budget and traces every improvement.
+  // NULL for the user's own optimiser, which runs through a logged problem.
   int (*run)(Run &run, Rng &rng, const tolvex_run_settings &resolved);
 };
 
 extern const Entry kDifferentialEvolution;  // optimisers/differential_evolution.cpp
 extern const Entry kRandomSearch;           // optimisers/random_search.cpp
+extern const Entry kUser;                   // optimisers/user.cpp
 
 // The entry of an optimiser id, or of a record or command-line name; NULL
 // when there is none.

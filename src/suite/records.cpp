@@ -88,6 +88,8 @@ std::vector<std::pair<std::string, std::string>> campaign_fields(const tolvex_re
       {"optimiser", optimiser_of(s).info.record_name}};
   const Entry &e = optimiser_of(s);
   for (int k = 0; k < e.parameter_count; ++k) f.push_back({e.parameters[k].name, e.parameters[k].text(s)});
+  // Written only when set, so that campaigns without one keep their bytes.
+  if (s.target != 0) f.push_back({"target", shortest(s.target)});
   f.push_back({"algorithm", json_text(algorithm_of(r))});
   f.push_back({"master_seed", std::to_string(s.master_seed)});
   f.push_back({"tolvex_version", r.version});
@@ -129,8 +131,13 @@ bool well_formed(const tolvex_record *records, std::int64_t count) {
     }
     if (!sound_plan(r.plan) || !in_plan(r)) return false;
     if (i > 0 && campaign_fields(records[i - 1]) != campaign_fields(r)) return false;
-    if (r.result.trace_length < 1 || r.result.trace == nullptr) return false;
-    if (r.result.trace[r.result.trace_length - 1].evaluation != r.result.evaluations) return false;
+    // A failed run may have no evaluation at all; any other ends its trace
+    // at its last evaluation.
+    if (r.result.trace_length < 0 || (r.result.trace_length > 0 && r.result.trace == nullptr)) return false;
+    if (r.result.trace_length == 0 ? r.failure == nullptr || r.result.evaluations != 0
+                                   : r.result.trace[r.result.trace_length - 1].evaluation != r.result.evaluations) {
+      return false;
+    }
     if (i == 0) continue;
     const tolvex_record &p = records[i - 1];
     if (!(key(p) < key(r))) return false;
@@ -171,6 +178,17 @@ std::vector<std::int64_t> checkpoints(std::int64_t evaluations) {
   return out;
 }
 
+// The records of runs that completed: a failed run's result is kept in the
+// records, but never shown in the log, the IOH data or the summary as if it
+// were a result.
+std::vector<tolvex_record> completed(const tolvex_record *records, std::int64_t count) {
+  std::vector<tolvex_record> out;
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (records[i].failure == nullptr) out.push_back(records[i]);
+  }
+  return out;
+}
+
 // The evaluation at which the final best error was first reached.
 std::int64_t best_at(const tolvex_run_result &r) {
   for (std::int64_t k = 0; k < r.trace_length; ++k) {
@@ -185,6 +203,7 @@ void free_contents(tolvex_record *records, std::int64_t count) {
     std::free(const_cast<char *>(records[i].version));
     std::free(const_cast<char *>(records[i].math));
     std::free(const_cast<char *>(records[i].algorithm));
+    std::free(const_cast<char *>(records[i].failure));
     std::free(const_cast<int *>(records[i].plan.objectives));
     std::free(const_cast<int *>(records[i].plan.dimensions));
     std::free(records[i].result.trace);
@@ -212,6 +231,7 @@ std::string record_line(const tolvex_record &r) {
   for (int k = 0; k < e.parameter_count; ++k) j[e.parameters[k].name] = parameter_value(e.parameters[k], s);
   j["algorithm"] = algorithm_of(r);
   j["budget"] = s.budget;
+  if (s.target != 0) j["target"] = s.target;
   // Seeds as strings: JSON readers lose digits of integers above 2^53.
   j["master_seed"] = std::to_string(s.master_seed);
   j["tolvex_version"] = r.version;
@@ -229,6 +249,7 @@ std::string record_line(const tolvex_record &r) {
   for (std::int64_t k = 0; k < r.result.trace_length; ++k) {
     j["trace"].push_back({r.result.trace[k].evaluation, r.result.trace[k].best_error});
   }
+  if (r.failure != nullptr) j["failure"] = r.failure;
   return j.dump() + "\n";
 }
 
@@ -240,7 +261,12 @@ bool same_record(const tolvex_record &a, const tolvex_record &b) {
       std::memcmp(&a.result.best_error, &b.result.best_error, sizeof(double)) != 0) {
     return false;
   }
-  return std::memcmp(a.result.trace, b.result.trace, a.result.trace_length * sizeof(tolvex_trace_point)) == 0;
+  if ((a.failure == nullptr) != (b.failure == nullptr) ||
+      (a.failure != nullptr && std::strcmp(a.failure, b.failure) != 0)) {
+    return false;
+  }
+  return a.result.trace_length == 0 ||
+         std::memcmp(a.result.trace, b.result.trace, a.result.trace_length * sizeof(tolvex_trace_point)) == 0;
 }
 
 template <typename Body>
@@ -276,6 +302,7 @@ int tolvex_write_log(const tolvex_record *records, int64_t count, const char *pa
     text += TOLVEX_LOG_COLUMNS "\n";
     for (std::int64_t i = 0; i < count; ++i) {
       const tolvex_record &r = records[i];
+      if (r.failure != nullptr) continue;
       const std::string prefix = std::string(tolvex_objective_at(r.settings.objective - 1)->label) + ',' +
                                  std::to_string(r.settings.dimension) + ',' + std::to_string(r.settings.repetition) + ',' +
                                  optimiser_of(r.settings).info.record_name + ',' + std::to_string(r.settings.master_seed) + ',';
@@ -299,10 +326,13 @@ int tolvex_write_records(const tolvex_record *records, int64_t count, const char
   });
 }
 
-int tolvex_write_ioh(const tolvex_record *records, int64_t count, const char *directory) {
+int tolvex_write_ioh(const tolvex_record *all_records, int64_t all_count, const char *directory) {
   return guarded([&] {
     if (directory == nullptr) return TOLVEX_ERROR_NULL_POINTER;
-    if (!well_formed(records, count)) return TOLVEX_ERROR_BAD_ARGUMENT;
+    if (!well_formed(all_records, all_count)) return TOLVEX_ERROR_BAD_ARGUMENT;
+    const std::vector<tolvex_record> kept = completed(all_records, all_count);
+    const tolvex_record *records = kept.data();
+    const auto count = static_cast<std::int64_t>(kept.size());
     const fs::path root(directory);
     // The reader takes every .json in the tree for an index and refuses a
     // tree with any .csv or .txt: the folder must hold this data alone.
@@ -447,6 +477,8 @@ int read_records(const char *path, bool to_resume, tolvex_record **records_out, 
           p.set(r.settings, p.integer != nullptr ? j.at(p.name).get<int>() : j.at(p.name).get<double>());
         }
         r.settings.budget = j.at("budget").get<std::int64_t>();
+        r.settings.target = j.contains("target") ? j.at("target").get<double>() : 0.0;
+        if (!(r.settings.target >= 0)) throw std::invalid_argument("a negative target");
         r.settings.master_seed = std::stoull(j.at("master_seed").get<std::string>());
         const std::string version = j.at("tolvex_version").get<std::string>();
         // Records from before the field existed carry the default name.
@@ -461,7 +493,13 @@ int read_records(const char *path, bool to_resume, tolvex_record **records_out, 
         r.result.evaluations = j.at("evaluations").get<std::int64_t>();
         r.result.best_error = j.at("best_error").get<double>();
         const nlohmann::json &trace = j.at("trace");
-        if (!trace.is_array() || trace.empty()) throw std::invalid_argument("empty trace");
+        const bool failed = j.contains("failure");
+        const std::string failure = failed ? j.at("failure").get<std::string>() : std::string();
+        if (failed && (failure.empty() || failure.find('\0') != std::string::npos)) {
+          throw std::invalid_argument("an empty failure");
+        }
+        // Only a failed run may have made no evaluation.
+        if (!trace.is_array() || (trace.empty() && !failed)) throw std::invalid_argument("empty trace");
         if (!j.contains("campaign")) throw std::invalid_argument("no campaign plan (a record of tolvex before 0.2)");
         const nlohmann::json &campaign = j.at("campaign");
         std::vector<int> plan_objectives, plan_dimensions;
@@ -478,14 +516,22 @@ int read_records(const char *path, bool to_resume, tolvex_record **records_out, 
         if (named && algorithm_copy == nullptr) throw std::bad_alloc();
         if (named) std::memcpy(algorithm_copy, algorithm.c_str(), algorithm.size() + 1);
         r.algorithm = algorithm_copy;
+        char *failure_copy = failed ? static_cast<char *>(std::malloc(failure.size() + 1)) : nullptr;
+        if (failed && failure_copy == nullptr) {
+          std::free(algorithm_copy);
+          throw std::bad_alloc();
+        }
+        if (failed) std::memcpy(failure_copy, failure.c_str(), failure.size() + 1);
+        r.failure = failure_copy;
         char *version_copy = static_cast<char *>(std::malloc(version.size() + 1));
         char *math_copy = static_cast<char *>(std::malloc(math.size() + 1));
-        auto *points = static_cast<tolvex_trace_point *>(std::malloc(trace.size() * sizeof(tolvex_trace_point)));
+        auto *points = static_cast<tolvex_trace_point *>(std::malloc(std::max<std::size_t>(1, trace.size()) * sizeof(tolvex_trace_point)));
         int *objectives_copy = static_cast<int *>(std::malloc(plan_objectives.size() * sizeof(int)));
         int *dimensions_copy = static_cast<int *>(std::malloc(plan_dimensions.size() * sizeof(int)));
         if (version_copy == nullptr || math_copy == nullptr || points == nullptr || objectives_copy == nullptr ||
             dimensions_copy == nullptr) {
           std::free(algorithm_copy);
+          std::free(failure_copy);
           std::free(version_copy);
           std::free(math_copy);
           std::free(points);
@@ -508,7 +554,9 @@ int read_records(const char *path, bool to_resume, tolvex_record **records_out, 
           points[k].best_error = trace[k].at(1).get<double>();
         }
         records.back().result.trace_length = static_cast<std::int64_t>(trace.size());
-        if (points[trace.size() - 1].evaluation != r.result.evaluations) throw std::invalid_argument("trace end");
+        if (trace.empty() ? r.result.evaluations != 0 : points[trace.size() - 1].evaluation != r.result.evaluations) {
+          throw std::invalid_argument("trace end");
+        }
         if (!sound_plan(r.plan) || !in_plan(r)) throw std::invalid_argument("the run lies outside its campaign plan");
       } catch (const std::bad_alloc &) {
         throw;
@@ -674,18 +722,18 @@ int tolvex_merge_records(const tolvex_record *const *parts, const int64_t *count
   });
 }
 
-int tolvex_summary(const tolvex_record *records, int64_t count, char *text, size_t size, size_t *length) {
+int tolvex_summary(const tolvex_record *all_records, int64_t all_count, char *text, size_t size, size_t *length) {
   if (length == nullptr || (size > 0 && text == nullptr)) return TOLVEX_ERROR_NULL_POINTER;
   return guarded([&] {
-    if (!well_formed(records, count)) return TOLVEX_ERROR_BAD_ARGUMENT;
+    if (!well_formed(all_records, all_count)) return TOLVEX_ERROR_BAD_ARGUMENT;
     std::string out;
     auto line = [&](const char *format, auto... values) {
       char buffer[512];
       std::snprintf(buffer, sizeof buffer, format, values...);
       out += buffer;
     };
-    if (count > 0) {
-      const tolvex_record &first = records[0];
+    if (all_count > 0) {
+      const tolvex_record &first = all_records[0];
       const tolvex_run_settings &s = first.settings;
       const Entry &e = optimiser_of(s);
       std::string optimiser = e.method;
@@ -702,6 +750,9 @@ int tolvex_summary(const tolvex_record *records, int64_t count, char *text, size
            "mean error", "solved (<1e-8)", "mean evaluations");
     }
     // Sorted records: each (objective, dimension) is one contiguous group.
+    const std::vector<tolvex_record> kept = completed(all_records, all_count);
+    const tolvex_record *records = kept.data();
+    const auto count = static_cast<std::int64_t>(kept.size());
     for (std::int64_t begin = 0; begin < count;) {
       std::int64_t end = begin;
       while (end < count && records[end].settings.objective == records[begin].settings.objective &&
@@ -727,6 +778,14 @@ int tolvex_summary(const tolvex_record *records, int64_t count, char *text, size
            records[begin].settings.dimension, runs, errors.front(), median, sum / static_cast<double>(runs),
            solved_text.c_str(), evaluations / static_cast<long double>(runs));
       begin = end;
+    }
+    // Failed runs are named, never averaged in.
+    for (std::int64_t i = 0; i < all_count; ++i) {
+      const tolvex_record &r = all_records[i];
+      if (r.failure == nullptr) continue;
+      out += std::string("# failed: ") + tolvex_objective_at(r.settings.objective - 1)->label + " n=" +
+             std::to_string(r.settings.dimension) + " repetition " + std::to_string(r.settings.repetition) + ": " +
+             r.failure + "\n";
     }
     *length = out.size();
     if (out.size() < size) std::memcpy(text, out.c_str(), out.size() + 1);

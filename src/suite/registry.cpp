@@ -92,6 +92,7 @@ const char *tolvex_status_message(int status) {
     case TOLVEX_ERROR_BAD_ARGUMENT: return "invalid argument";
     case TOLVEX_ERROR_INTERRUPTED: return "interrupted";
     case TOLVEX_ERROR_IO: return "file could not be read or written";
+    case TOLVEX_ERROR_CLOSED: return "the logged problem is closed";
     default: return "unknown status";
   }
 }

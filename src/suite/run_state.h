@@ -23,26 +23,37 @@ struct Rng : tolvex::SplitMix64 {
 
 class Run {
  public:
-  Run(const tolvex_objective &o, int n, std::int64_t budget, const int *stop)
-      : o_(o), n_(n), budget_(budget), stop_(stop) {
+  Run(const tolvex_objective &o, int n, std::int64_t budget, double target, const int *stop)
+      : o_(o), n_(n), budget_(budget), target_(target), stop_(stop) {
     tolvex_optimum_value(&o, n, &optimum_value_);
   }
 
-  bool exhausted() const { return used_ >= budget_; }
+  // The run is over: its budget is used, or its best error reached the target.
+  bool exhausted() const { return used_ >= budget_ || (target_ > 0 && !trace_.empty() && best_ <= target_); }
   // An atomic load: the flag is set by another thread or a signal handler.
   bool stopped() const { return stop_ != nullptr && __atomic_load_n(stop_, __ATOMIC_RELAXED) != 0; }
 
   // Evaluates x and records an improvement; returns its error.
-  double evaluate(const double *x) {
+  double evaluate(const double *x) { return count(o_.extended(n_, x)); }
+
+  // The error of an objective value, as evaluate forms it, without counting.
+  double error_of(long double value) const {
     // Formed in extended precision from the long double result: the Double_
     // twin could not resolve errors below ~6e-14 next to a bias of -450.
-    long double diff = o_.extended(n_, x) - optimum_value_;
+    long double diff = value - optimum_value_;
     double error = static_cast<double>(diff);
     if (error < 0.0) error = 0.0;  // rounding at the optimum
     // Beyond the double range (an extended product that overflows on
     // rounding) the error is recorded as the largest double, so every file
     // made from a record holds finite numbers.
     if (!(error <= DBL_MAX)) error = DBL_MAX;
+    return error;
+  }
+
+  // Counts one evaluation of value (evaluated elsewhere, e.g. in a batch) and
+  // records an improvement; returns its error.
+  double count(long double value) {
+    const double error = error_of(value);
     ++used_;
     if (trace_.empty() || error < best_ || (std::isnan(best_) && !std::isnan(error))) {
       best_ = error;
@@ -54,8 +65,20 @@ class Run {
   double sample(Rng &rng) const { return o_.domain_lower + (o_.domain_upper - o_.domain_lower) * rng.unit(); }
   double lower() const { return o_.domain_lower; }
   double upper() const { return o_.domain_upper; }
+  std::int64_t used() const { return used_; }
+  std::int64_t budget() const { return budget_; }
+  // The best error so far; the run has made no evaluation when trace is empty.
+  double best() const { return trace_.empty() ? DBL_MAX : best_; }
+  const tolvex_objective &objective() const { return o_; }
+  int dimension() const { return n_; }
 
+  // The result; a run without an evaluation (a user's that failed at once)
+  // has an empty trace.
   int finish(tolvex_run_result *record) {
+    if (trace_.empty()) {
+      *record = {0, DBL_MAX, 0, nullptr};
+      return TOLVEX_OK;
+    }
     if (trace_.back().evaluation != used_) trace_.push_back({used_, best_});
     auto *trace = static_cast<tolvex_trace_point *>(std::malloc(trace_.size() * sizeof(tolvex_trace_point)));
     if (trace == nullptr) return TOLVEX_ERROR_INTERNAL;
@@ -71,6 +94,7 @@ class Run {
   const tolvex_objective &o_;
   int n_;
   std::int64_t budget_;
+  double target_;
   const int *stop_;
   long double optimum_value_ = 0.0L;
   std::int64_t used_ = 0;

@@ -62,7 +62,7 @@ const Parameter kParameters[] = {
 }  // namespace
 
 const Entry kDifferentialEvolution = {
-    {TOLVEX_OPTIMISER_DE, "DE", "de", "differential evolution rand/1/bin (population 50, F 0.5, CR 0.9 by default)"},
+    {TOLVEX_OPTIMISER_DE, "DE", "de", "differential evolution rand/1/bin (population 50, F 0.5, CR 0.9 by default)", 1},
     "DE rand/1/bin", kParameters, 3, info, differential_evolution};
 
 }  // namespace tolvex::optimisers

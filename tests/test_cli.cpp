@@ -567,3 +567,123 @@ TEST(Cli, MergeKnowsTheWholeCampaignFromItsPlan) {
   std::sort(sorted_merged.begin() + 3, sorted_merged.end());
   EXPECT_EQ(sorted_merged, shard_rows);
 }
+
+namespace {
+
+// The records of a run of the user's optimiser and of --optimiser random,
+// with the fields that say which optimiser ran taken out: everything else
+// must be the same bytes.
+std::string without_identity(std::string text, const std::string &identity) {
+  for (std::size_t at; (at = text.find(identity)) != std::string::npos;) text.replace(at, identity.size(), "*");
+  return text;
+}
+
+const std::string kPythonRandomSearch = "python3 " TOLVEX_EXAMPLES_DIR "/random_search.py";
+
+}  // namespace
+
+// Random search written as an external program, in Python (one point at a
+// time and in batches) or C, makes the runs --optimiser random makes: the
+// same records but for the optimiser's name, the same IOH data files, and
+// the same bytes again when the campaign is sharded and merged.
+TEST(Cli, ExternalRandomSearchMatchesTheReferenceRandomSearch) {
+  const std::string campaign = "run --objectives F1,F6,F13 --dims 4,7 --reps 2 --budget 333 --seed 11 --threads 3";
+  const std::string reference = temp_path("reference");
+  std::filesystem::remove_all(reference + ".ioh");
+  Result ref = run_tolvex(campaign + " --optimiser random --records " + reference + ".jsonl --ioh " + reference + ".ioh");
+  ASSERT_EQ(ref.status, 0) << ref.err;
+  const std::string expected = without_identity(slurp(reference + ".jsonl"), R"("optimiser":"RS","algorithm":"RS")");
+  std::vector<std::string> programs = {kPythonRandomSearch, kPythonRandomSearch + " 25"};
+#ifdef TOLVEX_RANDOM_SEARCH_PROGRAM
+  programs.push_back(TOLVEX_RANDOM_SEARCH_PROGRAM);
+#endif
+  for (std::size_t k = 0; k < programs.size(); ++k) {
+    const std::string mine = temp_path("external" + std::to_string(k));
+    std::filesystem::remove_all(mine + ".ioh");
+    Result r = run_tolvex(campaign + " --name my-rs --external '" + programs[k] + "' --records " + mine +
+                          ".jsonl --ioh " + mine + ".ioh");
+    ASSERT_EQ(r.status, 0) << programs[k] << ": " << r.err;
+    EXPECT_EQ(without_identity(slurp(mine + ".jsonl"), R"("optimiser":"user","algorithm":"my-rs")"), expected)
+        << programs[k];
+    for (const char *data : {"/data_f1_F1/IOHprofiler_f1_DIM4.dat", "/data_f13_F13/IOHprofiler_f13_DIM7.dat"}) {
+      EXPECT_EQ(slurp(mine + ".ioh" + data), slurp(reference + ".ioh" + data)) << programs[k] << data;
+    }
+  }
+  // Sharded and merged: the bytes of the whole campaign.
+  std::string parts;
+  for (int i = 0; i < 3; ++i) {
+    const std::string part = temp_path("part" + std::to_string(i) + ".jsonl");
+    ASSERT_EQ(run_tolvex(campaign + " --name my-rs --external '" + kPythonRandomSearch + "' --shard " +
+                         std::to_string(i) + "/3 --records " + part).status, 0);
+    parts += " " + part;
+  }
+  const std::string merged = temp_path("merged.jsonl");
+  ASSERT_EQ(run_tolvex("merge" + parts + " --records " + merged).status, 0);
+  EXPECT_EQ(slurp(merged), slurp(temp_path("external0.jsonl")));
+}
+
+// A program that misbehaves fails its own run, with a message naming the run
+// and the line, and a record marked failed; the other runs go on, and
+// --resume makes only the failed runs again.
+TEST(Cli, ExternalProgramsThatMisbehaveFailTheirRunOnly) {
+  const struct {
+    const char *name, *script, *message;
+  } cases[] = {
+      {"garbage", "echo hello", "line 1 of the program's output: 'hello' is not a number"},
+      {"wrong dimension", "echo 1 2 3", "line 1 of the program's output: a point has 2 numbers, this line 3"},
+      {"bad batch", "echo batch x", "line 1 of the program's output: 'batch x': a batch is 'batch M'"},
+      {"nothing", "true", "the program exited without asking for any point"},
+      {"crash", "echo 1 1; kill -SEGV $$", "the program was killed by signal 11 (Segmentation fault) after 1 evaluations"},
+      {"exit status", "echo 1 1; read e; read c; exit 3", "the program exited with status 3 after 1 evaluations"},
+      {"hang", "echo 1 1; sleep 30", "the program wrote no request for 0.5 s (after line 1), and was ended"},
+      {"hang in a batch", "printf \"batch 2\\n1 1\\n\"; sleep 30",
+       "line 2 of the program's output: the program stopped writing inside a batch of 2"},
+  };
+  for (const auto &c : cases) {
+    // Repetition 1 misbehaves; repetition 0 is a sound random search.
+    const std::string program = std::string("if [ \"$TOLVEX_REPETITION\" = 1 ]; then ") + c.script +
+                                "; else exec " + kPythonRandomSearch + "; fi";
+    const std::string records = temp_path("failed.jsonl");
+    Result r = run_tolvex("run --objectives F1 --dims 2 --reps 2 --budget 40 --name mine --external-timeout 0.5"
+                          " --records " + records + " --external '" + program + "'");
+    EXPECT_EQ(r.status, 3) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(std::string("F1 n=2 repetition 1 failed: ") + c.message), std::string::npos)
+        << c.name << ": " << r.err;
+    const std::vector<std::string> written = lines(slurp(records));
+    ASSERT_EQ(written.size(), 2u) << c.name;
+    EXPECT_EQ(written[0].find("\"failure\""), std::string::npos) << c.name;
+    EXPECT_NE(written[0].find("\"evaluations\":40"), std::string::npos) << c.name;
+    EXPECT_NE(written[1].find(std::string("\"failure\":\"") + c.message), std::string::npos) << c.name << written[1];
+    EXPECT_NE(r.out.find(std::string("# failed: F1 n=2 repetition 1: ") + c.message), std::string::npos) << r.out;
+  }
+  // Resumed with a sound program, the failed run is made again and the file
+  // becomes that of a campaign that never failed.
+  const std::string records = temp_path("failed.jsonl"), clean = temp_path("clean.jsonl");
+  const std::string campaign = "run --objectives F1 --dims 2 --reps 2 --budget 40 --name mine --external '" +
+                               kPythonRandomSearch + "'";
+  ASSERT_EQ(run_tolvex(campaign + " --records " + clean).status, 0);
+  Result resumed = run_tolvex(campaign + " --resume --records " + records);
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(slurp(records), slurp(clean));
+}
+
+// Once the budget is spent the program is told "done" and must exit; one
+// that goes on, or never reads, is ended and its run is complete.
+TEST(Cli, ExternalProgramsAreToldWhenTheBudgetIsSpent) {
+  const std::string talker = "while true; do echo 0 0; read e || exit 0; read c || exit 0; done";
+  const std::string deaf = "while true; do echo 0 0; read e; read c; [ \"$c\" = done ] && sleep 30; done";
+  for (const std::string &program : {talker, deaf}) {
+    const std::string records = temp_path("told.jsonl");
+    Result r = run_tolvex("run --objectives F4 --dims 2 --reps 1 --budget 7 --name mine --external-timeout 0.5"
+                          " --records " + records + " --external '" + program + "'");
+    EXPECT_EQ(r.status, 0) << program << ": " << r.err;
+    EXPECT_NE(slurp(records).find("\"evaluations\":7,"), std::string::npos) << program << slurp(records);
+    EXPECT_EQ(slurp(records).find("failure"), std::string::npos);
+  }
+  Result unnamed = run_tolvex("run --objectives F4 --dims 2 --reps 1 --external true");
+  EXPECT_EQ(unnamed.status, 2);
+  EXPECT_NE(unnamed.err.find("--external needs --name"), std::string::npos) << unnamed.err;
+  Result both = run_tolvex("run --objectives F4 --dims 2 --reps 1 --name x --external true --optimiser random");
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.err.find("excludes"), std::string::npos) << both.err;
+}

@@ -1,6 +1,7 @@
 // The subcommands of the tolvex tool. Exit codes: 0 success, 1 a failure
 // reading or writing files (or another unexpected failure), 2 invalid
-// arguments or input, 130 interrupted.
+// arguments or input, 3 runs of an external optimiser failed (their records
+// are marked failed), 130 interrupted, 143 terminated.
 #ifndef TOLVEX_APPS_COMMANDS_H
 #define TOLVEX_APPS_COMMANDS_H
 
@@ -16,6 +17,7 @@ namespace tolvex_cli {
 constexpr int kExitOk = 0;
 constexpr int kExitIo = 1;
 constexpr int kExitInput = 2;
+constexpr int kExitRunsFailed = 3;
 constexpr int kExitInterrupted = 130;  // SIGINT (Ctrl-C)
 constexpr int kExitTerminated = 143;   // SIGTERM
 
@@ -44,8 +46,19 @@ struct RunOptions {
   int population = 0;
   double f = 0, cr = 0;
   std::optional<std::string> name;  // the algorithm's name in the data; default from the settings
+  std::string external;             // the user's optimiser program, a command line; empty: none
+  double external_timeout = 60;     // seconds the program may be silent, or take to exit once told
 };
 int run(const RunOptions &options);
+
+// One run of an external optimiser program (external.cpp): the program is
+// started with the run's settings in its environment and served over the
+// line protocol until it exits or its budget is spent. TOLVEX_OK with the
+// result, and `failure` empty or saying why the run failed (a record marked
+// failed); TOLVEX_ERROR_INTERRUPTED when *stop was set.
+int run_external(const std::string &command, double timeout_seconds, const tolvex_run_settings &settings,
+                 const tolvex_plan &plan, const char *name, const int *stop, tolvex_run_result *result,
+                 std::string *failure);
 
 struct MergeOptions {
   std::vector<std::string> parts;

@@ -222,7 +222,7 @@ int main(int argc, char **argv) {
     optimiser_help += std::string(optimisers.empty() ? "" : "; ") + o->cli_name + ": " + o->description;
     optimisers.emplace_back(o->cli_name);
   }
-  run_cmd->add_option("--optimiser", run_options.optimiser, optimiser_help)
+  CLI::Option *optimiser_option = run_cmd->add_option("--optimiser", run_options.optimiser, optimiser_help)
       ->check(CLI::IsMember(optimisers))->capture_default_str();
   run_cmd->add_option("--seed", run_options.seed, "master seed")->capture_default_str();
   run_cmd->add_option("--threads", run_options.threads, "parallel runs, 0 = all cores")->check(within(0, 4096));
@@ -233,17 +233,29 @@ int main(int argc, char **argv) {
   run_cmd->add_flag("--resume", run_options.resume,
                     "keep the runs already in the --records file (of the same campaign) and run only the rest");
   run_cmd->add_option("--shard", run_options.shard, "run part i of k (i/k, 0 <= i < k)");
-  run_cmd->add_option("--population", run_options.population, "DE population (default 50)")->check(within(4, 100000));
-  run_cmd->add_option("--F", run_options.f, "DE differential weight (default 0.5)")->check(within(1e-9, 2.0));
+  CLI::Option *population_option =
+      run_cmd->add_option("--population", run_options.population, "DE population (default 50)")->check(within(4, 100000));
+  CLI::Option *f_option =
+      run_cmd->add_option("--F", run_options.f, "DE differential weight (default 0.5)")->check(within(1e-9, 2.0));
   // A setting of 0 means "the default", so an explicit 0 would silently run
   // with 0.9: it is refused instead.
-  run_cmd->add_option("--CR", run_options.cr, "DE crossover rate, above 0 and at most 1 (default 0.9)")
+  CLI::Option *cr_option = run_cmd->add_option("--CR", run_options.cr, "DE crossover rate, above 0 and at most 1 (default 0.9)")
       ->check(within(0.0, 1.0))
       ->check(CLI::Validator(
           [](std::string &text) -> std::string {
             return std::strtod(text.c_str(), nullptr) == 0 ? "must be above 0 (0 stands for the default, 0.9)" : "";
           },
           "above 0"));
+  run_cmd->add_option("--external", run_options.external,
+                      "run your own optimiser program (a command line) once per run, over tolvex's line protocol "
+                      "(needs --name)")
+      ->excludes(optimiser_option)
+      ->excludes(population_option)
+      ->excludes(f_option)
+      ->excludes(cr_option);
+  run_cmd->add_option("--external-timeout", run_options.external_timeout,
+                      "seconds the program may go without a request, or take to exit once told (default 60)")
+      ->check(within(0.1, 86400));
   run_cmd->add_option("--name", run_options.name,
                       "the algorithm's name in the records, log and IOH files (default: the optimiser and every "
                       "parameter that differs from its default, e.g. DE(F=0.8))");

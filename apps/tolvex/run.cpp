@@ -122,7 +122,12 @@ int run(const RunOptions &options) {
     std::cerr << "tolvex run: unknown optimiser '" << options.optimiser << "'\n";
     return kExitInput;
   }
-  const int optimiser = chosen->id;
+  const bool external = !options.external.empty();
+  const int optimiser = external ? TOLVEX_OPTIMISER_USER : chosen->id;
+  if (external && !options.name) {
+    std::cerr << "tolvex run: --external needs --name, your optimiser's name in the data\n";
+    return kExitInput;
+  }
 
   for (const tolvex_objective *o : objectives) {
     for (int n : dims) {
@@ -172,6 +177,7 @@ int run(const RunOptions &options) {
       return kExitInput;
     }
   }
+  std::vector<std::string> failures(jobs.size());  // why an external run failed; empty when it completed
   auto record_of = [&](std::size_t j, const tolvex_run_result &result) {
     tolvex_record record{};
     tolvex_run_settings_resolve(&run_settings[j], &record.settings);
@@ -180,6 +186,7 @@ int run(const RunOptions &options) {
     record.algorithm = options.name ? options.name->c_str() : nullptr;
     record.plan = plan;
     record.result = result;
+    record.failure = failures[j].empty() ? nullptr : failures[j].c_str();
     return record;
   };
 
@@ -226,6 +233,8 @@ int run(const RunOptions &options) {
       }
       const std::size_t j = found->second;
       const tolvex_record mine = record_of(j, h.result);
+      // A failed run is made again.
+      if (h.failure != nullptr) continue;
       char difference[512];
       if (tolvex_campaign_difference(&h, &mine, difference, sizeof difference) != 0) {
         std::cerr << "tolvex run: --resume: " << options.records << " holds runs of a different campaign: "
@@ -272,6 +281,9 @@ int run(const RunOptions &options) {
   __atomic_store_n(&stop_signal, 0, __ATOMIC_RELAXED);
   auto previous_interrupt = std::signal(SIGINT, on_stop_signal);
   auto previous_terminate = std::signal(SIGTERM, on_stop_signal);
+  // An external program that exits early must not kill tolvex when it is
+  // written to: the write fails with EPIPE instead.
+  auto previous_pipe = external ? std::signal(SIGPIPE, SIG_IGN) : SIG_DFL;
   int threads = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
   threads = std::max(1, std::min<int>(threads, static_cast<int>(pending.size())));
   std::vector<std::thread> workers;
@@ -280,9 +292,15 @@ int run(const RunOptions &options) {
       for (std::size_t p; !stopping() && (p = next.fetch_add(1)) < pending.size();) {
         const std::size_t j = pending[p];
         tolvex_record record{};
-        status[j] = tolvex_run_to_record(&run_settings[j], &plan, options.name ? options.name->c_str() : nullptr,
-                                         &record, &stop_requested);
-        if (status[j] == TOLVEX_OK) records[j] = record.result;
+        if (external) {
+          status[j] = run_external(options.external, options.external_timeout, run_settings[j], plan,
+                                   options.name->c_str(), &stop_requested, &records[j], &failures[j]);
+          if (status[j] == TOLVEX_OK) record = record_of(j, records[j]);
+        } else {
+          status[j] = tolvex_run_to_record(&run_settings[j], &plan, options.name ? options.name->c_str() : nullptr,
+                                           &record, &stop_requested);
+          if (status[j] == TOLVEX_OK) records[j] = record.result;
+        }
         if (status[j] == TOLVEX_OK && sink != nullptr) {
           char message[1024];
           if (tolvex_record_sink_append(sink, &record, message, sizeof message) != TOLVEX_OK) {
@@ -308,6 +326,7 @@ int run(const RunOptions &options) {
   for (std::thread &w : workers) w.join();
   std::signal(SIGINT, previous_interrupt);
   std::signal(SIGTERM, previous_terminate);
+  if (external) std::signal(SIGPIPE, previous_pipe);
   char close_error[1024];
   if (sink != nullptr && tolvex_record_sink_close(sink, close_error, sizeof close_error) != TOLVEX_OK &&
       sink_error.empty()) {
@@ -321,6 +340,11 @@ int run(const RunOptions &options) {
     if (status[j] == TOLVEX_OK) {
       ++completed;
       done_records.push_back(record_of(j, records[j]));
+      if (!failures[j].empty()) {
+        std::cerr << "tolvex run: " << jobs[j].objective->label << " n=" << jobs[j].key.dimension << " repetition "
+                  << jobs[j].key.repetition << " failed: " << failures[j] << "\n";
+        exit_code = kExitRunsFailed;
+      }
     } else if (status[j] != 1 && status[j] != TOLVEX_ERROR_INTERRUPTED) {
       std::cerr << "tolvex run: " << jobs[j].objective->label << " n=" << jobs[j].key.dimension << ": "
                 << tolvex_status_message(status[j]) << "\n";

@@ -236,7 +236,8 @@ def test_ctypes_mirrors_match_the_c_layout():
     mirrors = {"tolvex_objective": _native.ObjectiveInfo, "tolvex_run_settings": _native.RunSettings,
                "tolvex_trace_point": _native.TracePoint, "tolvex_run_result": _native.RunResult,
                "tolvex_plan": _native.Plan, "tolvex_record": _native.Record, "tolvex_optimiser": _native.Optimiser,
-               "tolvex_run_key": _native.RunKey, "tolvex_output_format": _native.OutputFormat}
+               "tolvex_run_key": _native.RunKey, "tolvex_output_format": _native.OutputFormat,
+               "tolvex_problem_info": _native.ProblemInfo}
     layouts = {}
     for line in subprocess.run([program], capture_output=True, text=True, check=True).stdout.splitlines():
         name, size, *offsets = line.split()

@@ -10,16 +10,19 @@ views of the library's own arrays; batches run on the library's thread pool.
 from .objectives import Objective, get, suite
 from .tables import tables
 
-__all__ = ["Objective", "get", "suite", "tables", "version", "math", "hardware_threads", "dask_executor"]
+__all__ = ["Objective", "get", "suite", "tables", "version", "math", "hardware_threads", "dask_executor",
+           "Problem", "Experiment", "ScipyFunction"]
 
 
 def __getattr__(name):
     # tolvex.plot (matplotlib) and tolvex.campaign load on first use, so that
     # importing tolvex needs numpy alone.
-    if name in ("plot", "campaign"):
-        import importlib
+    import importlib
 
+    if name in ("plot", "campaign", "experiment"):
         return importlib.import_module(f".{name}", __name__)
+    if name in ("Problem", "Experiment", "ScipyFunction"):
+        return getattr(importlib.import_module(".experiment", __name__), name)
     raise AttributeError(f"module 'tolvex' has no attribute {name!r}")
 
 

@@ -15,8 +15,10 @@ import warnings
 EXIT_IO, EXIT_INPUT, EXIT_INTERRUPTED, EXIT_TERMINATED = 1, 2, 130, 143
 
 
-def _within(lo, hi, kind=float):
-    """An argparse type: a number from lo to hi, the message in plain numbers."""
+def _within(lo, hi, kind=float, zero_means_default=False):
+    """An argparse type: a number from lo to hi, the message in plain numbers.
+    With zero_means_default, a given 0 is refused: the library would read it
+    as the default and silently run with that."""
     def plain(v):
         return str(int(v)) if float(v).is_integer() else repr(v)
 
@@ -27,6 +29,8 @@ def _within(lo, hi, kind=float):
             raise argparse.ArgumentTypeError(f"'{text}' is not a number") from None
         if not lo <= value <= hi:
             raise argparse.ArgumentTypeError(f"must be from {plain(lo)} to {plain(hi)}, not {text}")
+        if zero_means_default and value == 0:
+            raise argparse.ArgumentTypeError("must be above 0 (0 stands for the default)")
         return value
 
     return convert
@@ -58,13 +62,13 @@ def main(argv=None):
     run.add_argument("--dims", default="10", help="comma-separated dimensions")
     run.add_argument("--reps", type=_within(1, 1000000, int), default=5, help="repetitions per objective and dimension")
     run.add_argument("--budget", default=None, help="evaluations per run, 1 to 10^15 (default 10000 x n)")
-    run.add_argument("--optimiser", choices=tuple(native().optimisers()), default="de",
-                     help=", ".join(f"{name}: {description}" for name, (_, _, description) in
-                                    native().optimisers().items()))
+    runnable = {name: entry for name, entry in native().optimisers().items() if entry[3]}  # not the user's own
+    run.add_argument("--optimiser", choices=tuple(runnable), default="de",
+                     help=", ".join(f"{name}: {description}" for name, (_, _, description, _) in runnable.items()))
     run.add_argument("--seed", default="1", help="master seed, 0 to 2^64 - 1")
     run.add_argument("--population", type=_within(4, 100000, int), default=0)
     run.add_argument("--F", type=_within(1e-9, 2.0), default=0.0, dest="f")
-    run.add_argument("--CR", type=_within(0.0, 1.0), default=0.0, dest="cr")
+    run.add_argument("--CR", type=_within(0.0, 1.0, zero_means_default=True), default=0.0, dest="cr")
     run.add_argument("--dask", metavar="local|ADDRESS", default=None,
                      help="run on Dask: a LocalCluster (local) or a running scheduler (tcp://host:8786)")
     run.add_argument("--workers", type=_within(1, 4096, int), default=None,

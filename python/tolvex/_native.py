@@ -114,6 +114,13 @@ class Record(ctypes.Structure):
                 ("algorithm", ctypes.c_char_p), ("plan", Plan), ("result", RunResult), ("failure", ctypes.c_char_p)]
 
 
+class ProblemInfo(ctypes.Structure):
+    """Mirror of struct tolvex_problem_info."""
+
+    _fields_ = [("settings", RunSettings), ("seed", ctypes.c_uint64), ("lower", ctypes.c_double),
+                ("upper", ctypes.c_double)]
+
+
 class Native:
     """The two loaded libraries with their prototypes."""
 
@@ -183,6 +190,21 @@ class Native:
         s.tolvex_record_sink_append.restype = ctypes.c_int
         s.tolvex_record_sink_append.argtypes = [ctypes.c_void_p, ctypes.POINTER(Record), ctypes.c_char_p,
                                                 ctypes.c_size_t]
+        s.tolvex_problem_open.restype = ctypes.c_int
+        s.tolvex_problem_open.argtypes = [ctypes.POINTER(RunSettings), ctypes.c_char_p, ctypes.POINTER(Plan),
+                                          ctypes.POINTER(ctypes.c_void_p), ctypes.c_char_p, ctypes.c_size_t]
+        s.tolvex_problem_describe.restype = ctypes.c_int
+        s.tolvex_problem_describe.argtypes = [ctypes.c_void_p, ctypes.POINTER(ProblemInfo)]
+        s.tolvex_problem_progress.restype = ctypes.c_int
+        s.tolvex_problem_progress.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int64),
+                                              ctypes.POINTER(ctypes.c_double), ctypes.POINTER(ctypes.c_int)]
+        s.tolvex_problem_evaluate.restype = ctypes.c_int
+        s.tolvex_problem_evaluate.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int64, ctypes.c_void_p,
+                                              ctypes.c_void_p, ctypes.POINTER(ctypes.c_int64), ctypes.c_int]
+        s.tolvex_problem_close.restype = ctypes.c_int
+        s.tolvex_problem_close.argtypes = [ctypes.c_void_p, ctypes.POINTER(Record)]
+        s.tolvex_problem_free.restype = None
+        s.tolvex_problem_free.argtypes = [ctypes.c_void_p]
         s.tolvex_record_sink_close.restype = ctypes.c_int
         s.tolvex_record_sink_close.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t]
 
@@ -201,13 +223,13 @@ class Native:
             index += 1
 
     def optimisers(self):
-        """The optimiser table: {command-line name: (id, record name, description)},
-        read once (every run's settings consult it)."""
+        """The optimiser table: {command-line name: (id, record name, description,
+        runnable)}, read once (every run's settings consult it)."""
         if self._optimisers is None:
             table, index = {}, 0
             while self.suite.tolvex_optimiser_at(index):
                 o = self.suite.tolvex_optimiser_at(index).contents
-                table[o.cli_name.decode()] = (o.id, o.record_name.decode(), o.description.decode())
+                table[o.cli_name.decode()] = (o.id, o.record_name.decode(), o.description.decode(), bool(o.runnable))
                 index += 1
             self._optimisers = table
         return self._optimisers

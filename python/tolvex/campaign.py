@@ -72,6 +72,7 @@ class RunSpec:
     f: float = 0.0
     cr: float = 0.0
     name: str = None
+    target: float = 0.0  # the run ends once its best error is at or below it; 0: no target
 
     def key(self):
         return (get(self.objective).number, self.dimension, self.repetition)
@@ -120,6 +121,7 @@ class Record:
     best_error: float
     trace: tuple
     plan: Plan = None  # set by run_campaign
+    failure: str = None  # why the run failed; None for a run that completed
 
     def key(self):
         return self.settings.key()
@@ -209,7 +211,7 @@ def _c_settings(s):
     if not isinstance(s.budget, int) or not 0 <= s.budget <= 10**15:
         raise ValueError(f"the budget is 1 to 1000000000000000 evaluations (0 for 10000 x n), not {s.budget!r}")
     return CRunSettings(get(s.objective).number, s.dimension, s.repetition, optimisers[s.optimiser][0], s.budget,
-                    s.master_seed, s.population, s.f, s.cr)
+                        s.master_seed, s.population, s.f, s.cr, s.target)
 
 
 def run_one(run_spec):
@@ -376,9 +378,9 @@ def _expected(run_spec, plan):
 
 
 def _spec_from_c(c):
-    optimiser = next(name for name, (number, _, _) in native().optimisers().items() if number == c.optimiser)
+    optimiser = next(name for name, (number, _, _, _) in native().optimisers().items() if number == c.optimiser)
     return RunSpec(suite()[c.objective - 1].label, c.dimension, c.repetition, optimiser, c.budget, c.master_seed,
-                   c.population, c.f, c.cr)
+                   c.population, c.f, c.cr, target=c.target)
 
 
 def _from_c(c):
@@ -391,7 +393,9 @@ def _from_c(c):
     settings = _spec_from_c(c.settings)
     if c.algorithm is not None:
         settings = dataclasses.replace(settings, name=c.algorithm.decode())
-    return Record(settings, c.version.decode(), c.math.decode(), result.evaluations, result.best_error, trace, plan)
+    failure = None if c.failure is None else c.failure.decode()
+    return Record(settings, c.version.decode(), c.math.decode(), result.evaluations, result.best_error, trace, plan,
+                  failure)
 
 
 def _deduplicated(results, plan):
@@ -449,10 +453,11 @@ def _c_records(records):
         c_plan, plan_arrays = _c_plan(r.plan or Plan.of([x.settings for x in records]))
         keep += [trace, version, math, *plan_arrays]
         algorithm = None if r.settings.name is None else r.settings.name.encode()
-        keep.append(algorithm)
+        failure = None if r.failure is None else r.failure.encode()
+        keep += [algorithm, failure]
         array[i] = CRecord(_c_settings(r.settings), version, math, algorithm, c_plan,
                            RunResult(r.evaluations, r.best_error, len(r.trace),
-                                     ctypes.cast(trace, ctypes.POINTER(TracePoint))))
+                                     ctypes.cast(trace, ctypes.POINTER(TracePoint))), failure)
     return array, keep
 
 

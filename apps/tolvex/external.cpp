@@ -1,0 +1,351 @@
+// tolvex run --external: the user's own optimiser, a program in any language,
+// run once per run and served over a line protocol on its standard input
+// and output (README, "Your own optimiser from any language"). Each run is a
+// logged problem of libtolvex_suite, so its record is made like any other.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands.h"
+
+extern char **environ;
+
+namespace tolvex_cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool stopped(const int *stop) { return stop != nullptr && __atomic_load_n(stop, __ATOMIC_RELAXED) != 0; }
+
+// The child: the program under /bin/sh (the command is the user's own
+// command line), with the run's settings in its environment.
+class Child {
+ public:
+  Child(const std::string &command, const std::vector<std::string> &settings) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+    if (pipe2(out, O_CLOEXEC) != 0) {
+      close(in[0]);
+      close(in[1]);
+      throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+    }
+    std::vector<std::string> env;
+    for (char **e = environ; *e != nullptr; ++e) {
+      if (std::strncmp(*e, "TOLVEX_", 7) != 0) env.emplace_back(*e);  // ours replace any inherited
+    }
+    env.insert(env.end(), settings.begin(), settings.end());
+    std::vector<char *> envp;
+    for (std::string &e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);  // dup2 clears close-on-exec
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    // The program starts with the default SIGPIPE and SIGINT/SIGTERM
+    // handling, whatever this process ignores or catches.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    // Its own process group, so that ending it ends what its shell started.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    std::string shell = "/bin/sh", dash_c = "-c", text = command;
+    char *argv[] = {shell.data(), dash_c.data(), text.data(), nullptr};
+    const int spawned = posix_spawn(&pid_, "/bin/sh", &actions, &attributes, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(in[0]);
+    close(out[1]);
+    to_child_ = in[1];
+    from_child_ = out[0];
+    if (spawned != 0) {
+      pid_ = -1;
+      throw std::runtime_error(std::string("cannot start /bin/sh: ") + std::strerror(spawned));
+    }
+  }
+  Child(const Child &) = delete;
+  Child &operator=(const Child &) = delete;
+  ~Child() {
+    close_input();
+    if (from_child_ >= 0) close(from_child_);
+    if (pid_ > 0) end(std::chrono::milliseconds(0));
+  }
+
+  // A whole line of the program's output, without its newline. Empty when
+  // the program closed its output (*eof), was silent for `timeout`, or the
+  // campaign is stopping.
+  enum class Read { line, eof, timeout, stopped };
+  Read read_line(std::string *line, std::chrono::milliseconds timeout, const int *stop) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      const std::size_t newline = buffer_.find('\n');
+      if (newline != std::string::npos) {
+        line->assign(buffer_, 0, newline);
+        if (!line->empty() && line->back() == '\r') line->pop_back();
+        buffer_.erase(0, newline + 1);
+        return Read::line;
+      }
+      if (eof_) {
+        if (buffer_.empty()) return Read::eof;
+        line->swap(buffer_);  // a last line without its newline
+        buffer_.clear();
+        return Read::line;
+      }
+      if (stopped(stop)) return Read::stopped;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return Read::timeout;
+      pollfd p{from_child_, POLLIN, 0};
+      const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left, 100)));
+      if (ready < 0 && errno != EINTR) throw std::runtime_error(std::string("cannot wait for the program: ") + std::strerror(errno));
+      if (ready <= 0) continue;
+      char chunk[65536];
+      const ssize_t got = ::read(from_child_, chunk, sizeof chunk);
+      if (got < 0 && errno != EINTR && errno != EAGAIN) {
+        throw std::runtime_error(std::string("cannot read the program's output: ") + std::strerror(errno));
+      }
+      if (got == 0) eof_ = true;
+      if (got > 0) buffer_.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+
+  // False when the program no longer reads (it exited or closed its input).
+  bool write_all(const std::string &text) {
+    std::size_t sent = 0;
+    while (sent < text.size()) {
+      const ssize_t n = ::write(to_child_, text.data() + sent, text.size() - sent);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;  // EPIPE: SIGPIPE is ignored while programs run
+      sent += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  void close_input() {
+    if (to_child_ >= 0) close(to_child_);
+    to_child_ = -1;
+  }
+
+  // Waits up to `grace` for the program to exit, then ends it (SIGTERM, and
+  // SIGKILL a second later); returns its wait status.
+  int end(std::chrono::milliseconds grace) {
+    int status = 0;
+    const auto deadline = Clock::now() + grace;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Clock::now() >= deadline) {
+        kill(-pid_, SIGTERM);
+        const auto hard = Clock::now() + std::chrono::seconds(1);
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+          if (Clock::now() >= hard) {
+            kill(-pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_child_ = -1, from_child_ = -1;
+  std::string buffer_;
+  bool eof_ = false;
+};
+
+std::string exit_text(int status) {
+  if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return std::string("was killed by signal ") + std::to_string(WTERMSIG(status)) + " (" +
+                                  strsignal(WTERMSIG(status)) + ")";
+  return "ended";
+}
+
+// The n numbers of one point line, or a message saying what is wrong.
+std::string parse_point(const std::string &line, int n, double *x) {
+  const char *p = line.c_str();
+  int count = 0;
+  for (;;) {
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '\0') break;
+    char *end = nullptr;
+    errno = 0;
+    const double v = std::strtod(p, &end);
+    if (end == p || (*end != '\0' && *end != ' ' && *end != '\t')) {
+      const char *stop = p;
+      while (*stop != '\0' && *stop != ' ' && *stop != '\t') ++stop;
+      return "'" + std::string(p, stop) + "' is not a number";
+    }
+    if (count < n) x[count] = v;
+    ++count;
+    p = end;
+  }
+  if (count != n) return "a point has " + std::to_string(n) + " numbers, this line " + std::to_string(count);
+  return "";
+}
+
+}  // namespace
+
+int run_external(const std::string &command, double timeout_seconds, const tolvex_run_settings &settings,
+                 const tolvex_plan &plan, const char *name, const int *stop, tolvex_run_result *result,
+                 std::string *failure) {
+  *result = tolvex_run_result{0, 0, 0, nullptr};
+  failure->clear();
+  tolvex_problem *problem = nullptr;
+  char error[512] = "";
+  int status = tolvex_problem_open(&settings, name, &plan, &problem, error, sizeof error);
+  if (status != TOLVEX_OK) {
+    *failure = error;
+    return status;
+  }
+  struct Free {
+    tolvex_problem *p;
+    ~Free() { tolvex_problem_free(p); }
+  } free_problem{problem};
+  tolvex_problem_info info;
+  tolvex_problem_describe(problem, &info);
+  const int n = info.settings.dimension;
+  const std::vector<std::string> environment = {
+      std::string("TOLVEX_OBJECTIVE=") + tolvex_objective_at(settings.objective - 1)->label,
+      "TOLVEX_DIMENSION=" + std::to_string(n),
+      "TOLVEX_LOWER=" + shortest(info.lower),
+      "TOLVEX_UPPER=" + shortest(info.upper),
+      "TOLVEX_BUDGET=" + std::to_string(info.settings.budget),
+      "TOLVEX_SEED=" + std::to_string(info.seed),
+      "TOLVEX_REPETITION=" + std::to_string(settings.repetition),
+      "TOLVEX_MASTER_SEED=" + std::to_string(settings.master_seed),
+      "TOLVEX_TARGET=" + shortest(info.settings.target),
+  };
+  const auto timeout = std::chrono::milliseconds(static_cast<long long>(timeout_seconds * 1000));
+  bool interrupted = false;
+  try {
+    Child child(command, environment);
+    std::string line;
+    std::vector<double> points, errors;
+    std::int64_t line_number = 0;
+    auto fail = [&](const std::string &why) {
+      *failure = "line " + std::to_string(line_number) + " of the program's output: " + why;
+    };
+    for (;;) {
+      const Child::Read r = child.read_line(&line, timeout, stop);
+      if (r == Child::Read::stopped) {
+        interrupted = true;
+        child.end(std::chrono::milliseconds(0));
+        break;
+      }
+      if (r == Child::Read::timeout) {
+        *failure = "the program wrote no request for " + shortest(timeout_seconds) + " s (after line " +
+                   std::to_string(line_number) + "), and was ended";
+        child.end(std::chrono::milliseconds(0));
+        break;
+      }
+      if (r == Child::Read::eof) {
+        // The program ended before its budget was spent: its choice when it
+        // exits cleanly, a failure otherwise.
+        child.close_input();
+        const int exited = child.end(timeout);
+        std::int64_t evaluations = 0;
+        tolvex_problem_progress(problem, &evaluations, nullptr, nullptr);
+        if (!(WIFEXITED(exited) && WEXITSTATUS(exited) == 0)) {
+          *failure = "the program " + exit_text(exited) + " after " + std::to_string(evaluations) + " evaluations";
+        } else if (evaluations == 0) {
+          *failure = "the program exited without asking for any point";
+        }
+        break;
+      }
+      ++line_number;
+      if (line.find_first_not_of(" \t") == std::string::npos) continue;  // blank lines are allowed
+      const bool batch = line.compare(0, 6, "batch ") == 0;
+      std::int64_t m = 1;
+      if (batch) {
+        char *end = nullptr;
+        m = std::strtoll(line.c_str() + 6, &end, 10);
+        if (end == line.c_str() + 6 || *end != '\0' || m < 1 || m > 1000000) {
+          fail("'" + line + "': a batch is 'batch M' with M from 1 to 1000000");
+          child.end(std::chrono::milliseconds(0));
+          break;
+        }
+      }
+      points.resize(static_cast<std::size_t>(m) * n);
+      std::string wrong;
+      for (std::int64_t i = 0; i < m && wrong.empty(); ++i) {
+        if (batch) {
+          const Child::Read p = child.read_line(&line, timeout, stop);
+          if (p != Child::Read::line) {
+            interrupted = p == Child::Read::stopped;
+            wrong = p == Child::Read::eof ? "the program ended inside a batch of " + std::to_string(m)
+                                          : "the program stopped writing inside a batch of " + std::to_string(m);
+            break;
+          }
+          ++line_number;
+        }
+        wrong = parse_point(line, n, &points[static_cast<std::size_t>(i) * n]);
+      }
+      if (interrupted) {
+        child.end(std::chrono::milliseconds(0));
+        break;
+      }
+      if (!wrong.empty()) {
+        fail(wrong);
+        child.end(std::chrono::milliseconds(0));
+        break;
+      }
+      errors.resize(static_cast<std::size_t>(m));
+      status = tolvex_problem_evaluate(problem, n, m, points.data(), errors.data(), nullptr, 1);
+      if (status != TOLVEX_OK) {
+        fail(tolvex_status_message(status));
+        child.end(std::chrono::milliseconds(0));
+        break;
+      }
+      int done = 0;
+      tolvex_problem_progress(problem, nullptr, nullptr, &done);
+      std::string answer;
+      for (double e : errors) answer += shortest(e) + "\n";
+      answer += done ? "done\n" : "continue\n";
+      const bool delivered = child.write_all(answer);
+      if (done) {
+        // Told: its input closes, and it has the timeout to exit.
+        child.close_input();
+        child.end(timeout);
+        break;
+      }
+      if (!delivered) {
+        child.close_input();
+        const int exited = child.end(timeout);
+        *failure = "the program stopped reading its answers and " + exit_text(exited);
+        break;
+      }
+    }
+  } catch (const std::exception &e) {
+    *failure = e.what();
+  }
+  if (interrupted) return TOLVEX_ERROR_INTERRUPTED;
+  tolvex_record record;
+  status = tolvex_problem_close(problem, &record);
+  if (status != TOLVEX_OK) return status;
+  *result = record.result;
+  return TOLVEX_OK;
+}
+
+}  // namespace tolvex_cli

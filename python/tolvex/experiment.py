@@ -232,23 +232,33 @@ class Experiment:
 
     def __iter__(self):
         """The problems, in the campaign's order (objectives, dimensions,
-        repetitions); each is recorded when the next is asked for."""
+        repetitions); each is recorded when the next is asked for, or when
+        the loop ends. A loop left early (break, an exception) keeps the last
+        problem only if it is done."""
         held, keep_bytes = (campaign._resumed(self.records_file, self.runs, self.plan) if self.resume
                             else ([], 0))
         done = {r.key() for r in held}
         results = list(held)
         sink = campaign._Sink(self.records_file, keep_bytes, self.plan) if self.records_file else None
+
+        def keep(problem):
+            record = problem.record()
+            results.append(record)
+            if sink is not None:
+                sink.append(record)
+
+        problem = None
         try:
             for spec in self.runs:
                 if spec.key() in done:
                     continue
                 problem = Problem._of(spec, self.plan, self.threads)
                 yield problem
-                record = problem.record()
-                results.append(record)
-                if sink is not None:
-                    sink.append(record)
+                keep(problem)
+                problem = None
         finally:
+            if problem is not None and problem.done:
+                keep(problem)
             if sink is not None:
                 sink.close()
             self._records = campaign._deduplicated(results, self.plan)

@@ -1,0 +1,137 @@
+"""Your own optimiser through tolvex.Problem and tolvex.Experiment: the same
+counting, errors, traces and files as the reference optimisers."""
+import concurrent.futures
+import filecmp
+import os
+import sys
+
+import numpy as np
+import pytest
+import scipy.optimize
+
+import tolvex
+from tolvex import campaign
+
+import ioh_rules
+import experiment_helpers
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SHAPE = dict(objectives=["F1", "F6", "F13"], dimensions=[4, 7], repetitions=2)
+
+
+def write_all(tmp_path, name, records_or_experiment):
+    folder = tmp_path / name
+    folder.mkdir()
+    paths = dict(ioh=folder / "ioh", log=folder / "run.csv", records=folder / "records.jsonl")
+    if isinstance(records_or_experiment, tolvex.Experiment):
+        records_or_experiment.write(**paths)
+    else:
+        campaign.write(records_or_experiment, ioh=paths["ioh"], log=paths["log"], records_file=paths["records"])
+    return folder
+
+
+def same_files(a, b, names):
+    match, mismatch, errors = filecmp.cmpfiles(a, b, names, shallow=False)
+    assert mismatch == [] and errors == [], (mismatch, errors)
+
+
+def test_a_python_random_search_makes_the_reference_random_searchs_runs(tmp_path):
+    reference = campaign.run_campaign(campaign.run_specs(**SHAPE, optimiser="random", budget=333, master_seed=11))
+    exp = tolvex.Experiment("my-rs", **SHAPE, budget=333, seed=11)
+    for problem in exp:
+        experiment_helpers.random_search(problem)
+    assert [(r.evaluations, r.best_error, r.trace) for r in exp.records] == \
+        [(r.evaluations, r.best_error, r.trace) for r in reference]
+    ours, theirs = write_all(tmp_path, "ours", exp), write_all(tmp_path, "theirs", reference)
+    # The records differ only in the fields that name the optimiser.
+    mine = (ours / "records.jsonl").read_text().replace('"optimiser":"user","algorithm":"my-rs"', "*")
+    expected = (theirs / "records.jsonl").read_text().replace('"optimiser":"RS","algorithm":"RS"', "*")
+    assert mine == expected
+    data = [os.path.join(f"data_f{n}_F{n}", f"IOHprofiler_f{n}_DIM{d}.dat") for n in (1, 6, 13) for d in (4, 7)]
+    same_files(ours / "ioh", theirs / "ioh", data)
+
+    # On a process pool, in batches, each run one task: the same files.
+    pooled = tolvex.Experiment("my-rs", **SHAPE, budget=333, seed=11)
+    with concurrent.futures.ProcessPoolExecutor(2) as pool:
+        pooled.run(experiment_helpers.batched_random_search, executor=pool)
+    again = write_all(tmp_path, "pooled", pooled)
+    same_files(ours, again, ["records.jsonl", "run.csv"])
+    same_files(ours / "ioh", again / "ioh", data + ["IOHprofiler_f1_F1.json", "IOHprofiler_f13_F13.json"])
+
+
+def test_an_interrupted_experiment_resumes_to_the_same_files(tmp_path):
+    whole = tolvex.Experiment("my-rs", **SHAPE, budget=200, seed=5)
+    whole.run(experiment_helpers.random_search)
+    expected = write_all(tmp_path, "whole", whole)
+
+    records_file = tmp_path / "run-by-run.jsonl"
+    first = tolvex.Experiment("my-rs", **SHAPE, budget=200, seed=5, records_file=records_file)
+    problems = iter(first)
+    for _ in range(5):
+        experiment_helpers.random_search(next(problems))
+    problems.close()  # the loop is left after five runs, each done: five records are kept
+    assert len(records_file.read_text().splitlines()) == 5
+    resumed = tolvex.Experiment("my-rs", **SHAPE, budget=200, seed=5, records_file=records_file, resume=True)
+    made = 0
+    for problem in resumed:
+        experiment_helpers.random_search(problem)
+        made += 1
+    assert made == len(resumed) - 5
+    same_files(expected, write_all(tmp_path, "resumed", resumed), ["records.jsonl", "run.csv"])
+    assert records_file.read_bytes() == (expected / "records.jsonl").read_bytes()
+
+    other = tolvex.Experiment("my-rs", **SHAPE, budget=200, seed=6, records_file=records_file, resume=True)
+    with pytest.raises(ValueError, match="master_seed: 5 / 6"):
+        next(iter(other))
+
+
+def test_scipy_through_the_adapter_gives_data_the_ioh_reader_accepts(tmp_path):
+    exp = tolvex.Experiment("scipy-de", objectives=["F1", "F9"], dimensions=[2, 5], repetitions=2, budget=1500)
+    for problem in exp:
+        vectorized = problem.repetition == 1
+        scipy.optimize.differential_evolution(
+            problem.scipy(vectorized), problem.bounds, seed=problem.seed % 2**32, polish=False, tol=0,
+            vectorized=vectorized, updating="deferred" if vectorized else "immediate",
+            callback=lambda *_, **__: problem.done)
+        assert problem.evaluations == 1500  # stopped by the callback once done
+    runs = ioh_rules.check_folder(write_all(tmp_path, "de", exp) / "ioh")
+    assert len(runs) == 8
+
+    problem = tolvex.Problem("F4", 3, budget=10000)
+    result = scipy.optimize.minimize(problem.scipy(), np.full(3, 1.0), method="Nelder-Mead")
+    assert problem.evaluations == result.nfev
+    assert problem.best == result.fun
+
+
+def test_budget_and_target_at_the_exact_boundary_and_misuse():
+    points = np.random.default_rng(1).uniform(-100, 100, (12, 3))
+    free = tolvex.Problem("F1", 3, budget=100)
+    alone = [free(x) for x in points]  # each point's own error
+
+    problem = tolvex.Problem("F1", 3, budget=10)
+    assert problem.best is None and not problem.done
+    np.testing.assert_array_equal(problem(points[:9]), alone[:9])
+    assert not problem.done
+    np.testing.assert_array_equal(problem(points[9:]), alone[9:])  # answered past the budget
+    assert problem.evaluations == 10 and problem.done
+    assert problem.record().evaluations == 10
+    with pytest.raises(RuntimeError, match="closed"):
+        problem(points[0])
+
+    order = np.argsort(alone)[::-1]  # falling errors
+    falling = points[list(order[:4]) + [order[0]]]
+    fourth = alone[order[3]]
+    for target, recorded in ((fourth, 4), (np.nextafter(fourth, 0), 5)):
+        p = tolvex.Problem("F1", 3, budget=100, target=target)
+        p(falling)
+        assert p.evaluations == recorded
+        assert p.done == (recorded == 4)
+
+    with pytest.raises(ValueError, match="dimension 3"):
+        tolvex.Problem("F1", 3)(np.zeros(2))
+    with pytest.raises(ValueError, match="1 to 200 bytes"):
+        tolvex.Problem("F1", 3, name="")
+    with pytest.raises(ValueError, match="dimensions 1 to 1000"):
+        tolvex.Problem("F1", 1001)
+    with pytest.raises(RuntimeError, match="no evaluation"):
+        tolvex.Problem("F1", 3).record()

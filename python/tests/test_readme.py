@@ -163,6 +163,30 @@ def c_snippet(text, shell):
           "&& ./snippet")
 
 
+def experiment_block(text, shell):
+    # Two objectives at n = 2, two repetitions, a short budget.
+    scaled = text.replace('objectives="all", dimensions=[10, 30], repetitions=25, seed=7',
+                          'objectives=["F1", "F4"], dimensions=[2], repetitions=2, seed=7, budget=2000')
+    assert scaled != text
+    python_block(scaled, shell)
+    assert len((shell.folder / "my-es.jsonl").read_text().splitlines()) == 4
+    assert (shell.folder / "ioh-my-es" / "IOHprofiler_f4_F4.json").exists()
+
+
+def c_program(text, shell):
+    (shell.folder / "program.c").write_text(text)
+    lib = LIBRARY_DIR or os.path.join(os.path.dirname(CLI), "lib")
+    shell(f"cc -std=c99 -Wall -Werror program.c -I{REPO}/include -L{lib} -ltolvex_suite -ltolvex "
+          f"-Wl,-rpath,{lib} -o program && ./program")
+    assert '"evaluations":5000,' in (shell.folder / "my-search.jsonl").read_text()
+
+
+def external_optimiser(text, shell):
+    shell(text.replace("examples/", f"{REPO}/examples/"))
+    assert len((shell.folder / "my-rs.jsonl").read_text().splitlines()) == 12
+    assert (shell.folder / "my-rs-ioh" / "IOHprofiler_f4_F4.json").exists()
+
+
 RUNNERS = [
     ("tools/install-prerequisites.sh", quick_start),
     ("| tolvex eval F1", eval_from_any_language),
@@ -172,6 +196,10 @@ RUNNERS = [
     ("dask scheduler", dask_cluster),
     ("campaign.run_specs(\"all\"", python_campaign),
     ("Shifted_Rastrigin(10, x)", c_snippet),
+    ('tolvex.Experiment("my-es"', experiment_block),
+    ("problem.scipy(vectorized=True)", python_block),
+    ("tolvex_problem_open", c_program),
+    ("--external 'python3 examples/random_search.py'", external_optimiser),
 ]
 
 

@@ -51,6 +51,10 @@ struct RunOptions {
 };
 int run(const RunOptions &options);
 
+// tolvex report (report.cpp): runs `python3 -m tolvex report ARGUMENTS`;
+// returns only when it cannot be started.
+int report(const std::vector<std::string> &arguments);
+
 // One run of an external optimiser program (external.cpp): the program is
 // started with the run's settings in its environment and served over the
 // line protocol until it exits or its budget is spent. TOLVEX_OK with the

@@ -270,6 +270,12 @@ int main(int argc, char **argv) {
   merge_cmd->add_option("--ioh", merge_options.ioh, "write IOHprofiler data into this new folder");
   merge_cmd->add_option("--records", merge_options.records, "write the merged records here");
 
+  std::vector<std::string> report_arguments;
+  CLI::App *report_cmd = app.add_subcommand(
+      "report", "An HTML report comparing the runs of record files: tolvex report RECORDS... --out DIR");
+  report_cmd->prefix_command();  // every argument goes to the Python report as it is
+  report_cmd->set_help_flag();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp &e) {
@@ -289,6 +295,7 @@ int main(int argc, char **argv) {
     if (*optimum_cmd) code = optimum(optimum_name, optimum_dim, optimum_hex);
     if (*run_cmd) code = run(run_options);
     if (*merge_cmd) code = merge(merge_options);
+    if (*report_cmd) code = report(report_cmd->remaining());
   } catch (const std::exception &e) {  // out of memory, mostly
     std::cerr << "tolvex: " << e.what() << "\n";
     return kExitIo;

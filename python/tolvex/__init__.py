@@ -11,7 +11,7 @@ from .objectives import Objective, get, suite
 from .tables import tables
 
 __all__ = ["Objective", "get", "suite", "tables", "version", "math", "hardware_threads", "dask_executor",
-           "Problem", "Experiment", "ScipyFunction"]
+           "Problem", "Experiment", "ScipyFunction", "report"]
 
 
 def __getattr__(name):
@@ -23,6 +23,8 @@ def __getattr__(name):
         return importlib.import_module(f".{name}", __name__)
     if name in ("Problem", "Experiment", "ScipyFunction"):
         return getattr(importlib.import_module(".experiment", __name__), name)
+    if name == "report":  # the HTML report of record files (matplotlib and scipy)
+        return importlib.import_module(".reporting", __name__).report
     raise AttributeError(f"module 'tolvex' has no attribute {name!r}")
 
 

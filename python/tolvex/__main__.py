@@ -81,13 +81,34 @@ def main(argv=None):
                                     "optimiser and every parameter that differs from its default, e.g. DE(F=0.8))")
     run.add_argument("--resume", action="store_true",
                      help="keep the runs already in the --records file (of the same campaign) and run only the rest")
+    report = commands.add_parser("report", help="an HTML report comparing the runs of record files")
+    report.add_argument("records", nargs="+", help="record files (tolvex run --records, merge --records)")
+    report.add_argument("--out", required=True, help="the report's folder, new or empty: index.html, figures, tables")
     args = parser.parse_args(argv)
 
     if args.command == "run":
         code = _run(args)
+    elif args.command == "report":
+        code = _report(args)
     else:
         code = _plot(args)
     return _finish_output(code)
+
+
+def _report(args):
+    from . import reporting
+
+    who = "tolvex report"
+    try:
+        index = reporting.report(args.records, args.out, progress=reporting.progress_bar)
+    except reporting.ReportError as error:
+        print(f"{who}: {error}", file=sys.stderr)
+        return EXIT_INPUT
+    except OSError as error:
+        print(f"{who}: {error}", file=sys.stderr)
+        return EXIT_IO
+    print(index)
+    return 0
 
 
 def _plot(args):

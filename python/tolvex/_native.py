@@ -163,6 +163,9 @@ class Native:
             f = getattr(s, name)
             f.restype = ctypes.c_int
             f.argtypes = [ctypes.POINTER(Record), ctypes.c_int64, ctypes.c_char_p]
+        s.tolvex_read_records.restype = ctypes.c_int
+        s.tolvex_read_records.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.POINTER(Record)),
+                                          ctypes.POINTER(ctypes.c_int64), ctypes.c_char_p, ctypes.c_size_t]
         s.tolvex_read_records_to_resume.restype = ctypes.c_int
         s.tolvex_read_records_to_resume.argtypes = [
             ctypes.c_char_p, ctypes.POINTER(ctypes.POINTER(Record)), ctypes.POINTER(ctypes.c_int64),

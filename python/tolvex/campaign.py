@@ -367,6 +367,37 @@ def _resumed(path, runs, plan):
     return held, keep_bytes.value
 
 
+def read_records(path):
+    """The records of a file tolvex run --records (or merge, or write)
+    wrote, in file order, by the library's own reader: OSError when it
+    cannot be read, ValueError naming the file and line of a line that is
+    not a record."""
+    lib = native()
+    array = ctypes.POINTER(CRecord)()
+    count, error = ctypes.c_int64(), ctypes.create_string_buffer(1024)
+    status = lib.suite.tolvex_read_records(os.fsencode(path), ctypes.byref(array), ctypes.byref(count), error,
+                                           len(error))
+    if status != 0:
+        raise (OSError if status == _ERROR_IO else ValueError)(error.value.decode())
+    try:
+        return [_from_c(array[k]) for k in range(count.value)]
+    finally:
+        lib.suite.tolvex_free_records(array, count)
+
+
+def algorithm_name(record):
+    """The algorithm's name in the data: the record's own, or the default
+    the library gives its settings ("DE", "DE(F=0.8)")."""
+    if record.settings.name is not None:
+        return record.settings.name
+    lib = native()
+    resolved = CRunSettings()
+    lib.suite.tolvex_run_settings_resolve(ctypes.byref(_c_settings(record.settings)), ctypes.byref(resolved))
+    name = ctypes.create_string_buffer(256)
+    lib.suite.tolvex_algorithm_name(ctypes.byref(resolved), name, len(name))
+    return name.value.decode()
+
+
 def _expected(run_spec, plan):
     """The campaign identity of a run not yet made: its resolved settings,
     this library's version and math mode, the plan (the result is empty)."""

@@ -1,0 +1,65 @@
+// tolvex report: the HTML report is drawn by the Python package (numpy,
+// matplotlib and SciPy), so the command hands its arguments to
+// `python3 -m tolvex report`, with the package and the libraries this tool
+// was built with, and exits with its status.
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+
+namespace tolvex_cli {
+
+namespace {
+
+bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+// The directory of this executable.
+std::string own_directory() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return ".";
+  std::string text(path, static_cast<std::size_t>(length));
+  return text.substr(0, text.rfind('/'));
+}
+
+}  // namespace
+
+int report(const std::vector<std::string> &arguments) {
+  // Debian's numpy, matplotlib and SciPy belong to /usr/bin/python3;
+  // TOLVEX_PYTHON chooses another interpreter.
+  const char *chosen = std::getenv("TOLVEX_PYTHON");
+  const std::string python = chosen != nullptr && chosen[0] != '\0' ? chosen
+                             : exists("/usr/bin/python3")             ? "/usr/bin/python3"
+                                                                      : "python3";
+  // The package and libraries beside this tool: a build tree (lib/ next to
+  // it, the package in the source tree) or an installation (../lib, and the
+  // package where it was installed, already on Python's path).
+  const std::string here = own_directory();
+  const std::string libraries = exists(here + "/lib/libtolvex_suite.so") ? here + "/lib" : here + "/../lib";
+  if (std::getenv("TOLVEX_LIBRARY_DIR") == nullptr) setenv("TOLVEX_LIBRARY_DIR", libraries.c_str(), 1);
+  const std::string package = TOLVEX_SOURCE_PYTHON_DIR;
+  if (exists(package + "/tolvex/reporting.py")) {
+    const char *path = std::getenv("PYTHONPATH");
+    const std::string joined = path != nullptr && path[0] != '\0' ? package + ":" + path : package;
+    setenv("PYTHONPATH", joined.c_str(), 1);
+  }
+  std::vector<std::string> words = {python, "-m", "tolvex", "report"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char *> argv;
+  for (std::string &w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::cout.flush();
+  execvp(argv[0], argv.data());
+  std::cerr << "tolvex report: cannot start " << python << ": " << std::strerror(errno)
+            << " (set TOLVEX_PYTHON to a Python 3 with numpy, matplotlib and SciPy)\n";
+  return kExitIo;
+}
+
+}  // namespace tolvex_cli

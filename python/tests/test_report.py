@@ -1,0 +1,258 @@
+"""tolvex report: the numbers against hand-computed fixtures and an
+independent recomputation, the bytes stable, and the page as a browser
+shows it."""
+import csv
+import filecmp
+import json
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+from scipy import stats
+
+from tolvex import campaign, reporting
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CLI = os.environ.get("TOLVEX_CLI")
+
+
+def run_of(trace, budget=100, repetition=0):
+    spec = campaign.RunSpec("F1", 2, repetition, "user", budget, 1, name="A")
+    record = campaign.Record(spec, "0.4.0", "correct", trace[-1][0], trace[-1][1], tuple(trace))
+    return reporting.Run(record, "A", "fixture.jsonl", repetition + 1)
+
+
+# Three runs of 100 evaluations: one reaches 1 at evaluation 40, one reaches
+# exactly 0 at evaluation 5, one never improves on its first point.
+FIXTURE = [run_of([(1, 50.0), (10, 5.0), (40, 0.5), (100, 0.5)], repetition=0),
+           run_of([(1, 20.0), (5, 0.0), (100, 0.0)], repetition=1),
+           run_of([(1, 30.0), (100, 30.0)], repetition=2)]
+
+
+@pytest.mark.parametrize("target, expected, successes", [
+    (100.0, 3 / 3, 3),                # every run at its first evaluation
+    (10.0, (10 + 5 + 100) / 2, 2),
+    (1.0, (40 + 5 + 100) / 2, 2),
+    (1e-8, (100 + 5 + 100) / 1, 1),   # only the exact 0 reaches it
+    (-1.0, math.inf, 0),              # nobody: infinite
+])
+def test_ert_of_the_fixture(target, expected, successes):
+    assert reporting.ert(FIXTURE, target) == (expected, successes)
+
+
+def test_ecdf_and_fixed_budget_of_the_fixture():
+    # Targets 10 and 1: reached at (10, 40), (5, 5) and never.
+    fractions = reporting.ecdf(FIXTURE, [1, 4, 5, 10, 39, 40, 100], targets=(10.0, 1.0))
+    assert fractions.tolist() == [0, 0, 2 / 6, 3 / 6, 3 / 6, 4 / 6, 4 / 6]
+    assert reporting.fixed_budget(FIXTURE, 10) == (0.0, 5.0, 35 / 3, 30.0)
+    assert reporting.fixed_budget(FIXTURE, 4) == (20.0, 30.0, 100 / 3, 50.0)
+    assert reporting.fixed_budget(FIXTURE, None) == (0.0, 0.5, 30.5 / 3, 30.0)
+    assert reporting.fixed_budget(FIXTURE, 101) is None  # longer than the runs
+
+
+def test_the_bootstrap_interval_is_fixed_and_holds_the_ert():
+    intervals = [reporting.ert_interval(FIXTURE, 1.0, np.random.default_rng(reporting.BOOTSTRAP_SEED))
+                 for _ in range(2)]
+    assert intervals[0] == intervals[1]
+    low, high = intervals[0]
+    assert low <= 72.5 <= high
+    # Resamples drawing the never-improving run alone have no success.
+    assert high == math.inf
+    same = [run_of([(1, 9.0), (7, 0.5), (100, 0.5)], repetition=k) for k in range(4)]
+    assert reporting.ert_interval(same, 1.0, np.random.default_rng(1)) == (7.0, 7.0)
+
+
+def test_statistics_against_hand_values_and_scipy():
+    # Fully separated samples of three: the exact two-sided p is 2 / C(6, 3).
+    assert reporting.mann_whitney([1, 2, 3], [4, 5, 6]) == pytest.approx(0.1)
+    assert reporting.a12([1, 2, 3], [4, 5, 6]) == 1.0
+    assert reporting.a12([4, 5, 6], [1, 2, 3]) == 0.0
+    assert reporting.mann_whitney([2, 2, 2], [2, 2, 2]) == 1.0
+    assert reporting.a12([2, 2, 2], [2, 2, 2]) == 0.5
+    assert reporting.holm([0.01, 0.04, 0.03]) == pytest.approx([0.03, 0.06, 0.06])
+    assert reporting.holm([0.5, 0.9]) == pytest.approx([1.0, 1.0])
+    rng = np.random.default_rng(3)
+    for _ in range(20):
+        a, b = rng.integers(0, 6, 9).astype(float), rng.integers(1, 8, 7).astype(float)  # ties on purpose
+        ours = reporting.mann_whitney(a, b)
+        theirs = stats.mannwhitneyu(a, b, alternative="two-sided")
+        assert ours == theirs.pvalue
+        assert reporting.a12(a, b) == pytest.approx(1 - theirs.statistic / (a.size * b.size))
+
+
+def test_comparisons_name_the_winner_and_swapping_flips_only_the_direction():
+    def cell(x, y):
+        runs = lambda values, name: [run_of([(1, v), (100, v)], repetition=k) for k, v in enumerate(values)]
+        return {(1, 2): {"A": runs(x, "A"), "B": runs(y, "B")}}
+
+    low, high = [0.1 * k for k in range(10)], [5 + k for k in range(10)]
+    [row] = reporting.comparisons(cell(low, high))
+    assert row[1:3] == ["A", "B"] and row[6] == "A" and row[5] == 1.0
+    [swapped] = reporting.comparisons(cell(high, low))
+    assert swapped[6] == "B" and swapped[5] == 1 - row[5] and swapped[3:5] == row[3:5]
+    [tied] = reporting.comparisons(cell([3.0] * 10, [3.0] * 10))
+    assert tied[3] == 1.0 and tied[5] == 0.5 and tied[6] is None
+
+
+@pytest.fixture(scope="module")
+def real_campaign(tmp_path_factory):
+    """DE against random search on F1, F4, F9 and F15 at n = 2 and 10."""
+    if CLI is None:
+        pytest.skip("TOLVEX_CLI is not set")
+    folder = tmp_path_factory.mktemp("report")
+    shape = ["--objectives", "F1,F4,F9,F15", "--dims", "2,10", "--reps", "5", "--budget", "3000", "--seed", "4"]
+    for optimiser in ("de", "random"):
+        subprocess.run([CLI, "run", *shape, "--optimiser", optimiser, "--records", folder / f"{optimiser}.jsonl"],
+                       check=True, capture_output=True)
+    files = [folder / "de.jsonl", folder / "random.jsonl"]
+    reporting.report(files, folder / "report")
+    return folder, files
+
+
+def table(folder, name):
+    with open(folder / "report" / "tables" / name) as f:
+        return list(csv.DictReader(f))
+
+
+def test_the_report_of_a_campaign_agrees_with_a_recomputation(real_campaign):
+    folder, files = real_campaign
+    runs = {}
+    for path in files:
+        for line in open(path):
+            r = json.loads(line)
+            runs.setdefault((r["objective"], r["dimension"], r["algorithm"]), []).append(r)
+
+    def first_reaching(r, target):
+        return next((e for e, best in r["trace"] if best <= target), None)
+
+    def best_within(r, budget):
+        return min(best for e, best in r["trace"] if e <= budget)
+
+    ert_rows = table(folder, "ert.csv")
+    assert len(ert_rows) == 4 * 2 * 2 * 5
+    for row in ert_rows:
+        cell = runs[(row["objective"], int(row["n"]), row["algorithm"])]
+        target = float(row["target"])
+        hits = [first_reaching(r, target) for r in cell]
+        successes = sum(h is not None for h in hits)
+        spent = sum(r["evaluations"] if h is None else h for r, h in zip(cell, hits))
+        assert int(row["successes"]) == successes
+        assert float(row["ERT"]) == (spent / successes if successes else math.inf)
+        assert float(row["ERT 2.5%"]) <= float(row["ERT"]) <= float(row["ERT 97.5%"])
+
+    for row in table(folder, "fixed_budget.csv"):
+        cell = runs[(row["objective"], int(row["n"]), row["algorithm"])]
+        budget = None if row["budget"] == "end" else int(row["budget"])
+        if budget is not None and budget > 3000:
+            assert row["best"] == ""  # the runs were not that long
+            continue
+        values = sorted(r["best_error"] if budget is None else best_within(r, budget) for r in cell)
+        assert [float(row[k]) for k in ("best", "median", "mean", "worst")] == \
+            pytest.approx([values[0], values[2], sum(values) / 5, values[-1]], rel=1e-15)
+
+    targets = [10.0 ** (2 - k / 5) for k in range(51)]
+    for row in table(folder, "ecdf.csv"):
+        cell = runs[(row["objective"], int(row["n"]), row["algorithm"])]
+        x = int(row["evaluations"])
+        reached = sum(1 for r in cell for t in targets if (h := first_reaching(r, t)) is not None and h <= x)
+        assert float(row["fraction reached"]) == reached / (len(cell) * len(targets))
+
+    rows = table(folder, "statistics.csv")
+    raw = []
+    for row in rows:
+        a = [r["best_error"] for r in runs[(row["objective"], int(row["n"]), row["A"])]]
+        b = [r["best_error"] for r in runs[(row["objective"], int(row["n"]), row["B"])]]
+        p = 1.0 if len(set(a + b)) == 1 else stats.mannwhitneyu(a, b, alternative="two-sided").pvalue
+        assert float(row["p"]) == p
+        raw.append(p)
+    # Holm over the whole table, computed the textbook way.
+    order = sorted(range(len(raw)), key=lambda i: raw[i])
+    corrected, running = {}, 0.0
+    for rank, i in enumerate(order):
+        running = max(running, min(1.0, (len(raw) - rank) * raw[i]))
+        corrected[i] = running
+    assert [float(r["p (Holm)"]) for r in rows] == [corrected[i] for i in range(len(raw))]
+
+
+def test_two_reports_of_the_same_records_are_the_same_bytes(real_campaign, tmp_path):
+    folder, files = real_campaign
+    again = tmp_path / "again"
+    reporting.report(list(reversed(files)), again)  # the order of the files does not matter
+    first = folder / "report"
+    names = sorted(os.path.relpath(os.path.join(d, f), first) for d, _, fs in os.walk(first) for f in fs)
+    assert names == sorted(os.path.relpath(os.path.join(d, f), again) for d, _, fs in os.walk(again) for f in fs)
+    match, mismatch, errors = filecmp.cmpfiles(first, again, names, shallow=False)
+    assert mismatch == [] and errors == []
+
+
+def test_unreadable_and_mixed_records_are_refused_naming_file_and_line(real_campaign, tmp_path):
+    folder, files = real_campaign
+    lines = open(files[0]).read().splitlines(keepends=True)
+    broken = tmp_path / "broken.jsonl"
+    broken.write_text(lines[0] + "\n" + '{"objective": "F1"}\n')
+    other = tmp_path / "other.jsonl"
+    other.write_text(lines[1].replace('"tolvex_version":"', '"tolvex_version":"9.', 1))
+    assert '"tolvex_version":"9.' in other.read_text()
+    cases = [([broken], 2, f"{broken}, line 3: not a tolvex run record"),
+             ([files[0], other], 2, f"{other}, line 1: tolvex 9."),
+             ([tmp_path / "absent.jsonl"], 1, "absent.jsonl")]
+    for paths, status, message in cases:
+        out = tmp_path / f"out{status}{len(paths)}"
+        for command in ([sys.executable, "-m", "tolvex", "report"], [CLI, "report"]):
+            r = subprocess.run([*command, *map(str, paths), "--out", str(out)], capture_output=True, text=True,
+                               env=dict(os.environ, PYTHONPATH=os.path.join(HERE, "..")))
+            assert r.returncode == status, r.stderr
+            assert message in r.stderr, r.stderr
+            assert not out.exists(), "nothing is left behind"
+
+
+def chromium():
+    for name in ("chromium", "chromium-browser"):
+        if shutil.which(name):
+            return shutil.which(name)
+    if os.environ.get("TOLVEX_REQUIRE_CHROMIUM"):
+        pytest.fail("chromium is not installed (Debian: apt-get install chromium)")
+    pytest.skip("chromium is not installed")
+
+
+CHECK = """<script>
+window.__errors = [];
+window.addEventListener("error", e => window.__errors.push(String(e.message || e.target.src)), true);
+window.addEventListener("load", () => {
+  const broken = [...document.images].filter(i => !i.complete || i.naturalWidth === 0).map(i => i.src);
+  document.body.setAttribute("data-check", JSON.stringify({images: document.images.length, broken,
+                                                          errors: window.__errors}));
+});
+</script>"""
+
+
+def test_the_report_in_a_browser_has_no_broken_image_link_or_script(real_campaign, tmp_path):
+    browser = chromium()
+    folder, _ = real_campaign
+    report = folder / "report"
+    page = (report / "index.html").read_text()
+    # Every link and image points into the report (or at an anchor on the page).
+    for target in re.findall(r'(?:href|src)="([^"]+)"', page):
+        if target.startswith("#"):
+            assert f'id="{target[1:]}"' in page, target
+        else:
+            assert (report / target).is_file(), target
+    probe = report / "index.check.html"
+    probe.write_text(page.replace("<head>", "<head>\n" + CHECK, 1))
+    try:
+        flags = [browser, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                 "--allow-file-access-from-files", "--virtual-time-budget=10000"]
+        dom = subprocess.run(flags + ["--dump-dom", probe.as_uri()], capture_output=True, text=True, timeout=120)
+        found = json.loads(re.search(r"data-check=\"([^\"]*)\"", dom.stdout).group(1).replace("&quot;", '"'))
+        assert found["images"] == 2 * 8 + 2 and found["broken"] == [] and found["errors"] == [], found
+        shot = tmp_path / "report.png"
+        subprocess.run(flags + ["--window-size=1280,2000", f"--screenshot={shot}", (report / "index.html").as_uri()],
+                       capture_output=True, timeout=120, check=True)
+        assert shot.stat().st_size > 50000  # a page with figures, not a blank one
+    finally:
+        probe.unlink()

@@ -1,0 +1,558 @@
+"""tolvex report: run records turned into a static HTML report.
+
+    tolvex.report(["de.jsonl", "my-es.jsonl"], "report")
+
+writes report/index.html with its figures (SVG) and tables (CSV): a summary
+of what was run, the median error against evaluations, ECDFs of runtime over
+a fixed set of targets, the expected running time, a fixed-budget table and
+pairwise Mann-Whitney tests. Everything is computed from the records alone,
+and the same records always give the same bytes (no dates, fixed SVG ids,
+everything sorted), so a report can be diffed and kept in version control.
+
+Definitions, as the report's captions state them:
+- a run's best error at evaluation t is the smallest error among its first t
+  evaluations; after its last evaluation it keeps its final error;
+- a run reaches target e at the first evaluation whose best error is <= e;
+- ERT(e) = (evaluations of all runs, each counted until it reached e or, if it
+  never did, until its end) / (runs that reached e); infinite with none.
+"""
+import csv
+import html
+import io
+import os
+import shutil
+import sys
+
+import numpy as np
+
+from . import campaign
+from ._native import native
+from .objectives import get, suite
+
+# 51 targets, every fifth of a decade from 1e2 down to 1e-8: fixed, never
+# taken from the data.
+ECDF_TARGETS = tuple(10.0 ** (2 - k / 5) for k in range(51))
+ERT_TARGETS = (1e1, 1e-1, 1e-3, 1e-5, 1e-8)
+BUDGET_FACTORS = (100, 1000, 10000)  # the fixed budgets, times n
+FLOOR = 1e-10  # errors below it (0 among them) are drawn at it
+BOOTSTRAP_SAMPLES = 1000
+BOOTSTRAP_SEED = 20261222
+SIGNIFICANCE = 0.05
+# Okabe and Ito's palette, distinguishable with every common colour-vision
+# deficiency; line styles and markers tell algorithms apart in grey too.
+COLOURS = ("#0072B2", "#D55E00", "#009E73", "#CC79A7", "#E69F00", "#56B4E9", "#000000", "#F0E442")
+STYLES = ("-", "--", "-.", ":")
+MARKERS = ("o", "s", "^", "D", "v", "P", "X", "*")
+
+
+class ReportError(Exception):
+    """A record set that cannot be reported: the message names the file and
+    line."""
+
+
+class Run:
+    """One run as the report uses it: its trace as arrays."""
+
+    def __init__(self, record, algorithm, path, line):
+        s = record.settings
+        self.algorithm = algorithm
+        self.objective = get(s.objective).number
+        self.label = s.objective
+        self.dimension = s.dimension
+        self.repetition = s.repetition
+        self.budget = s.budget
+        self.evaluations = record.evaluations
+        self.final = record.best_error
+        self.at = np.array([t[0] for t in record.trace], dtype=np.int64)
+        self.best = np.array([t[1] for t in record.trace], dtype=np.float64)
+        self.record = record
+        self.where = f"{path}, line {line}"
+
+    def best_at(self, evaluations):
+        """Best error within the first t evaluations, for each t (NaN before
+        the first evaluation)."""
+        t = np.asarray(evaluations)
+        index = np.searchsorted(self.at, t, side="right") - 1
+        return np.where(index >= 0, self.best[np.maximum(index, 0)], np.nan)
+
+    def hitting_time(self, target):
+        """The evaluation at which the run first reached `target`, or None."""
+        reached = np.nonzero(self.best <= target)[0]
+        return int(self.at[reached[0]]) if reached.size else None
+
+
+# ---- the numbers ---------------------------------------------------------
+
+def ert(runs, target):
+    """(ERT, successes) of `runs` for `target`."""
+    spent, successes = 0, 0
+    for run in runs:
+        hit = run.hitting_time(target)
+        spent += run.evaluations if hit is None else hit
+        successes += hit is not None
+    return (spent / successes if successes else float("inf")), successes
+
+
+def ert_interval(runs, target, rng):
+    """A 95% bootstrap interval of the ERT: runs drawn with replacement,
+    BOOTSTRAP_SAMPLES times, from `rng`; the 2.5% and 97.5% order statistics."""
+    costs = np.array([run.evaluations if run.hitting_time(target) is None else run.hitting_time(target)
+                      for run in runs], dtype=np.float64)
+    hits = np.array([run.hitting_time(target) is not None for run in runs])
+    draws = rng.integers(0, len(runs), size=(BOOTSTRAP_SAMPLES, len(runs)))
+    successes = hits[draws].sum(axis=1)
+    with np.errstate(divide="ignore"):
+        samples = np.sort(np.where(successes > 0, costs[draws].sum(axis=1) / np.maximum(successes, 1), np.inf))
+    return samples[int(0.025 * BOOTSTRAP_SAMPLES)], samples[int(np.ceil(0.975 * BOOTSTRAP_SAMPLES)) - 1]
+
+
+def ecdf(runs, evaluations, targets=ECDF_TARGETS):
+    """The fraction of (run, target) pairs reached within each evaluation
+    count of `evaluations`."""
+    times = np.array([np.inf if (h := run.hitting_time(t)) is None else h for run in runs for t in targets])
+    return np.array([np.count_nonzero(times <= x) / times.size for x in evaluations])
+
+
+def fixed_budget(runs, budget):
+    """(best, median, mean, worst) of the runs' best errors within `budget`
+    evaluations (None: their final errors), or None when a run ended before
+    it (it was not run that long)."""
+    if budget is None:
+        values = np.array([run.final for run in runs])
+    elif any(run.evaluations < budget for run in runs):
+        return None
+    else:
+        values = np.array([float(run.best_at(budget)) for run in runs])
+    return values.min(), float(np.median(values)), values.mean(), values.max()
+
+
+def a12(a, b):
+    """Vargha and Delaney's A: the probability that a run of A ends with a
+    smaller error than a run of B, ties counting half."""
+    a, b = np.asarray(a, dtype=np.float64), np.asarray(b, dtype=np.float64)
+    smaller = (a[:, None] < b[None, :]).sum()
+    ties = (a[:, None] == b[None, :]).sum()
+    return (smaller + 0.5 * ties) / (a.size * b.size)
+
+
+def mann_whitney(a, b):
+    """Two-sided Mann-Whitney U p-value of two samples of final errors; 1
+    when every value of both is the same (no order to test)."""
+    from scipy import stats
+
+    values = np.concatenate([a, b])
+    if np.all(values == values[0]):
+        return 1.0
+    return float(stats.mannwhitneyu(a, b, alternative="two-sided").pvalue)
+
+
+def holm(p_values):
+    """Holm's step-down correction of a list of p-values, in their order."""
+    p = np.asarray(p_values, dtype=np.float64)
+    order = np.argsort(p, kind="stable")
+    corrected = np.empty_like(p)
+    running = 0.0
+    for rank, i in enumerate(order):
+        running = max(running, min(1.0, (p.size - rank) * p[i]))
+        corrected[i] = running
+    return corrected.tolist()
+
+
+def comparisons(cells):
+    """Every pair of algorithms in every cell: (cell, A, B, p, Holm p, A12,
+    winner or None), A before B by name. Swapping A and B flips A12 to 1 - A12
+    and the winner, and nothing else."""
+    rows = []
+    for cell, by_algorithm in cells.items():
+        names = sorted(by_algorithm)
+        for i, a in enumerate(names):
+            for b in names[i + 1:]:
+                x = np.array([r.final for r in by_algorithm[a]])
+                y = np.array([r.final for r in by_algorithm[b]])
+                rows.append([cell, a, b, mann_whitney(x, y), None, a12(x, y), None])
+    for row, corrected in zip(rows, holm([row[3] for row in rows])):
+        row[4] = corrected
+        if corrected < SIGNIFICANCE and row[5] != 0.5:
+            row[6] = row[1] if row[5] > 0.5 else row[2]
+    return rows
+
+
+# ---- reading -------------------------------------------------------------
+
+def _record_lines(path):
+    """The line number of each record of a file (the reader skips blank lines)."""
+    with open(path, "rb") as f:
+        return [number for number, line in enumerate(f, start=1) if line.strip()]
+
+
+def read(paths, progress=None):
+    """The runs of the record files, grouped: {(objective, dimension):
+    {algorithm: [runs by repetition]}}, and the records' version and math.
+    ReportError names the file and line of anything that cannot be read or
+    compared."""
+    cells, first, seen = {}, None, {}
+    for k, path in enumerate(paths):
+        path = os.fspath(path)
+        try:
+            records = campaign.read_records(path)
+        except ValueError as error:
+            raise ReportError(str(error)) from None
+        lines = _record_lines(path)
+        for record, line in zip(records, lines):
+            where = f"{path}, line {line}"
+            if first is None:
+                first = (record.version, record.math, where)
+            elif (record.version, record.math) != first[:2]:
+                raise ReportError(f"{where}: tolvex {record.version}, math {record.math}; {first[2]}: tolvex "
+                                  f"{first[0]}, math {first[1]} (a report compares runs of one library version "
+                                  "and math mode)")
+            run = Run(record, campaign.algorithm_name(record), path, line)
+            key = (run.algorithm, run.objective, run.dimension, run.repetition)
+            if key in seen:
+                if seen[key].record != record:
+                    raise ReportError(f"{where}: {run.algorithm} {run.label} n={run.dimension} repetition "
+                                      f"{run.repetition} has another result in {seen[key].where}")
+                continue
+            seen[key] = run
+            if record.failure is None:
+                cells.setdefault((run.objective, run.dimension), {}).setdefault(run.algorithm, []).append(run)
+        if progress:
+            progress("reading records", k + 1, len(paths))
+    if first is None:
+        raise ReportError("no records in " + ", ".join(map(os.fspath, paths)))
+    # Sorted throughout, so that the order of the files changes nothing.
+    for by_algorithm in cells.values():
+        for runs in by_algorithm.values():
+            runs.sort(key=lambda r: r.repetition)
+    cells = {key: dict(sorted(by_algorithm.items())) for key, by_algorithm in sorted(cells.items())}
+    failed = [run for run in seen.values() if run.record.failure is not None]
+    failed.sort(key=lambda r: (r.algorithm, r.objective, r.dimension, r.repetition))
+    return cells, first[0], first[1], failed
+
+
+# ---- the figures ---------------------------------------------------------
+
+def _grid(largest):
+    """Evaluation counts 1 .. largest, 20 per decade, and largest itself."""
+    points = np.unique(np.round(10.0 ** (np.arange(0, 20 * np.log10(max(largest, 1)) + 1) / 20)).astype(np.int64))
+    return np.unique(np.append(points[points <= largest], largest))
+
+
+def _style(index):
+    return dict(color=COLOURS[index % len(COLOURS)], linestyle=STYLES[index % len(STYLES)])
+
+
+def _figure(plt, width=6.4, height=4.0):
+    figure, axes = plt.subplots(figsize=(width, height), layout="constrained")
+    axes.grid(True, which="major", color="#dddddd", linewidth=0.6)
+    return figure, axes
+
+
+def _save(figure, path, plt):
+    figure.savefig(path, format="svg", metadata={"Date": None, "Creator": "tolvex report"})
+    plt.close(figure)
+
+
+def convergence_figure(plt, cell_runs, algorithms, title, path):
+    figure, axes = _figure(plt)
+    for name in cell_runs:
+        runs = cell_runs[name]
+        i = algorithms.index(name)
+        grid = _grid(max(r.evaluations for r in runs))
+        values = np.maximum(np.array([r.best_at(np.minimum(grid, r.evaluations)) for r in runs]), FLOOR)
+        low, median, high = np.percentile(values, [25, 50, 75], axis=0)
+        axes.fill_between(grid, low, high, color=_style(i)["color"], alpha=0.18, linewidth=0)
+        axes.plot(grid, median, label=f"{name} ({len(runs)} runs)", linewidth=2, **_style(i))
+    axes.axhline(FLOOR, color="#888888", linewidth=0.8, linestyle=":")
+    axes.set_xscale("log")
+    axes.set_yscale("log")
+    axes.set_xlabel("evaluations")
+    axes.set_ylabel("best error f(x) - f(x*)")
+    axes.set_title(title)
+    axes.legend(loc="best", frameon=False)
+    _save(figure, path, plt)
+
+
+def ecdf_figure(plt, by_algorithm, algorithms, title, path):
+    figure, axes = _figure(plt)
+    for name in by_algorithm:
+        runs = by_algorithm[name]
+        i = algorithms.index(name)
+        budget = max(r.evaluations for r in runs)
+        grid = _grid(budget)
+        axes.step(grid, ecdf(runs, grid), where="post", linewidth=2, label=f"{name} ({len(runs)} runs)", **_style(i))
+        axes.axvline(budget, color=_style(i)["color"], linewidth=1, linestyle=(0, (1, 3)))
+    axes.set_xscale("log")
+    axes.set_ylim(-0.02, 1.02)
+    axes.set_xlabel("evaluations (dotted: each algorithm's largest budget)")
+    axes.set_ylabel("fraction of (run, target) pairs reached")
+    axes.set_title(title)
+    axes.legend(loc="upper left", frameon=False)
+    _save(figure, path, plt)
+
+
+# ---- the page ------------------------------------------------------------
+
+def _number(v):
+    if v is None:
+        return "n/a"
+    if isinstance(v, (int, np.integer)):
+        return str(int(v))
+    if v == float("inf"):
+        return "inf"
+    return f"{v:.3g}"
+
+
+def _table(header, rows):
+    head = "".join(f"<th>{html.escape(h)}</th>" for h in header)
+    body = "".join("<tr>" + "".join(f"<td>{html.escape(str(c))}</td>" for c in row) + "</tr>\n" for row in rows)
+    return f"<table><thead><tr>{head}</tr></thead>\n<tbody>\n{body}</tbody></table>\n"
+
+
+def _csv(path, header, rows):
+    text = io.StringIO()
+    writer = csv.writer(text, lineterminator="\n")
+    writer.writerow(header)
+    writer.writerows(rows)
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        f.write(text.getvalue())
+
+
+STYLE = """
+body { font-family: "DejaVu Sans", Verdana, sans-serif; font-size: 16px; line-height: 1.45; color: #1a1a1a;
+       max-width: 1100px; margin: 2em auto; padding: 0 1em; }
+h1 { font-size: 1.8em; } h2 { font-size: 1.35em; margin-top: 2em; border-bottom: 1px solid #ccc; }
+h3 { font-size: 1.1em; }
+table { border-collapse: collapse; margin: 0.8em 0; font-size: 0.9em; }
+th, td { border: 1px solid #ccc; padding: 0.25em 0.6em; text-align: right; }
+th { background: #f2f2f2; } td:first-child, th:first-child { text-align: left; }
+figure { display: inline-block; margin: 0.5em 1em 1.5em 0; width: 520px; vertical-align: top; }
+figure img { width: 100%; border: 1px solid #eee; }
+figcaption { font-size: 0.85em; color: #333; }
+.note { background: #fff6dd; border-left: 4px solid #E69F00; padding: 0.5em 1em; }
+nav a { margin-right: 1em; }
+"""
+
+
+def report(paths, out, progress=None):
+    """Writes the report of the record files `paths` into the new folder
+    `out`: index.html, figures/*.svg and tables/*.csv. ReportError names the
+    file and line of a record set that cannot be reported; OSError when the
+    folder exists and is not empty, or cannot be written."""
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    out = os.fspath(out)
+    if os.path.exists(out) and (not os.path.isdir(out) or os.listdir(out)):
+        raise OSError(f"{out}: the report goes into a new or empty folder")
+    paths = [os.fspath(p) for p in paths]
+    cells, version, math, failed = read(paths, progress)
+    # Made beside the folder and renamed into place: a failure leaves no
+    # half-written report.
+    final, out = out, f"{out.rstrip(os.sep)}.partial-{os.getpid()}"
+    shutil.rmtree(out, ignore_errors=True)
+    try:
+        _write(cells, version, math, failed, paths, out, progress, plt, matplotlib)
+        os.replace(out, final)
+    finally:
+        shutil.rmtree(out, ignore_errors=True)
+    return os.path.join(final, "index.html")
+
+
+def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib):
+    os.makedirs(os.path.join(out, "figures"))
+    os.makedirs(os.path.join(out, "tables"))
+    algorithms = sorted({name for by_algorithm in cells.values() for name in by_algorithm})
+    dimensions = sorted({n for _, n in cells})
+    label = {number: suite()[number - 1].label for number, _ in cells}
+
+    style = {"svg.hashsalt": "tolvex-report", "svg.fonttype": "none", "font.size": 11,
+             "font.family": "DejaVu Sans", "axes.titlesize": 12, "legend.fontsize": 10}
+    sections = []
+    with matplotlib.rc_context(style):
+        figures = len(cells) * 2 + len(dimensions)
+        made = 0
+
+        def tick():
+            nonlocal made
+            made += 1
+            if progress:
+                progress("drawing figures", made, figures)
+
+        # Summary.
+        settings_rows = []
+        for name in algorithms:
+            some = next(runs[0] for by in cells.values() for n, runs in by.items() if n == name)
+            s = some.record.settings
+            parameters = ", ".join(f"{label_of} {getattr(s, k)}" for k, label_of in
+                                   (("population", "population"), ("f", "F"), ("cr", "CR")) if getattr(s, k))
+            settings_rows.append([name, native().optimisers()[s.optimiser][1], parameters or "-", str(s.master_seed),
+                                  "10000 x n" if some.record.plan.budget == 0 else str(some.record.plan.budget)])
+        count_rows, notes = [], []
+        for (number, n), by_algorithm in cells.items():
+            row = [label[number], n]
+            for name in algorithms:
+                runs = by_algorithm.get(name, [])
+                planned = runs[0].record.plan.repetitions if runs else 0
+                row.append(f"{len(runs)}" if runs and len(runs) == planned else f"{len(runs)} of {planned}")
+                if not runs:
+                    notes.append(f"{name} has no runs on {label[number]} n={n}.")
+                elif len(runs) < planned:
+                    notes.append(f"{name} has {len(runs)} of its {planned} runs on {label[number]} n={n}.")
+            count_rows.append(row)
+            budgets = {name: sorted({r.budget for r in runs}) for name, runs in by_algorithm.items()}
+            if len({tuple(b) for b in budgets.values()}) > 1:
+                notes.append(f"Budgets differ on {label[number]} n={n}: " +
+                             "; ".join(f"{name} {', '.join(map(str, b))}" for name, b in sorted(budgets.items())) +
+                             ". Final errors and ECDFs then compare runs of different lengths.")
+        for run in failed:
+            notes.append(f"{run.algorithm} {run.label} n={run.dimension} repetition {run.repetition} failed "
+                         f"({run.record.failure}; {run.where}) and is left out.")
+        summary = (f"<p>{len(algorithms)} algorithm(s), {len(cells)} objective and dimension cell(s), "
+                   f"{sum(len(r) for by in cells.values() for r in by.values())} runs, read from "
+                   f"{len(paths)} record file(s). tolvex {html.escape(version)}, math {html.escape(math)}.</p>\n")
+        summary += _table(["algorithm", "optimiser", "parameters", "master seed", "budget"], settings_rows)
+        summary += "<h3>Runs per cell</h3>\n" + _table(["objective", "n"] + algorithms, count_rows)
+        summary += ("".join(f'<p class="note">{html.escape(note)}</p>\n' for note in notes) if notes else
+                    "<p>Every cell has every planned run, and the algorithms share their budgets.</p>\n")
+        sections.append(("summary", "Summary", summary))
+
+        # Convergence.
+        body = (f"<p>The median best error against evaluations, over the runs of each algorithm, with the "
+                f"interquartile range (25% to 75%) shaded; log-log axes. A run's best error at t evaluations is the "
+                f"smallest error among its first t; after its end it keeps its final error. Errors below "
+                f"{FLOOR:g}, 0 among them, are drawn at {FLOOR:g} (dotted line).</p>\n")
+        for (number, n), by_algorithm in cells.items():
+            name = f"convergence_f{number}_n{n}.svg"
+            convergence_figure(plt, by_algorithm, algorithms, f"{label[number]}, n = {n}",
+                               os.path.join(out, "figures", name))
+            tick()
+            body += (f'<figure><img src="figures/{name}" alt="median best error against evaluations on '
+                     f'{label[number]}, n = {n}"><figcaption>{label[number]}, n = {n}: median best error '
+                     f"(line) and interquartile range (band) of each algorithm's runs; lower is better."
+                     "</figcaption></figure>\n")
+        sections.append(("convergence", "Convergence", body))
+
+        # Fixed targets.
+        body = ("<p>For 51 fixed targets, every fifth of a decade from 1e2 down to 1e-8 (the same for every "
+                "objective, never taken from the data), the fraction of (run, target) pairs whose best error "
+                "has reached the target within the evaluations on the x axis. Higher and further left is better; "
+                "1 means every run reached every target. The dotted vertical line marks each algorithm's largest "
+                "budget.</p>\n")
+        for n in dimensions:
+            pooled = {}
+            for (number, m), by_algorithm in cells.items():
+                if m == n:
+                    for name, runs in by_algorithm.items():
+                        pooled.setdefault(name, []).extend(runs)
+            name = f"ecdf_all_n{n}.svg"
+            objectives = sorted({number for number, m in cells if m == n})
+            ecdf_figure(plt, dict(sorted(pooled.items())), algorithms, f"all objectives, n = {n}",
+                        os.path.join(out, "figures", name))
+            tick()
+            body += (f'<figure><img src="figures/{name}" alt="ECDF of runtime over all objectives, n = {n}">'
+                     f"<figcaption>All objectives at n = {n} ({', '.join(label[o] for o in objectives)}): "
+                     "the (run, target) pairs of every objective pooled.</figcaption></figure>\n")
+        header = ["objective", "n", "algorithm", "evaluations", "fraction reached"]
+        rows = []
+        for (number, n), by_algorithm in cells.items():
+            for name, runs in by_algorithm.items():
+                budget = max(r.evaluations for r in runs)
+                points = sorted({10 ** k for k in range(int(np.log10(budget)) + 1)} | {budget})
+                rows += [[label[number], n, name, x, repr(float(f))] for x, f in zip(points, ecdf(runs, points))]
+        _csv(os.path.join(out, "tables", "ecdf.csv"), header, rows)
+        body += ('<p>The fractions at 1, 10, 100, ... evaluations and at the largest budget: '
+                 '<a href="tables/ecdf.csv">ecdf.csv</a></p>\n')
+        for (number, n), by_algorithm in cells.items():
+            name = f"ecdf_f{number}_n{n}.svg"
+            ecdf_figure(plt, by_algorithm, algorithms, f"{label[number]}, n = {n}", os.path.join(out, "figures", name))
+            tick()
+            body += (f'<figure><img src="figures/{name}" alt="ECDF of runtime on {label[number]}, n = {n}">'
+                     f"<figcaption>{label[number]}, n = {n}: fraction of (run, target) pairs reached."
+                     "</figcaption></figure>\n")
+        sections.append(("targets", "Fixed targets (ECDF)", body))
+
+        # ERT.
+        rng = np.random.default_rng(BOOTSTRAP_SEED)
+        header = ["objective", "n", "algorithm", "target", "successes", "runs", "ERT", "ERT 2.5%", "ERT 97.5%"]
+        rows = []
+        for (number, n), by_algorithm in cells.items():
+            for name, runs in by_algorithm.items():
+                for target in ERT_TARGETS:
+                    value, successes = ert(runs, target)
+                    low, high = ert_interval(runs, target, rng)
+                    rows.append([label[number], n, name, f"{target:g}", successes, len(runs), value, low, high])
+        _csv(os.path.join(out, "tables", "ert.csv"), header, [r[:6] + [repr(float(v)) for v in r[6:]] for r in rows])
+        body = ("<p>The expected running time to reach each target: the evaluations of all runs, each counted "
+                "until it reached the target or, if it never did, until its end, divided by the number of runs "
+                "that reached it; inf when none did. Each cell reads: ERT [95% bootstrap interval, from 1000 "
+                f"resamples of the runs with seed {BOOTSTRAP_SEED}] and runs that reached the target / runs. "
+                "Lower is better. "
+                '<a href="tables/ert.csv">ert.csv</a></p>\n')
+        # One row per algorithm and cell, one column per target: the ERT, its
+        # interval and the successes.
+        wide = {}
+        for objective, n, name, target, successes, runs, value, low, high in rows:
+            wide.setdefault((objective, n, name), []).append(
+                f"{_number(value)} [{_number(low)}, {_number(high)}] {successes}/{runs}" if successes else
+                f"inf, 0/{runs}")
+        body += _table(["objective", "n", "algorithm"] + [f"ERT to {t:g}" for t in ERT_TARGETS],
+                       [list(key) + cells_text for key, cells_text in wide.items()])
+        sections.append(("ert", "Expected running time", body))
+
+        # Fixed budgets.
+        header = ["objective", "n", "algorithm", "budget", "best", "median", "mean", "worst"]
+        rows = []
+        for (number, n), by_algorithm in cells.items():
+            for name, runs in by_algorithm.items():
+                for factor in BUDGET_FACTORS + (None,):
+                    values = fixed_budget(runs, None if factor is None else factor * n)
+                    rows.append([label[number], n, name, "end" if factor is None else factor * n] +
+                                (list(values) if values else [None] * 4))
+        _csv(os.path.join(out, "tables", "fixed_budget.csv"), header,
+             [r[:4] + ["" if v is None else repr(float(v)) for v in r[4:]] for r in rows])
+        body = ("<p>The best error of the runs within 100 n, 1000 n and 10000 n evaluations and at each run's "
+                "end: the best, median, mean and worst over the runs. n/a: a run ended before that budget. "
+                'Lower is better. <a href="tables/fixed_budget.csv">fixed_budget.csv</a></p>\n')
+        body += _table(header, [r[:4] + [_number(v) for v in r[4:]] for r in rows])
+        sections.append(("budget", "Fixed budgets", body))
+
+        # Statistics.
+        header = ["objective", "n", "A", "B", "p", "p (Holm)", "A12", "better"]
+        rows = [[label[c[0]], c[1], a, b, p, ph, effect, winner or "none"]
+                for c, a, b, p, ph, effect, winner in comparisons(cells)]
+        _csv(os.path.join(out, "tables", "statistics.csv"), header,
+             [r[:4] + [repr(float(v)) for v in r[4:7]] + [r[7]] for r in rows])
+        body = ("<p>For every pair of algorithms on every objective and dimension, a two-sided Mann-Whitney U test "
+                "of their final errors, its p-values corrected with Holm's method over the whole table. A12 is the "
+                "probability that a run of A ends with a smaller error than a run of B (ties count half): 0.5 is "
+                f"no difference, 1 is A always better. An algorithm is named better when the corrected p is below "
+                f"{SIGNIFICANCE:g}; when every final error of both is the same there is no winner (p = 1). "
+                '<a href="tables/statistics.csv">statistics.csv</a></p>\n')
+        body += (_table(header, [r[:4] + [_number(v) for v in r[4:7]] + [r[7]] for r in rows]) if rows else
+                 "<p>One algorithm only: nothing to compare.</p>\n")
+        sections.append(("statistics", "Statistics", body))
+
+    nav = "".join(f'<a href="#{anchor}">{title}</a>' for anchor, title, _ in sections)
+    page = ("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+            f"<title>tolvex report: {html.escape(', '.join(algorithms))}</title>\n<style>{STYLE}</style>\n"
+            "</head>\n<body>\n"
+            f"<h1>tolvex report: {html.escape(' vs '.join(algorithms))}</h1>\n<nav>{nav}</nav>\n")
+    for anchor, title, body in sections:
+        page += f'<h2 id="{anchor}">{title}</h2>\n{body}'
+    page += "</body>\n</html>\n"
+    with open(os.path.join(out, "index.html"), "w", encoding="utf-8", newline="") as f:
+        f.write(page)
+
+
+def progress_bar(what, done, total, stream=sys.stderr):
+    """A one-line progress bar on a terminal; nothing otherwise."""
+    if not stream.isatty():
+        return
+    filled = 30 * done // max(total, 1)
+    stream.write(f"\r{what}: [{'#' * filled}{' ' * (30 - filled)}] {done}/{total}")
+    if done == total:
+        stream.write("\r" + " " * 70 + "\r")
+    stream.flush()

@@ -1,13 +1,13 @@
 #!/bin/sh
 # Installs the Debian 12 packages that tolvex's build, tests and benchmarks
-# use, and only those missing: with apt-get as root, or through sudo.
+# use (chromium for the report's browser test), and only those missing: with apt-get as root, or through sudo.
 # .ci/run uses it too, so the list is kept in one place.
 set -eu
 
 packages="cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
   binutils abigail-tools libllvmlibc-22-dev libmpfr-dev
   python3 python3-numpy python3-scipy python3-pytest python3-matplotlib python3-pip python3-venv python3-distributed
-  clang-14 libclang-rt-14-dev"
+  clang-14 libclang-rt-14-dev chromium"
 
 missing=""
 for p in $packages; do

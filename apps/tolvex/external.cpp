@@ -331,9 +331,14 @@ int run_external(const std::string &command, double timeout_seconds, const tolve
         break;
       }
       if (!delivered) {
+        // It ended before reading its answers: a crash reads the same
+        // whether it came before or after the answers were written.
         child.close_input();
         const int exited = child.end(timeout);
-        *failure = "the program stopped reading its answers and " + exit_text(exited);
+        std::int64_t evaluations = 0;
+        tolvex_problem_progress(problem, &evaluations, nullptr, nullptr);
+        *failure = "the program " + exit_text(exited) + " after " + std::to_string(evaluations) + " evaluations" +
+                   (WIFEXITED(exited) && WEXITSTATUS(exited) == 0 ? ", without reading its answers" : "");
         break;
       }
     }

@@ -187,6 +187,12 @@ def external_optimiser(text, shell):
     assert (shell.folder / "my-rs-ioh" / "IOHprofiler_f4_F4.json").exists()
 
 
+def report_block(text, shell):
+    shell(text)
+    index = (shell.folder / "report" / "index.html").read_text()
+    assert "DE vs RS" in index and (shell.folder / "report" / "tables" / "ert.csv").exists()
+
+
 RUNNERS = [
     ("tools/install-prerequisites.sh", quick_start),
     ("| tolvex eval F1", eval_from_any_language),
@@ -200,6 +206,7 @@ RUNNERS = [
     ("problem.scipy(vectorized=True)", python_block),
     ("tolvex_problem_open", c_program),
     ("--external 'python3 examples/random_search.py'", external_optimiser),
+    ("tolvex report de.jsonl rs.jsonl", report_block),
 ]
 
 

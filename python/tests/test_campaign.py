@@ -145,19 +145,6 @@ def test_a_process_pool_gives_the_same_bytes(serial, tmp_path):
     same_tree(outputs(tmp_path, "pool", records), serial[1])
 
 
-@pytest.fixture(scope="module")
-def dask_pool():
-    pytest.importorskip("distributed")
-    # Workers are new processes: they find the package and the tests' helpers
-    # through the environment they start with.
-    os.environ["PYTHONPATH"] = os.pathsep.join([os.path.join(REPO, "python"), HERE,
-                                                os.environ.get("PYTHONPATH", "")])
-    import tolvex
-
-    with tolvex.dask_executor(n_workers=2) as executor:
-        yield executor
-
-
 def test_a_dask_local_cluster_gives_the_same_bytes(serial, dask_pool, tmp_path):
     records = campaign.run_campaign(campaign.run_specs(**SHAPE, **PARAMS), dask_pool)
     same_tree(outputs(tmp_path, "dask", records), serial[1])

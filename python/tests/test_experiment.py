@@ -59,6 +59,14 @@ def test_a_python_random_search_makes_the_reference_random_searchs_runs(tmp_path
     same_files(ours / "ioh", again / "ioh", data + ["IOHprofiler_f1_F1.json", "IOHprofiler_f13_F13.json"])
 
 
+def test_on_dask_a_closure_makes_the_same_files(dask_pool, tmp_path):
+    serial = tolvex.Experiment("my-rs", **SHAPE, budget=333, seed=11)
+    serial.run(experiment_helpers.random_search)
+    on_dask = tolvex.Experiment("my-rs", **SHAPE, budget=333, seed=11)
+    on_dask.run(lambda problem: experiment_helpers.random_search(problem, batch=4), executor=dask_pool)
+    same_files(write_all(tmp_path, "serial", serial), write_all(tmp_path, "dask", on_dask), ["records.jsonl", "run.csv"])
+
+
 def test_an_interrupted_experiment_resumes_to_the_same_files(tmp_path):
     whole = tolvex.Experiment("my-rs", **SHAPE, budget=200, seed=5)
     whole.run(experiment_helpers.random_search)

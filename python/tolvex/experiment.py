@@ -52,8 +52,8 @@ class Problem:
 
     def _open(self, spec, plan, threads):
         self._handle = None
-        if not isinstance(spec.name, str) or not 1 <= len(spec.name.encode()) <= 200 or "\0" in spec.name:
-            raise ValueError(f"the algorithm's name is 1 to 200 bytes of text, not {spec.name!r}")
+        if spec.name is None:
+            raise ValueError("a problem needs the algorithm's name, 1 to 200 bytes of text")
         self._lib = native()
         self._plan = plan
         self._threads = threads

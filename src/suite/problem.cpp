@@ -19,6 +19,7 @@ struct tolvex_problem {
   tolvex_plan plan;
   int own_objective, own_dimension;  // the plan of this run alone, when none is given
   std::optional<tolvex::optimisers::Run> run;
+  std::vector<long double> values;  // a threaded batch's results, kept between calls
   bool closed = false;
 };
 
@@ -111,17 +112,23 @@ int tolvex_problem_evaluate(tolvex_problem *problem, int n, int64_t m, const dou
   if (points == nullptr || errors == nullptr) return TOLVEX_ERROR_NULL_POINTER;
   tolvex::optimisers::Run &run = *problem->run;
   try {
-    std::vector<long double> values(static_cast<std::size_t>(m));
-    const int status = tolvex_batch_extended(&run.objective(), n, m, points, values.data(), threads);
-    if (status != TOLVEX_OK) return status;
+    // One point, or one thread: evaluated here, with nothing allocated per
+    // call; otherwise the batch runs on the pool first.
+    const bool here = m == 1 || threads == 1;
+    if (!here) {
+      problem->values.resize(static_cast<std::size_t>(m));
+      const int status = tolvex_batch_extended(&run.objective(), n, m, points, problem->values.data(), threads);
+      if (status != TOLVEX_OK) return status;
+    }
     // In row order, so a batch records exactly what the same points one at
     // a time would.
     int64_t counted = 0;
     for (int64_t i = 0; i < m; ++i) {
+      const long double value = here ? run.objective().extended(n, points + i * n) : problem->values[i];
       if (run.exhausted()) {
-        errors[i] = run.error_of(values[i]);
+        errors[i] = run.error_of(value);
       } else {
-        errors[i] = run.count(values[i]);
+        errors[i] = run.count(value);
         ++counted;
       }
     }

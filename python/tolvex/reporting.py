@@ -396,7 +396,7 @@ def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib):
             for name in algorithms:
                 runs = by_algorithm.get(name, [])
                 planned = runs[0].record.plan.repetitions if runs else 0
-                row.append(f"{len(runs)}" if runs and len(runs) == planned else f"{len(runs)} of {planned}")
+                row.append("none" if not runs else str(len(runs)) if len(runs) == planned else f"{len(runs)} of {planned}")
                 if not runs:
                     notes.append(f"{name} has no runs on {label[number]} n={n}.")
                 elif len(runs) < planned:

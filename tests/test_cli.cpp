@@ -687,3 +687,28 @@ TEST(Cli, ExternalProgramsAreToldWhenTheBudgetIsSpent) {
   EXPECT_EQ(both.status, 2);
   EXPECT_NE(both.err.find("excludes"), std::string::npos) << both.err;
 }
+
+// --target ends each run once its best error is at or below the target: a
+// run that reaches it stops there, the records and the log carry it, and a
+// resumed campaign with another target is another campaign.
+TEST(Cli, ATargetEndsEachRunWhereItIsReached) {
+  const std::string records = temp_path("target.jsonl");
+  const std::string campaign = "run --objectives F1 --dims 5 --reps 2 --seed 3 --records " + records;
+  Result r = run_tolvex(campaign + " --target 1e-3");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("budget 10000 x n evaluations, target 0.001,"), std::string::npos) << r.out;
+  for (const std::string &line : lines(slurp(records))) {
+    EXPECT_NE(line.find("\"target\":0.001,"), std::string::npos) << line;
+    const auto at = line.find("\"evaluations\":") + 14, best = line.find("\"best_error\":") + 13;
+    const long evaluations = std::strtol(line.c_str() + at, nullptr, 10);
+    EXPECT_LT(evaluations, 50000) << "the target is reached long before the budget";
+    EXPECT_LE(std::strtod(line.c_str() + best, nullptr), 1e-3);
+    // The run's last improvement is its last evaluation: it ended there.
+    const std::string last = "[" + std::to_string(evaluations) + ",";
+    EXPECT_NE(line.find(last), std::string::npos) << line;
+    EXPECT_EQ(line.find(last), line.rfind("[" + std::to_string(evaluations) + ",")) << line;
+  }
+  Result other = run_tolvex(campaign + " --target 1e-4 --resume");
+  EXPECT_EQ(other.status, 2);
+  EXPECT_NE(other.err.find("target: 0.001 / 1e-04"), std::string::npos) << other.err;
+}

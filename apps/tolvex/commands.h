@@ -45,6 +45,7 @@ struct RunOptions {
   std::string shard;    // "i/k"
   int population = 0;
   double f = 0, cr = 0;
+  double target = 0;  // each run ends once its best error is at or below it; 0: none
   std::optional<std::string> name;  // the algorithm's name in the data; default from the settings
   std::string external;             // the user's optimiser program, a command line; empty: none
   double external_timeout = 60;     // seconds the program may be silent, or take to exit once told

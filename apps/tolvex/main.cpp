@@ -246,6 +246,9 @@ int main(int argc, char **argv) {
             return std::strtod(text.c_str(), nullptr) == 0 ? "must be above 0 (0 stands for the default, 0.9)" : "";
           },
           "above 0"));
+  run_cmd->add_option("--target", run_options.target,
+                      "end each run once its best error is at or below this error (default 0: no target)")
+      ->check(within(0, 1e300));
   run_cmd->add_option("--external", run_options.external,
                       "run your own optimiser program (a command line) once per run, over tolvex's line protocol "
                       "(needs --name)")

@@ -170,6 +170,7 @@ int run(const RunOptions &options) {
     settings.population = options.population;
     settings.f = options.f;
     settings.cr = options.cr;
+    settings.target = options.target;
   }
   for (const tolvex_run_settings &s : run_settings) {
     if (tolvex_run_settings_check(&s, error, sizeof error) != TOLVEX_OK) {

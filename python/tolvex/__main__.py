@@ -69,6 +69,8 @@ def main(argv=None):
     run.add_argument("--population", type=_within(4, 100000, int), default=0)
     run.add_argument("--F", type=_within(1e-9, 2.0), default=0.0, dest="f")
     run.add_argument("--CR", type=_within(0.0, 1.0, zero_means_default=True), default=0.0, dest="cr")
+    run.add_argument("--target", type=_within(0.0, 1e300), default=0.0,
+                     help="end each run once its best error is at or below this error (default 0: no target)")
     run.add_argument("--dask", metavar="local|ADDRESS", default=None,
                      help="run on Dask: a LocalCluster (local) or a running scheduler (tcp://host:8786)")
     run.add_argument("--workers", type=_within(1, 4096, int), default=None,
@@ -144,7 +146,7 @@ def _run(args):
             dims.append(int(d))
         runs = campaign.run_specs(objectives, dims, args.reps, optimiser=args.optimiser, budget=budget,
                                   master_seed=seed, population=args.population, f=args.f, cr=args.cr,
-                                  name=args.name)
+                                  name=args.name, target=args.target)
     except ValueError as error:
         print(f"{who}: {error}", file=sys.stderr)
         return EXIT_INPUT

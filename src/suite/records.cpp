@@ -743,8 +743,9 @@ int tolvex_summary(const tolvex_record *all_records, int64_t all_count, char *te
       if (e.parameter_count > 0) optimiser += ")";
       const std::string budget = first.plan.budget == 0 ? "10000 x n evaluations"
                                                         : std::to_string(first.plan.budget) + " evaluations";
-      line("# %s, budget %s, master seed %llu, %d repetition(s); tolvex %s, math %s\n", optimiser.c_str(),
-           budget.c_str(), static_cast<unsigned long long>(s.master_seed), first.plan.repetitions, first.version,
+      const std::string target = s.target != 0 ? ", target " + shortest(s.target) : "";
+      line("# %s, budget %s%s, master seed %llu, %d repetition(s); tolvex %s, math %s\n", optimiser.c_str(),
+           budget.c_str(), target.c_str(), static_cast<unsigned long long>(s.master_seed), first.plan.repetitions, first.version,
            first.math);
       line("%-9s %5s %5s %14s %14s %14s %14s %16s\n", "objective", "n", "runs", "best error", "median error",
            "mean error", "solved (<1e-8)", "mean evaluations");

@@ -281,8 +281,11 @@ int run_external(const std::string &command, double timeout_seconds, const tolve
       if (batch) {
         char *end = nullptr;
         m = std::strtoll(line.c_str() + 6, &end, 10);
-        if (end == line.c_str() + 6 || *end != '\0' || m < 1 || m > 1000000) {
-          fail("'" + line + "': a batch is 'batch M' with M from 1 to 1000000");
+        // At most 2^24 numbers a batch (128 MB), whatever n is.
+        const std::int64_t most = (std::int64_t{1} << 24) / n;
+        if (end == line.c_str() + 6 || *end != '\0' || m < 1 || m > most) {
+          fail("'" + line + "': a batch is 'batch M' with M from 1 to " + std::to_string(most) + " at n = " +
+               std::to_string(n));
           child.end(std::chrono::milliseconds(0));
           break;
         }

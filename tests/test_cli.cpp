@@ -632,6 +632,7 @@ TEST(Cli, ExternalProgramsThatMisbehaveFailTheirRunOnly) {
       {"garbage", "echo hello", "line 1 of the program's output: 'hello' is not a number"},
       {"wrong dimension", "echo 1 2 3", "line 1 of the program's output: a point has 2 numbers, this line 3"},
       {"bad batch", "echo batch x", "line 1 of the program's output: 'batch x': a batch is 'batch M' with M from 1 to 8388608 at n = 2"},
+      {"endless line", "yes 1 | tr -d \\\\n", "line 1 of the program's output is longer than 1 MB"},
       {"huge batch", "echo batch 8388609", "line 1 of the program's output: 'batch 8388609': a batch is 'batch M'"},
       {"nothing", "true", "the program exited without asking for any point"},
       {"crash", "echo 1 1; kill -SEGV $$", "the program was killed by signal 11 (Segmentation fault) after 1 evaluations"},

@@ -92,7 +92,9 @@ class Child {
   // A whole line of the program's output, without its newline. Empty when
   // the program closed its output (*eof), was silent for `timeout`, or the
   // campaign is stopping.
-  enum class Read { line, eof, timeout, stopped };
+  enum class Read { line, eof, timeout, stopped, too_long };
+  // Far above a point of 1000 numbers in any notation.
+  static constexpr std::size_t kLongestLine = std::size_t{1} << 20;
   Read read_line(std::string *line, std::chrono::milliseconds timeout, const int *stop) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
@@ -103,6 +105,7 @@ class Child {
         buffer_.erase(0, newline + 1);
         return Read::line;
       }
+      if (buffer_.size() > kLongestLine) return Read::too_long;
       if (eof_) {
         if (buffer_.empty()) return Read::eof;
         line->swap(buffer_);  // a last line without its newline
@@ -254,6 +257,11 @@ int run_external(const std::string &command, double timeout_seconds, const tolve
         child.end(std::chrono::milliseconds(0));
         break;
       }
+      if (r == Child::Read::too_long) {
+        *failure = "line " + std::to_string(line_number + 1) + " of the program's output is longer than 1 MB";
+        child.end(std::chrono::milliseconds(0));
+        break;
+      }
       if (r == Child::Read::timeout) {
         *failure = "the program wrote no request for " + shortest(timeout_seconds) + " s (after line " +
                    std::to_string(line_number) + "), and was ended";
@@ -297,8 +305,9 @@ int run_external(const std::string &command, double timeout_seconds, const tolve
           const Child::Read p = child.read_line(&line, timeout, stop);
           if (p != Child::Read::line) {
             interrupted = p == Child::Read::stopped;
-            wrong = p == Child::Read::eof ? "the program ended inside a batch of " + std::to_string(m)
-                                          : "the program stopped writing inside a batch of " + std::to_string(m);
+            wrong = p == Child::Read::eof        ? "the program ended inside a batch of " + std::to_string(m)
+                    : p == Child::Read::too_long ? "a line inside the batch is longer than 1 MB"
+                                                 : "the program stopped writing inside a batch of " + std::to_string(m);
             break;
           }
           ++line_number;

@@ -33,7 +33,9 @@ class Problem:
 
     problem(x) evaluates one point (a vector of n numbers) and gives its
     error; problem(X) evaluates the rows of an (m, n) array, in row order, on
-    `threads` threads, and gives m errors. The run's own seed (`.seed`) is
+    `threads` threads of the library's pool (1 by default, as experiments run
+    their problems side by side; 0: every hardware thread), and gives m
+    errors. The run's own seed (`.seed`) is
     derived from (seed, objective, dimension, repetition) as the reference
     optimisers' seeds are, so an optimiser seeded from it is reproducible
     wherever the run is made."""

@@ -3,7 +3,6 @@ counting, errors, traces and files as the reference optimisers."""
 import concurrent.futures
 import filecmp
 import os
-import sys
 
 import numpy as np
 import pytest

@@ -6,7 +6,6 @@ README shows a full campaign (the substitutions are listed with each runner),
 and the cluster block runs its scheduler and worker on loopback."""
 import os
 import re
-import shutil
 import socket
 import subprocess
 import sys
@@ -148,7 +147,7 @@ def python_campaign(text, shell):
     # A loopback cluster instead of the head node, one repetition at n = 2.
     text = text.replace('tolvex.dask_executor("tcp://HEAD:8786")', "tolvex.dask_executor(n_workers=2)")
     text = text.replace("dimensions=[10, 30], repetitions=25", "dimensions=[4], repetitions=1")
-    python_block(f"if __name__ == '__main__':\n" + "".join("    " + line + "\n" for line in text.splitlines()), shell)
+    python_block("if __name__ == '__main__':\n" + "".join("    " + line + "\n" for line in text.splitlines()), shell)
     assert (shell.folder / "run.csv").exists()
 
 

@@ -228,7 +228,7 @@ TEST(Optimiser, RunsAreDeterminedByTheirIdentity) {
   }
 }
 
-TEST(Optimiser, InvalidSpecificationsAndInterruption) {
+TEST(Optimiser, InvalidSettingsAndInterruption) {
   tolvex_run_result record;
   tolvex_run_settings settings{};
   settings.objective = 1;

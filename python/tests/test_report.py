@@ -22,8 +22,8 @@ CLI = os.environ.get("TOLVEX_CLI")
 
 
 def run_of(trace, budget=100, repetition=0):
-    spec = campaign.RunSpec("F1", 2, repetition, "user", budget, 1, name="A")
-    record = campaign.Record(spec, "0.4.0", "correct", trace[-1][0], trace[-1][1], tuple(trace))
+    settings = campaign.RunSpec("F1", 2, repetition, "user", budget, 1, name="A")
+    record = campaign.Record(settings, "0.4.0", "correct", trace[-1][0], trace[-1][1], tuple(trace))
     return reporting.Run(record, "A", "fixture.jsonl", repetition + 1)
 
 

@@ -42,30 +42,30 @@ class Problem:
 
     def __init__(self, objective, dimension, repetition=0, name="user", master_seed=1, budget=0, target=0.0,
                  plan=None, threads=1):
-        spec = campaign.RunSpec(get(objective).label, dimension, repetition, "user", budget, master_seed, name=name,
+        run = campaign.RunSpec(get(objective).label, dimension, repetition, "user", budget, master_seed, name=name,
                                 target=target)
-        self._open(spec, plan or campaign.Plan((spec.objective,), (dimension,), repetition + 1, budget), threads)
+        self._open(run, plan or campaign.Plan((run.objective,), (dimension,), repetition + 1, budget), threads)
 
     @classmethod
-    def _of(cls, spec, plan, threads=1):
+    def _of(cls, run, plan, threads=1):
         problem = cls.__new__(cls)
-        problem._open(spec, plan, threads)
+        problem._open(run, plan, threads)
         return problem
 
-    def _open(self, spec, plan, threads):
+    def _open(self, run, plan, threads):
         self._handle = None
-        if spec.name is None:
+        if run.name is None:
             raise ValueError("a problem needs the algorithm's name, 1 to 200 bytes of text")
         self._lib = native()
         self._plan = plan
         self._threads = threads
         self._record = None
-        settings = campaign._c_settings(spec)
+        c_settings = campaign._c_settings(run)
         c_plan, self._keep = campaign._c_plan(plan)
-        self._name = spec.name.encode()
+        self._name = run.name.encode()
         self._keep += [c_plan, self._name]
         handle, error = ctypes.c_void_p(), ctypes.create_string_buffer(512)
-        status = self._lib.suite.tolvex_problem_open(ctypes.byref(settings), self._name, ctypes.byref(c_plan),
+        status = self._lib.suite.tolvex_problem_open(ctypes.byref(c_settings), self._name, ctypes.byref(c_plan),
                                                      ctypes.byref(handle), error, len(error))
         if status != 0:
             raise ValueError(error.value.decode() or self._lib.status_message(status))
@@ -73,8 +73,8 @@ class Problem:
         info = ProblemInfo()
         self._lib.suite.tolvex_problem_describe(handle, ctypes.byref(info))
         self._info = info
-        self.spec = campaign._spec_from_c(info.settings)
-        self.spec = dataclasses.replace(self.spec, name=spec.name)
+        self.settings = campaign._spec_from_c(info.settings)
+        self.settings = dataclasses.replace(self.settings, name=run.name)
 
     def __del__(self):
         if getattr(self, "_handle", None):
@@ -86,12 +86,12 @@ class Problem:
                 f"{self.evaluations}/{self.budget} evaluations)")
 
     # What the optimiser is given.
-    objective = property(lambda self: self.spec.objective, doc="the objective's label, F1..F19")
-    dimension = property(lambda self: self.spec.dimension)
-    repetition = property(lambda self: self.spec.repetition)
-    name = property(lambda self: self.spec.name, doc="the algorithm's name in the data")
-    budget = property(lambda self: self.spec.budget, doc="evaluations the run may record")
-    target = property(lambda self: self.spec.target, doc="the error at which the run ends; 0: none")
+    objective = property(lambda self: self.settings.objective, doc="the objective's label, F1..F19")
+    dimension = property(lambda self: self.settings.dimension)
+    repetition = property(lambda self: self.settings.repetition)
+    name = property(lambda self: self.settings.name, doc="the algorithm's name in the data")
+    budget = property(lambda self: self.settings.budget, doc="evaluations the run may record")
+    target = property(lambda self: self.settings.target, doc="the error at which the run ends; 0: none")
     seed = property(lambda self: self._info.seed, doc="the run's own seed, 0 to 2^64 - 1")
 
     @property
@@ -198,8 +198,8 @@ class _UserRun:
         self.plan = plan
         self.threads = threads
 
-    def __call__(self, spec):
-        problem = Problem._of(spec, self.plan, self.threads)
+    def __call__(self, run):
+        problem = Problem._of(run, self.plan, self.threads)
         self.function(problem)
         return problem.record()
 
@@ -251,10 +251,10 @@ class Experiment:
 
         problem = None
         try:
-            for spec in self.runs:
-                if spec.key() in done:
+            for run in self.runs:
+                if run.key() in done:
                     continue
-                problem = Problem._of(spec, self.plan, self.threads)
+                problem = Problem._of(run, self.plan, self.threads)
                 yield problem
                 keep(problem)
                 problem = None

@@ -530,6 +530,8 @@ def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib):
                 "probability that a run of A ends with a smaller error than a run of B (ties count half): 0.5 is "
                 f"no difference, 1 is A always better. An algorithm is named better when the corrected p is below "
                 f"{SIGNIFICANCE:g}; when every final error of both is the same there is no winner (p = 1). "
+                "With few runs per cell, the correction over many cells can leave no winner even where A12 is 1: "
+                "more repetitions give the test its power. "
                 '<a href="tables/statistics.csv">statistics.csv</a></p>\n')
         body += (_table(header, [r[:4] + [_number(v) for v in r[4:7]] + [r[7]] for r in rows]) if rows else
                  "<p>One algorithm only: nothing to compare.</p>\n")

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,14 @@ namespace tolvex_test {
 
 // The catalog of exported functions and tables, for every test.
 using namespace tolvex::catalog;
+
+// A whole file's bytes ("" when it cannot be read).
+inline std::string slurp(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 inline std::uint64_t bits_of(double v) {
   std::uint64_t b;

@@ -32,13 +32,6 @@ std::string temp_path(const std::string &name) {
          "." + name;
 }
 
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void write(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
 
 // Runs `tolvex ARGS` with stdin from `input`; captures both streams.

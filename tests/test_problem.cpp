@@ -16,15 +16,9 @@
 #include "tolvex/suite.hpp"
 
 namespace fs = std::filesystem;
+using tolvex_test::slurp;
 
 namespace {
-
-std::string slurp(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Random search as a user would write it against the documented seed and
 // generator: splitmix64 seeded with the problem's seed, each coordinate

@@ -14,13 +14,6 @@ using namespace tolvex_test;
 
 namespace {
 
-std::string slurp(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 fs::path golden_log() { return fs::path(TOLVEX_GOLDEN_DIR) / "campaign" / "log.csv"; }
 
 fs::path scratch(const std::string &name) {

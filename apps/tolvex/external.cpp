@@ -193,7 +193,6 @@ std::string parse_point(const std::string &line, int n, double *x) {
     while (*p == ' ' || *p == '\t') ++p;
     if (*p == '\0') break;
     char *end = nullptr;
-    errno = 0;
     const double v = std::strtod(p, &end);
     if (end == p || (*end != '\0' && *end != ' ' && *end != '\t')) {
       const char *stop = p;

@@ -83,22 +83,26 @@ class Run:
 
 # ---- the numbers ---------------------------------------------------------
 
+def _costs(runs, target):
+    """Each run's evaluations until it reached `target` (or until its end),
+    and whether it reached it."""
+    hits = [run.hitting_time(target) for run in runs]
+    return ([run.evaluations if hit is None else hit for run, hit in zip(runs, hits)],
+            [hit is not None for hit in hits])
+
+
 def ert(runs, target):
     """(ERT, successes) of `runs` for `target`."""
-    spent, successes = 0, 0
-    for run in runs:
-        hit = run.hitting_time(target)
-        spent += run.evaluations if hit is None else hit
-        successes += hit is not None
-    return (spent / successes if successes else float("inf")), successes
+    costs, hits = _costs(runs, target)
+    successes = sum(hits)
+    return (sum(costs) / successes if successes else float("inf")), successes
 
 
 def ert_interval(runs, target, rng):
     """A 95% bootstrap interval of the ERT: runs drawn with replacement,
     BOOTSTRAP_SAMPLES times, from `rng`; the 2.5% and 97.5% order statistics."""
-    costs = np.array([run.evaluations if run.hitting_time(target) is None else run.hitting_time(target)
-                      for run in runs], dtype=np.float64)
-    hits = np.array([run.hitting_time(target) is not None for run in runs])
+    costs, hits = (np.array(a) for a in _costs(runs, target))
+    costs = costs.astype(np.float64)
     draws = rng.integers(0, len(runs), size=(BOOTSTRAP_SAMPLES, len(runs)))
     successes = hits[draws].sum(axis=1)
     with np.errstate(divide="ignore"):

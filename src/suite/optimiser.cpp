@@ -45,6 +45,11 @@ std::string shortest(double v) {
   return std::string(text, r.ptr);
 }
 
+int refuse(char *error, std::size_t size, const std::string &message) {
+  if (error != nullptr && size > 0) std::snprintf(error, size, "%s", message.c_str());
+  return TOLVEX_ERROR_BAD_ARGUMENT;
+}
+
 std::string Parameter::text(const tolvex_run_settings &s) const {
   return integer != nullptr ? std::to_string(s.*integer) : shortest(s.*real);
 }
@@ -100,10 +105,7 @@ int tolvex_run_settings_resolve(const tolvex_run_settings *settings, tolvex_run_
 
 namespace {
 
-int refuse(char *error, std::size_t size, const std::string &message) {
-  if (error != nullptr && size > 0) std::snprintf(error, size, "%s", message.c_str());
-  return TOLVEX_ERROR_BAD_ARGUMENT;
-}
+using tolvex::optimisers::refuse;
 
 // Digits only, at most `limit`; nothing else is a count.
 bool parse_digits(const char *text, std::uint64_t limit, std::uint64_t *value) {

@@ -59,6 +59,10 @@ const Entry *entry_named(const char *name);
 // The shortest decimal that reads back as the same double.
 std::string shortest(double v);
 
+// Writes `message` into `error` (when it is not NULL) and returns
+// TOLVEX_ERROR_BAD_ARGUMENT: how the checks refuse a setting.
+int refuse(char *error, std::size_t size, const std::string &message);
+
 }  // namespace tolvex::optimisers
 
 #endif  // TOLVEX_SUITE_OPTIMISERS_H

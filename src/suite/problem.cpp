@@ -1,8 +1,6 @@
 // Logged problems: a run of the user's own optimiser, counted, traced and
 // recorded by the same run state as the reference optimisers' runs, so that
 // its record is made and written exactly like theirs.
-#include <cfloat>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -25,10 +23,7 @@ struct tolvex_problem {
 
 namespace {
 
-int refuse(char *error, std::size_t size, const std::string &message) {
-  if (error != nullptr && size > 0) std::snprintf(error, size, "%s", message.c_str());
-  return TOLVEX_ERROR_BAD_ARGUMENT;
-}
+using tolvex::optimisers::refuse;
 
 bool in_plan(const tolvex_plan &p, const tolvex_run_settings &s) {
   bool objective = false, dimension = false;

@@ -29,7 +29,7 @@ class Run {
   }
 
   // The run is over: its budget is used, or its best error reached the target.
-  bool exhausted() const { return used_ >= budget_ || (target_ > 0 && !trace_.empty() && best_ <= target_); }
+  bool exhausted() const { return used_ >= budget_ || reached_; }
   // An atomic load: the flag is set by another thread or a signal handler.
   bool stopped() const { return stop_ != nullptr && __atomic_load_n(stop_, __ATOMIC_RELAXED) != 0; }
 
@@ -58,6 +58,9 @@ class Run {
     if (trace_.empty() || error < best_ || (std::isnan(best_) && !std::isnan(error))) {
       best_ = error;
       trace_.push_back({used_, error});
+      // Decided at an improvement only, so the per-evaluation check stays
+      // one comparison; the best error never rises, so it stays reached.
+      reached_ = target_ > 0 && best_ <= target_;
     }
     return error;
   }
@@ -99,6 +102,7 @@ class Run {
   long double optimum_value_ = 0.0L;
   std::int64_t used_ = 0;
   double best_ = 0.0;
+  bool reached_ = false;  // the best error is at or below the target
   std::vector<tolvex_trace_point> trace_;
 };
 

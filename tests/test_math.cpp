@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -32,9 +33,24 @@ std::vector<cr::Build> builds() {
   return b;
 }
 
-// Every way the library can compute f(x): for the powers, each build.
+cr::Function function_of(MathFunction f) {
+  switch (f) {
+    case MathFunction::cos: return cr::Function::cos;
+    case MathFunction::sin: return cr::Function::sin;
+    case MathFunction::exp: return cr::Function::exp;
+    default: return power_of(f);
+  }
+}
+
+// Every way the library can compute f(x): for the powers, each build; for
+// cos, sin and exp, the portable functions and the dispatched ones (LLVM's
+// on a CPU with AVX2 and FMA).
 std::vector<std::pair<std::string, double>> computed(MathFunction f, double x) {
-  if (!is_power(f)) return {{"", tolvex::reference::evaluate(f, x)}};
+  if (!is_power(f)) {
+    double portable = 0;
+    cr::portable_path(function_of(f), x, &portable);
+    return {{" (portable)", portable}, {" (dispatched)", tolvex::reference::evaluate(f, x)}};
+  }
   std::vector<std::pair<std::string, double>> out;
   for (cr::Build b : builds()) {
     double r = 0;
@@ -200,6 +216,81 @@ TEST(MathLayer, HardCasesAgreeWithMpfr) {
   EXPECT_EQ(m.count, 0u) << m.first;
   EXPECT_GT(accurate, 100) << "the accurate paths need cases";
   EXPECT_GT(cases - accurate, 1000) << "the glibc disagreements need cases";
+}
+
+// Each accurate step of the portable cos, sin and exp on its own (the fast
+// path leaves them so few arguments that the 256-bit step would otherwise
+// go untested): whatever a step decides is MPFR's result, and it decides
+// nearly everything.
+TEST(MathLayer, PortableAccurateStepsAgreeWithMpfr) {
+  tolvex::reference::MathReference reference;
+  const MathFunction functions[] = {MathFunction::cos, MathFunction::sin, MathFunction::exp};
+  for (MathFunction f : functions) {
+    for (int words : {2, 4}) {
+      tolvex::SplitMix64 rng{0xACC0ull + static_cast<std::uint64_t>(f) * 16 + static_cast<std::uint64_t>(words)};
+      int tried = 0, decided = 0;
+      Mismatches m;
+      for (int i = 0; i < 40000; ++i) {
+        double x = tolvex::reference::argument(f, rng, static_cast<std::uint64_t>(i));
+        if (f == MathFunction::exp ? !(std::fabs(x) >= 0x1p-60 && x > -745.2 && x < 709.8)
+                                   : !(std::fabs(x) >= 0x1p-26 && std::isfinite(x))) {
+          continue;
+        }
+        ++tried;
+        double got = 0;
+        if (!cr::portable_accurate_step(function_of(f), words, x, &got)) continue;
+        ++decided;
+        const double expected = reference(f, x);
+        if (!tolvex::reference::same_bits(got, expected) && m.count++ < 5) {
+          char text[160];
+          std::snprintf(text, sizeof text, "%s(%a) = %a (%d words), MPFR %a\n", tolvex::reference::name_of(f), x, got,
+                        words, expected);
+          m.first += text;
+        }
+      }
+      EXPECT_EQ(m.count, 0u) << m.first;
+      EXPECT_GT(tried, 10000) << tolvex::reference::name_of(f);
+      EXPECT_EQ(decided, tried) << tolvex::reference::name_of(f) << " with " << words << " words";
+    }
+  }
+}
+
+// The portable functions' special results, bit for bit, NaNs included (the
+// golden vectors fix the NaNs the objectives return): cos and sin of a NaN or
+// an infinity are the default quiet NaN; exp quiets a positive NaN and
+// returns a negative one as it is. These are the bits LLVM's functions give,
+// which the test compares too on a CPU that runs them.
+TEST(MathLayer, PortableSpecialResultsKeepTheirBits) {
+  const auto from_bits = tolvex::reference::from_bits;
+  const std::uint64_t kDefaultNan = 0x7FF8000000000000ULL;
+  struct Case {
+    cr::Function f;
+    std::uint64_t x;
+    std::uint64_t expected;
+  };
+  const Case cases[] = {
+      {cr::Function::cos, 0x7FF0000000000000ULL, kDefaultNan}, {cr::Function::sin, 0xFFF0000000000000ULL, kDefaultNan},
+      {cr::Function::cos, 0xFFF8000000000000ULL, kDefaultNan}, {cr::Function::sin, 0x7FF0000000000001ULL, kDefaultNan},
+      {cr::Function::sin, 0x8000000000000000ULL, 0x8000000000000000ULL},
+      {cr::Function::exp, 0x7FF0000000000001ULL, 0x7FF8000000000001ULL},
+      {cr::Function::exp, 0xFFF4000000000123ULL, 0xFFF4000000000123ULL},
+      {cr::Function::exp, 0xFFF8000000000000ULL, 0xFFF8000000000000ULL},
+      {cr::Function::exp, 0xFFF0000000000000ULL, 0}, {cr::Function::exp, 0x7FF0000000000000ULL, 0x7FF0000000000000ULL},
+  };
+  for (const Case &c : cases) {
+    double got = 0;
+    EXPECT_EQ(cr::portable_path(c.f, from_bits(c.x), &got), cr::Path::special);
+    std::uint64_t bits;
+    std::memcpy(&bits, &got, sizeof bits);
+    EXPECT_EQ(bits, c.expected) << std::hex << "argument 0x" << c.x;
+    if (cr::uses_llvm_functions()) {
+      const double llvm = c.f == cr::Function::cos ? cr::cos(from_bits(c.x))
+                          : c.f == cr::Function::sin ? cr::sin(from_bits(c.x))
+                                                     : cr::exp(from_bits(c.x));
+      std::memcpy(&bits, &llvm, sizeof bits);
+      EXPECT_EQ(bits, c.expected) << std::hex << "LLVM's function, argument 0x" << c.x;
+    }
+  }
 }
 
 // ---- The array kernels: every path gives the scalar function's bits ----

@@ -1,6 +1,6 @@
 // Writes the constant tables of the correctly rounded math layer as a C++
-// include file, every value from MPFR at 256 bits and printed as an exact
-// hexadecimal literal:
+// include file, every value from MPFR at 256 bits (the multi-word constants
+// of the accurate paths at 1600) and printed as an exact hexadecimal literal:
 //
 //   tolvex_gen_math_tables > src/tolvex/math/tables.inc
 //
@@ -8,7 +8,9 @@
 #include <mpfr.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -53,6 +55,74 @@ double round_to_multiple(const mpfr_t v, int bits) {
 }
 
 void print_constant(const char *name, double v) { std::printf("inline constexpr double %s = %a;\n", name, v); }
+
+// floor(v * 2^scale) for v >= 0, as `words` 64-bit words, least significant
+// first (most significant first when msb_first).
+std::vector<std::uint64_t> words_of(const mpfr_t v, int scale, int words, bool msb_first = false) {
+  mpfr_t t;
+  mpfr_init2(t, mpfr_get_prec(v));
+  mpfr_mul_2si(t, v, scale, MPFR_RNDN);  // exact
+  mpz_t z;
+  mpz_init(z);
+  mpfr_get_z(z, t, MPFR_RNDZ);
+  std::vector<std::uint64_t> out(static_cast<std::size_t>(words), 0);
+  for (int i = 0; i < words; ++i) {
+    mpz_t limb;
+    mpz_init(limb);
+    mpz_tdiv_q_2exp(limb, z, static_cast<mp_bitcnt_t>(64 * i));
+    mpz_tdiv_r_2exp(limb, limb, 64);
+    out[static_cast<std::size_t>(msb_first ? words - 1 - i : i)] =
+        (static_cast<std::uint64_t>(mpz_get_ui(limb)));  // unsigned long is 64 bits here
+    mpz_clear(limb);
+  }
+  mpz_clear(z);
+  mpfr_clear(t);
+  return out;
+}
+
+void print_words(const std::vector<std::uint64_t> &w) {
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    std::printf("%s0x%016llxULL%s", i % 4 == 0 ? "    " : " ", static_cast<unsigned long long>(w[i]),
+                i + 1 == w.size() ? "" : ",");
+    if (i % 4 == 3 || i + 1 == w.size()) std::printf("\n");
+  }
+}
+
+// The accurate paths' constants, in words of fixed-point numbers.
+void print_multiword_constants() {
+  constexpr mpfr_prec_t kWide = 1600;
+  mpfr_t v;
+  mpfr_init2(v, kWide);
+  std::printf("\n// Bits 1 .. 1408 of 2/pi = 0.b1 b2 b3 ... in binary; word i holds bits\n"
+              "// 64 i + 1 (its top bit) to 64 i + 64.\n");
+  std::printf("inline constexpr std::uint64_t kTwoOverPiBits[22] = {\n");
+  mpfr_const_pi(v, MPFR_RNDN);
+  mpfr_ui_div(v, 2, v, MPFR_RNDN);
+  print_words(words_of(v, 1408, 22, true));
+  std::printf("};\n");
+  std::printf("\n// floor(pi/2 * 2^255), four words, least significant first.\n");
+  std::printf("inline constexpr std::uint64_t kHalfPiWords[4] = {\n");
+  mpfr_const_pi(v, MPFR_RNDN);
+  mpfr_div_2ui(v, v, 1, MPFR_RNDN);
+  print_words(words_of(v, 255, 4));
+  std::printf("};\n");
+  std::printf("\n// floor(ln 2 * 2^320), five words, least significant first.\n");
+  std::printf("inline constexpr std::uint64_t kLn2Words[5] = {\n");
+  mpfr_const_log2(v, MPFR_RNDN);
+  print_words(words_of(v, 320, 5));
+  std::printf("};\n");
+  std::printf("\n// floor(2^255 / n!) for n = 0 .. 56, four words each, least significant first.\n");
+  std::printf("inline constexpr std::uint64_t kInverseFactorialWords[57][4] = {\n");
+  mpfr_set_ui(v, 1, MPFR_RNDN);
+  for (int n = 0; n <= 56; ++n) {
+    if (n > 0) mpfr_div_ui(v, v, static_cast<unsigned long>(n), MPFR_RNDN);
+    std::printf("  {\n");
+    print_words(words_of(v, 255, 4));
+    std::printf("  },\n");
+  }
+  std::printf("};\n");
+  mpfr_clear(v);
+}
 
 }  // namespace
 
@@ -155,6 +225,8 @@ int main() {
     std::printf("  {%a, %a, %a, %a},\n", parts[0], parts[1], cosine[0], cosine[1]);
   }
   std::printf("};\n");
+
+  print_multiword_constants();
 
   mpfr_clear(v);
   mpfr_clear(w);

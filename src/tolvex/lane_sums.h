@@ -9,10 +9,11 @@
 
 namespace tolvex::lanes {
 
-#if defined(TOLVEX_MATH_PLATFORM)
+#if defined(TOLVEX_MATH_PLATFORM) || defined(TOLVEX_MATH_FORCE_PATH_PLAIN)
 
-// The platform's functions have no lane forms: the objectives keep their
-// scalar loops, and these are never called.
+// The platform's functions have no lane forms, and the forced plain test
+// build holds no AVX2 code: the objectives keep their scalar loops, and these
+// are never called.
 inline bool in_use() { return false; }
 inline long double rastrigin_sum(int, const double *) { __builtin_unreachable(); }
 inline void ackley_sums(int, const double *, double *, double *) { __builtin_unreachable(); }

@@ -24,6 +24,13 @@ namespace tolvex::math {
 
 // ---- The scalar forms of the operations that Lanes provides ----
 
+// a b + c: one fused operation in the FMA build, two roundings otherwise.
+template <bool Fma, typename T>
+[[gnu::always_inline]] inline T multiply_add(T a, T b, T c) {
+  if constexpr (Fma) return fused_multiply_add(a, b, c);
+  return a * b + c;
+}
+
 [[gnu::always_inline]] inline std::uint64_t bits(double v) {
   std::uint64_t b;
   std::memcpy(&b, &v, sizeof b);
@@ -39,6 +46,9 @@ namespace tolvex::math {
 [[gnu::always_inline]] inline double square_root(double a) { return __builtin_sqrt(a); }
 [[gnu::always_inline]] inline double magnitude(double a) { return __builtin_fabs(a); }
 [[gnu::always_inline]] inline bool equal(double a, double b) { return a == b; }
+[[gnu::always_inline]] inline bool less(double a, double b) { return a < b; }
+[[gnu::always_inline]] inline bool both(bool a, bool b) { return a && b; }
+[[gnu::always_inline]] inline double flip_sign(double a, double sign_bits) { return from_bits(bits(a) ^ bits(sign_bits)); }
 
 // The candidate of a fast path and whether the rounding test accepted it
 // (bool, or a lane mask).
@@ -213,8 +223,11 @@ template <bool Fma, typename T>
 
 // ---- sin(x) and cos(x), for 2^-500 < |x| < 2^20 ----
 //
-// Only the FMA build has this path (the scalar functions are LLVM's), so it
-// uses fused multiply-adds wherever they shorten the chain of latencies.
+// Written for both builds: with FMA (the lanes) each multiply_add below is
+// one fused operation; without (the scalar functions of a CPU without FMA)
+// it is a product and a sum, each rounded. The reduction's and the leading
+// terms' operations are exact either way, so the two builds differ only in
+// the roundings of the small terms, which the bound below covers for both.
 //
 // x = k pi/256 + r with k = round(x 256/pi), so |k| < 2^26.4 and
 // |r| <= pi/512 (1 + 2^-20) < 2^-7.3. pi/256 = C1 + C2 + C3 to 2^-112, C1 and
@@ -243,6 +256,16 @@ template <bool Fma, typename T>
 // 2^-62 |result| + |k| 2^-106, eight times the bound, which also covers the
 // rounding of the low part plus or minus the margin (below 2^-69.6 |result|).
 // About one argument in 300 is rejected.
+//
+// Without FMA each multiply_add of the rest rounds its product once more.
+// Those products are below 2^-24.9 (C times the sine part, rh u P(u)) or far
+// smaller, so the extra roundings add less than 2^-76.5 to the absolute
+// error: the relative error stays below 2^-64.9 when S != 0 and 2^-66 when
+// S = 0, and the margin is still more than seven times the bound. The
+// products x 256/pi and k C1, k C2 of the reduction are exact or only move
+// k by one (|r| stays below pi/512 (1 + 2^-20)). Dekker's product for rh^2
+// is exact unless rh^2 < 2^-969 (k = 0, |x| < 2^-484), where its error is
+// below 2^-1074, far inside the margin.
 template <typename T>
 struct SineStep {
   T s_hi;  // sin(j pi/256), or its negation: see sign
@@ -253,37 +276,46 @@ struct SineStep {
 };
 
 // sine_step(big, q) reads S and C for j = k + 128 q from
-// big = x 256/pi + 1.5 * 2^52, which holds k in its low bits.
-template <typename T>
+// big = x 256/pi + 1.5 * 2^52, which holds k in its low bits: row
+// j mod 256, and the sign bit that negates the result when j mod 512 >= 256
+// (sin(x + pi) = -sin x). The scalar form; lane_functions.h has the lanes'.
+[[gnu::always_inline]] inline SineStep<double> sine_step(double big, int quarter_turns) {
+  const std::uint64_t k = bits(big) + static_cast<std::uint64_t>(128 * quarter_turns);
+  const SineCosine &t = kSineCosineSteps[k & 255];
+  return {t.s_hi, t.s_lo, t.c_hi, t.c_lo, from_bits((k & 256) << 55)};
+}
+
+template <bool Fma, typename T>
 [[gnu::always_inline]] inline Decided<T> sine_fast(T x, int quarter_turns) {
-  const T big = fused_multiply_add(x, T(k256ByPi), T(kRoundingShift));
+  const T big = multiply_add<Fma>(x, T(k256ByPi), T(kRoundingShift));
   const T kd = big - kRoundingShift;
   const SineStep<T> t = sine_step(big, quarter_turns);
-  const T r0 = fused_multiply_add(-kd, T(kPiBy256Mid), fused_multiply_add(-kd, T(kPiBy256Hi), x));  // exact
+  const T r0 = multiply_add<Fma>(-kd, T(kPiBy256Mid), multiply_add<Fma>(-kd, T(kPiBy256Hi), x));  // exact
   const T p3 = kd * kPiBy256Lo;
   const T rh = r0 - p3;
   const T rl = (r0 - rh) - p3;
-  const T uh = rh * rh;
-  const T ul = fused_multiply_add(rh, rh, -uh);
+  const DoubleDoubleOf<T> u = two_product<Fma>(rh, rh);
+  const T uh = u.hi;
+  const T ul = u.lo;
   // Leading terms, exact: S + C rh - (S/2) uh. fast_two_sum suffices: S is
   // 0 or at least 2^-6.4, above C rh (below 2^-7.3), and S + C rh is then at
   // least 2^-7.4, above S uh / 2 (below 2^-15.6).
-  const DoubleDoubleOf<T> p = two_product<true>(t.c_hi, rh);
-  const DoubleDoubleOf<T> v = two_product<true>(t.s_hi * 0.5, uh);
+  const DoubleDoubleOf<T> p = two_product<Fma>(t.c_hi, rh);
+  const DoubleDoubleOf<T> v = two_product<Fma>(t.s_hi * 0.5, uh);
   const DoubleDoubleOf<T> s1 = fast_two_sum(t.s_hi, p.hi);
   const DoubleDoubleOf<T> s2 = fast_two_sum(s1.hi, -v.hi);
   // The rest: the C terms (sin r less rh), the S terms (cos r less
   // 1 - uh/2), and the small terms of the table and of the exact sums.
-  const T sine_part = fused_multiply_add(
-      rh * uh, fused_multiply_add(uh, fused_multiply_add(uh, T(-1.0 / 5040), T(1.0 / 120)), T(-1.0 / 6)),
-      fused_multiply_add(-rl * uh, T(0.5), rl));
-  const T cosine_part = fused_multiply_add(
-      uh * uh, fused_multiply_add(uh, fused_multiply_add(uh, T(1.0 / 40320), T(-1.0 / 720)), T(1.0 / 24)),
-      -fused_multiply_add(ul, T(0.5), rl * rh));
-  const T small = fused_multiply_add(t.c_lo, rh, fused_multiply_add(-t.s_lo, uh * 0.5, t.s_lo - v.lo)) +
+  const T sine_part = multiply_add<Fma>(
+      rh * uh, multiply_add<Fma>(uh, multiply_add<Fma>(uh, T(-1.0 / 5040), T(1.0 / 120)), T(-1.0 / 6)),
+      multiply_add<Fma>(-rl * uh, T(0.5), rl));
+  const T cosine_part = multiply_add<Fma>(
+      uh * uh, multiply_add<Fma>(uh, multiply_add<Fma>(uh, T(1.0 / 40320), T(-1.0 / 720)), T(1.0 / 24)),
+      -multiply_add<Fma>(ul, T(0.5), rl * rh));
+  const T small = multiply_add<Fma>(t.c_lo, rh, multiply_add<Fma>(-t.s_lo, uh * 0.5, t.s_lo - v.lo)) +
                   (p.lo + (s1.lo + s2.lo));
-  const T low = fused_multiply_add(t.c_hi, sine_part, fused_multiply_add(t.s_hi, cosine_part, small));
-  const T margin = fused_multiply_add(magnitude(s2.hi), T(0x1p-62), magnitude(kd) * 0x1p-106);
+  const T low = multiply_add<Fma>(t.c_hi, sine_part, multiply_add<Fma>(t.s_hi, cosine_part, small));
+  const T margin = multiply_add<Fma>(magnitude(s2.hi), T(0x1p-62), magnitude(kd) * 0x1p-106);
   const RoundingTest<T> test = rounding_test(s2.hi, low, margin);
   // Rounding to nearest commutes with negation: the sign goes on last.
   return {flip_sign(test.low_end, t.sign), both(equal(test.low_end, test.high_end), less(magnitude(p3), magnitude(r0)))};

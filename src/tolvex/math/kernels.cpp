@@ -26,7 +26,9 @@ const bool kCpuHasAvx2Fma = detect_avx2_fma();
 
 // A test build of the library can fix the path at compile time, to run the
 // whole suite on each path this CPU supports: TOLVEX_MATH_FORCE_PATH_PLAIN
-// (scalar kernels, powers without FMA: what a CPU without FMA runs),
+// (scalar kernels, powers without FMA, the portable cos, sin and exp: what a
+// CPU without AVX2 and FMA runs, and nothing else, since that build holds no
+// AVX or FMA code at all),
 // TOLVEX_MATH_FORCE_PATH_FMA (scalar kernels, powers with FMA) or
 // TOLVEX_MATH_FORCE_PATH_AVX2. Exit code 77 tells CTest that the forced path
 // cannot run on this CPU.
@@ -58,26 +60,38 @@ const Kernels kKernels = choose();
 Kernels kernels_in_use() { return kKernels; }
 bool cpu_has_avx2_fma() { return kCpuHasAvx2Fma; }
 
+#if defined(TOLVEX_MATH_FORCE_PATH_PLAIN)
+// This build holds no AVX2 code: every call is scalar.
+#define TOLVEX_LANES(call, scalar) ((void)k, scalar)
+#else
+#define TOLVEX_LANES(call, scalar) (k == Kernels::avx2 ? call : scalar)
+#endif
+
 void cos_each(Kernels k, const double *x, double *y, int n) {
-  k == Kernels::avx2 ? avx2::cos_each(x, y, n) : scalar_each<cos>(x, y, n);
+  TOLVEX_LANES(avx2::cos_each(x, y, n), scalar_each<cos>(x, y, n));
 }
 void sin_each(Kernels k, const double *x, double *y, int n) {
-  k == Kernels::avx2 ? avx2::sin_each(x, y, n) : scalar_each<sin>(x, y, n);
+  TOLVEX_LANES(avx2::sin_each(x, y, n), scalar_each<sin>(x, y, n));
 }
 void exp_each(Kernels k, const double *x, double *y, int n) {
-  k == Kernels::avx2 ? avx2::exp_each(x, y, n) : scalar_each<exp>(x, y, n);
+  TOLVEX_LANES(avx2::exp_each(x, y, n), scalar_each<exp>(x, y, n));
 }
 void quarter_power_each(Kernels k, const double *s, double *y, int n) {
-  k == Kernels::avx2 ? avx2::quarter_power_each(s, y, n) : scalar_each<quarter_power>(s, y, n);
+  TOLVEX_LANES(avx2::quarter_power_each(s, y, n), scalar_each<quarter_power>(s, y, n));
 }
 void tenth_power_each(Kernels k, const double *s, double *y, int n) {
-  k == Kernels::avx2 ? avx2::tenth_power_each(s, y, n) : scalar_each<tenth_power>(s, y, n);
+  TOLVEX_LANES(avx2::tenth_power_each(s, y, n), scalar_each<tenth_power>(s, y, n));
 }
 
 void extended_quotient_each(Kernels k, const double *z, const double *r, double *y, int n) {
+#if !defined(TOLVEX_MATH_FORCE_PATH_PLAIN)
   if (k == Kernels::avx2) return avx2::extended_quotient_each(z, r, y, n);
+#else
+  (void)k;
+#endif
   for (int i = 0; i < n; ++i) y[i] = static_cast<double>(static_cast<long double>(z[i]) / static_cast<long double>(r[i]));
 }
+#undef TOLVEX_LANES
 
 }  // namespace correctly_rounded
 

@@ -49,13 +49,13 @@ namespace tolvex::math {
 
 // The fast paths on their domains: outside them a lane is undecided.
 [[gnu::always_inline]] inline Decided<Lanes> cos_decided(Lanes v) {
-  Decided<Lanes> d = sine_fast(v, 1);
+  Decided<Lanes> d = sine_fast<true>(v, 1);
   d.decided = both(d.decided, within(0x1p-500, magnitude(v), 0x1p20));
   return d;
 }
 
 [[gnu::always_inline]] inline Decided<Lanes> sin_decided(Lanes v) {
-  Decided<Lanes> d = sine_fast(v, 0);
+  Decided<Lanes> d = sine_fast<true>(v, 0);
   d.decided = both(d.decided, within(0x1p-500, magnitude(v), 0x1p20));
   return d;
 }

@@ -22,11 +22,26 @@ double tenth_power(double s);    // pow(s, 0.1), 0.1 the double 3602879701896397
 // For the tests and tools: which path decided a power's result, in the build
 // with or without FMA (Build::fma needs a CPU with FMA). A result the
 // accurate path could not decide is reported as undecided.
-enum class Function { quarter_power, tenth_power };
+enum class Function { quarter_power, tenth_power, cos, sin, exp };
 enum class Build { plain, fma };
 enum class Path { special, fast, accurate, undecided };
 Path power_path(Function f, Build build, double s, double *result);
 bool cpu_has_fma();
+
+// cos, sin and exp in SSE2 arithmetic (portable.cpp), what cos, sin and exp
+// above compute on a CPU without AVX2 and FMA, and, for the tests and
+// tools, which path decided (f is cos, sin or exp). A CPU with both runs
+// LLVM's functions instead (trigonometric.cpp): the same bits.
+double portable_cos(double x);
+double portable_sin(double x);
+double portable_exp(double x);
+Path portable_path(Function f, double x, double *result);
+// One accurate step alone, in fixed point of `words` (2 or 4) 64-bit words,
+// for finite x with |x| >= 2^-26 (cos, sin) or 2^-60 <= |x|,
+// -745.2 < x < 709.8 (exp): true when its rounding test decided *result.
+bool portable_accurate_step(Function f, int words, double x, double *result);
+// True when cos, sin and exp are LLVM's, false when they are the portable ones.
+bool uses_llvm_functions();
 
 // The paths of the array kernels below: one scalar call per element, or four
 // lanes with AVX2 and FMA. Chosen once, when the library loads, by the CPU's

@@ -287,10 +287,20 @@ template <bool Fma>
 // The two builds of each function: with FMA (on a CPU that has it) and
 // without. They compute the same values (FMA forms only exact products), so
 // the choice changes the speed and never a bit.
-[[gnu::target("fma")]] double quarter_power_fma(double s, Path *path) { return quarter_power_impl<true>(s, path); }
+// The forced plain test build holds no FMA code: its "FMA build" is the plain one.
+#if defined(TOLVEX_MATH_FORCE_PATH_PLAIN)
+#define TOLVEX_FMA_BUILD false
+#define TOLVEX_FMA_TARGET
+#else
+#define TOLVEX_FMA_BUILD true
+#define TOLVEX_FMA_TARGET [[gnu::target("fma")]]
+#endif
+TOLVEX_FMA_TARGET double quarter_power_fma(double s, Path *path) { return quarter_power_impl<TOLVEX_FMA_BUILD>(s, path); }
 double quarter_power_plain(double s, Path *path) { return quarter_power_impl<false>(s, path); }
-[[gnu::target("fma")]] double tenth_power_fma(double s, Path *path) { return tenth_power_impl<true>(s, path); }
+TOLVEX_FMA_TARGET double tenth_power_fma(double s, Path *path) { return tenth_power_impl<TOLVEX_FMA_BUILD>(s, path); }
 double tenth_power_plain(double s, Path *path) { return tenth_power_impl<false>(s, path); }
+#undef TOLVEX_FMA_BUILD
+#undef TOLVEX_FMA_TARGET
 
 // Read once, when the library loads (the explicit init makes the answer
 // independent of the order of the load-time constructors).

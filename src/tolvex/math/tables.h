@@ -3,6 +3,8 @@
 #ifndef TOLVEX_MATH_TABLES_H
 #define TOLVEX_MATH_TABLES_H
 
+#include <cstdint>
+
 #include "double_double.h"
 
 namespace tolvex::math {

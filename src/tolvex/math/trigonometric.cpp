@@ -1,22 +1,48 @@
-// cos, sin and exp from LLVM's C library (Debian's libllvmlibc), whose double
-// versions are correctly rounded for every argument, with an exact argument
-// reduction for cos and sin over the whole double range.
+// cos, sin and exp: LLVM's C library (Debian's libllvmlibc) on a CPU with
+// AVX2 and FMA, the portable functions (portable.cpp) on any other x86-64
+// CPU. Both are correctly rounded for every argument, so the choice, made
+// once when the library loads, never changes a bit.
 //
-// The archive's objects for the three functions are linked into the layer
-// itself, and define the C names cos, sin and exp: these calls bind to them,
-// never to libm's. Inside libtolvex they are local symbols (the version
-// script exports nothing else), and a test checks that the shared object
-// imports none of them. This file is compiled without
+// LLVM's objects are compiled for AVX and FMA (a test counts their VEX
+// instructions), so they must never run on a CPU without both. They are
+// linked into the layer itself and define the C names cos, sin and exp:
+// these calls bind to them, never to libm's. Inside libtolvex they are local
+// symbols (the version script exports nothing else), and a test checks that
+// the shared object imports none of them. This file is compiled without
 // builtins for the three names, so the compiler neither folds nor merges
 // (sin + cos into sincos) the calls.
+//
+// A test build that forces the plain path (TOLVEX_MATH_FORCE_PATH_PLAIN,
+// kernels.cpp) links no LLVM object at all: it holds only baseline code.
 #include <cmath>
 
 #include "math.h"
 
 namespace tolvex::math::correctly_rounded {
 
-double cos(double x) { return ::cos(x); }
-double sin(double x) { return ::sin(x); }
-double exp(double x) { return ::exp(x); }
+#if defined(TOLVEX_MATH_FORCE_PATH_PLAIN)
+
+bool uses_llvm_functions() { return false; }
+double cos(double x) { return portable_cos(x); }
+double sin(double x) { return portable_sin(x); }
+double exp(double x) { return portable_exp(x); }
+
+#else
+
+namespace {
+// (The explicit init makes the answer independent of the order of the
+// load-time constructors.)
+const bool kUseLlvm = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+}();
+}  // namespace
+
+bool uses_llvm_functions() { return kUseLlvm; }
+double cos(double x) { return kUseLlvm ? ::cos(x) : portable_cos(x); }
+double sin(double x) { return kUseLlvm ? ::sin(x) : portable_sin(x); }
+double exp(double x) { return kUseLlvm ? ::exp(x) : portable_exp(x); }
+
+#endif
 
 }  // namespace tolvex::math::correctly_rounded

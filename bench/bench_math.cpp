@@ -1,8 +1,11 @@
 // The five math functions per element on 1000 arguments of the objectives'
 // kind: the platform's libm (glibc's scalar calls, looked up in libm.so.6),
-// the correctly rounded scalar functions, and the array kernels on each path
-// this CPU runs (scalar calls, or four lanes with AVX2 and FMA). Prints a
-// table of ns per element and the ratios to the platform at the end.
+// the correctly rounded scalar functions, the functions a CPU without AVX2
+// and FMA runs (the portable cos, sin and exp, the powers' plain build), and
+// the array kernels on each path this CPU runs (scalar calls, or four lanes
+// with AVX2 and FMA). Prints a table of ns per element and the ratios to the
+// platform at the end. Run with GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA,
+// the platform column is glibc's code for a CPU without FMA.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,11 +24,23 @@ namespace cr = tolvex::math::correctly_rounded;
 
 using Each = void (*)(cr::Kernels, const double *, double *, int);
 
+double quarter_power_plain(double s) {
+  double r;
+  cr::power_path(cr::Function::quarter_power, cr::Build::plain, s, &r);
+  return r;
+}
+double tenth_power_plain(double s) {
+  double r;
+  cr::power_path(cr::Function::tenth_power, cr::Build::plain, s, &r);
+  return r;
+}
+
 struct Function {
   const char *name;
   double (*correct)(double);
   Each each;
   double (*platform)(double);
+  double (*baseline)(double);  // what a CPU without AVX2 and FMA computes
   std::vector<double> arguments;
 };
 
@@ -57,11 +72,12 @@ std::vector<double> arguments(int kind) {
 int main(int argc, char **argv) {
   initialize_with_repetitions(&argc, argv, "15", "0.01");
   static std::vector<Function> functions = {
-      {"cos", cr::cos, cr::cos_each, PlatformMath::cos, arguments(0)},
-      {"sin", cr::sin, cr::sin_each, PlatformMath::sin, arguments(1)},
-      {"exp", cr::exp, cr::exp_each, PlatformMath::exp, arguments(2)},
-      {"pow(s,0.25)", cr::quarter_power, cr::quarter_power_each, PlatformMath::quarter_power, arguments(3)},
-      {"pow(s,0.1)", cr::tenth_power, cr::tenth_power_each, PlatformMath::tenth_power, arguments(3)},
+      {"cos", cr::cos, cr::cos_each, PlatformMath::cos, cr::portable_cos, arguments(0)},
+      {"sin", cr::sin, cr::sin_each, PlatformMath::sin, cr::portable_sin, arguments(1)},
+      {"exp", cr::exp, cr::exp_each, PlatformMath::exp, cr::portable_exp, arguments(2)},
+      {"pow(s,0.25)", cr::quarter_power, cr::quarter_power_each, PlatformMath::quarter_power, quarter_power_plain,
+       arguments(3)},
+      {"pow(s,0.1)", cr::tenth_power, cr::tenth_power_each, PlatformMath::tenth_power, tenth_power_plain, arguments(3)},
   };
   std::vector<cr::Kernels> paths = {cr::Kernels::scalar};
   if (cr::cpu_has_avx2_fma()) paths.push_back(cr::Kernels::avx2);
@@ -79,6 +95,12 @@ int main(int argc, char **argv) {
         benchmark::DoNotOptimize(out.data());
       }
     }));
+    with_minimum(benchmark::RegisterBenchmark((std::string(f.name) + "/baseline").c_str(), [&f](benchmark::State &s) {
+      for (auto _ : s) {
+        for (int i = 0; i < kCount; ++i) out[i] = f.baseline(f.arguments[i]);
+        benchmark::DoNotOptimize(out.data());
+      }
+    }));
     for (cr::Kernels k : paths) {
       const std::string name = std::string(f.name) + (k == cr::Kernels::avx2 ? "/avx2" : "/scalar");
       with_minimum(benchmark::RegisterBenchmark(name.c_str(), [&f, k](benchmark::State &s) {
@@ -91,14 +113,16 @@ int main(int argc, char **argv) {
   }
   TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%-12s %10s %10s %10s %10s %12s\n", "ns/element", "platform", "correct", "array", "4 lanes",
-              "lanes/platf.");
+  std::printf("\n%-12s %10s %10s %10s %10s %10s %12s %12s\n", "ns/element", "platform", "correct", "baseline",
+              "array", "4 lanes", "lanes/platf.", "basel/platf.");
   for (const Function &f : functions) {
     const std::string n = f.name;
     const double platform = reporter.ns(n + "/platform") / kCount;
     const double lanes = reporter.ns(n + "/avx2") / kCount;
-    std::printf("%-12s %10.2f %10.2f %10.2f %10.2f %12.3f\n", f.name, platform, reporter.ns(n + "/correct") / kCount,
-                reporter.ns(n + "/scalar") / kCount, lanes, lanes > 0 ? lanes / platform : 0.0);
+    const double baseline = reporter.ns(n + "/baseline") / kCount;
+    std::printf("%-12s %10.2f %10.2f %10.2f %10.2f %10.2f %12.3f %12.3f\n", f.name, platform,
+                reporter.ns(n + "/correct") / kCount, baseline, reporter.ns(n + "/scalar") / kCount, lanes,
+                lanes > 0 ? lanes / platform : 0.0, baseline / platform);
   }
   benchmark::Shutdown();
   return 0;

@@ -1,26 +1,44 @@
-# A campaign's records are the same bytes whichever code path glibc takes:
-# runs `tolvex run` as is and with glibc's non-FMA path forced, and compares.
-#   cmake -DCLI=... -DWORK=... -P check_machine_independent_run.cmake
+# A campaign's records are the same bytes on every path the machine can
+# take: runs `tolvex run` as is, with glibc's non-FMA code path forced, with
+# the forced plain library (the x86-64 baseline's code) preloaded and, when
+# QEMU is given, on an emulated CPU without AVX and FMA; and compares.
+#   cmake -DCLI=... -DWORK=... [-DPLAIN_LIBRARY=...] [-DQEMU=qemu-x86_64]
+#         -P check_machine_independent_run.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(args run --dims 10 --reps 3 --seed 1 --threads 2)
-execute_process(COMMAND "${CLI}" ${args} --records "${WORK}/default.jsonl"
-  RESULT_VARIABLE rc1 OUTPUT_QUIET)
-execute_process(COMMAND ${CMAKE_COMMAND} -E env GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA
-                        "${CLI}" ${args} --records "${WORK}/without_fma.jsonl"
-  RESULT_VARIABLE rc2 OUTPUT_QUIET)
-if(NOT rc1 EQUAL 0 OR NOT rc2 EQUAL 0)
-  message(FATAL_ERROR "tolvex run failed (${rc1}, ${rc2})")
+
+# tolvex_run(<name> [launcher...]): the campaign's records into WORK/<name>.jsonl.
+function(tolvex_run name)
+  execute_process(COMMAND ${ARGN} "${CLI}" ${args} --records "${WORK}/${name}.jsonl"
+    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "tolvex run (${name}) failed with ${rc}: ${err}")
+  endif()
+endfunction()
+
+tolvex_run(default)
+tolvex_run(glibc_without_fma ${CMAKE_COMMAND} -E env GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA)
+set(variants glibc_without_fma)
+if(PLAIN_LIBRARY)
+  tolvex_run(baseline_library ${CMAKE_COMMAND} -E env LD_PRELOAD=${PLAIN_LIBRARY})
+  list(APPEND variants baseline_library)
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${WORK}/default.jsonl" "${WORK}/without_fma.jsonl"
-  RESULT_VARIABLE differ)
-if(differ)
-  message(FATAL_ERROR "the records depend on glibc's code path: ${WORK}/default.jsonl and without_fma.jsonl differ")
+if(QEMU)
+  tolvex_run(emulated_nehalem ${QEMU} -cpu Nehalem)
+  list(APPEND variants emulated_nehalem)
 endif()
+foreach(variant ${variants})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${WORK}/default.jsonl" "${WORK}/${variant}.jsonl"
+    RESULT_VARIABLE differ)
+  if(differ)
+    message(FATAL_ERROR "the records depend on the machine: ${WORK}/default.jsonl and ${variant}.jsonl differ")
+  endif()
+endforeach()
 file(READ "${WORK}/default.jsonl" records)
 string(REGEX MATCHALL "\n" lines "${records}")
 list(LENGTH lines count)
 if(NOT count EQUAL 57)
   message(FATAL_ERROR "expected 57 records, found ${count}")
 endif()
-message(STATUS "57 records, byte-identical on both of glibc's code paths")
+message(STATUS "57 records, byte-identical natively and ${variants}")

@@ -1,9 +1,13 @@
-"""Every command and code block of the README, run as a user would run it.
+"""Every command and code block of the README and the manual (docs/), run as
+a user would run it.
 
-Each block is matched to a runner below; a block without one fails the test,
-so a new block cannot go untested. Campaign sizes are scaled down where the
-README shows a full campaign (the substitutions are listed with each runner),
-and the cluster block runs its scheduler and worker on loopback."""
+Each block with a language is matched to a runner below; a block without
+one fails the test, so a new block cannot go untested (blocks without a
+language are output, and MyST directives are not code). Campaign sizes are
+scaled down where a page shows a full campaign (the substitutions are listed
+with each runner), and the cluster block runs its scheduler and worker on
+loopback."""
+import glob
 import os
 import re
 import socket
@@ -19,20 +23,27 @@ CLI = os.environ.get("TOLVEX_CLI")
 LIBRARY_DIR = os.environ.get("TOLVEX_LIBRARY_DIR")
 
 
+PAGES = ["README.md"] + sorted(os.path.relpath(p, REPO) for p in glob.glob(os.path.join(REPO, "docs", "*.md")))
+# CTest runs each page's blocks as a test of its own (TOLVEX_DOCS_PAGES).
+BLOCK_PAGES = os.environ.get("TOLVEX_DOCS_PAGES", "").split() or PAGES
+
+
 def blocks():
-    """(language, text, line) of every fenced block with a language."""
-    out, language, lines, start = [], None, [], 0
-    with open(os.path.join(REPO, "README.md")) as f:
-        for number, line in enumerate(f, start=1):
-            fence = re.match(r"^```(\w*)\s*$", line)
-            if fence and language is None:
-                language, lines, start = fence.group(1), [], number
-            elif fence:
-                if language:
-                    out.append((language, "".join(lines), start))
-                language = None
-            elif language is not None:
-                lines.append(line)
+    """(page, language, text, line) of every fenced block with a language."""
+    out = []
+    for page in BLOCK_PAGES:
+        language, lines, start = None, [], 0
+        with open(os.path.join(REPO, page)) as f:
+            for number, line in enumerate(f, start=1):
+                fence = re.match(r"^```(\{?[\w-]*\}?)\s*$", line)
+                if fence and language is None:
+                    language, lines, start = fence.group(1), [], number
+                elif fence:
+                    if language and not language.startswith("{"):
+                        out.append((page, language, "".join(lines), start))
+                    language = None
+                elif language is not None:
+                    lines.append(line)
     return out
 
 
@@ -186,6 +197,25 @@ def external_optimiser(text, shell):
     assert (shell.folder / "my-rs-ioh" / "IOHprofiler_f4_F4.json").exists()
 
 
+def install_to_prefix(text, shell):
+    # The build this test runs in, installed into a scratch home.
+    home = shell.folder / "home"
+    build = os.path.dirname(CLI)
+    out = shell(text.replace('"$HOME/.local"', f'"{home}/.local"').replace("build/release", build)).stdout
+    assert re.search(r"^tolvex \d+\.\d+\.\d+$", out, re.M), out  # the installed tool's --version
+    assert (home / ".local" / "bin" / "tolvex").exists()
+    assert (home / ".local" / "include" / "tolvex.h").exists()
+
+
+def build_the_manual(text, shell):
+    # Warnings are errors; the HTML has a page per topic.
+    out_dir = shell.folder / "html"
+    shell(text.replace("build/docs", str(out_dir)).replace(" docs ", f" {REPO}/docs "), timeout=900)
+    for page in PAGES[1:]:
+        name = os.path.splitext(os.path.basename(page))[0]
+        assert (out_dir / f"{name}.html").exists(), name
+
+
 def report_block(text, shell):
     shell(text)
     index = (shell.folder / "report" / "index.html").read_text()
@@ -206,18 +236,32 @@ RUNNERS = [
     ("tolvex_problem_open", c_program),
     ("--external 'python3 examples/random_search.py'", external_optimiser),
     ("tolvex report de.jsonl rs.jsonl", report_block),
+    ('cmake --install build/release --prefix "$HOME/.local"', install_to_prefix),
+    ("python3 -m sphinx -W -b html docs build/docs", build_the_manual),
 ]
 
 
-@pytest.mark.parametrize("language, text, line", blocks(), ids=[f"line{b[2]}" for b in blocks()])
-def test_readme_block(language, text, line, shell):
+@pytest.mark.parametrize("page, language, text, line", blocks(), ids=[f"{b[0]}:{b[3]}" for b in blocks()])
+def test_block(page, language, text, line, shell):
     runners = [run for marker, run in RUNNERS if marker in text]
-    assert len(runners) == 1, f"README.md line {line}: no test runs this {language} block (add one to RUNNERS)"
+    assert len(runners) == 1, f"{page} line {line}: no test runs this {language} block (add one to RUNNERS)"
     runners[0](text, shell)
 
 
-def test_readme_plot_calls(shell):
-    # The inline examples of the Python section.
+def test_hand_install_lists_match_the_script():
+    # The packages the README and the manual list for installing by hand are
+    # the ones tools/install-prerequisites.sh installs.
+    script = open(os.path.join(REPO, "tools", "install-prerequisites.sh")).read()
+    wanted = set(re.search(r'packages="([^"]*)"', script).group(1).split())
+    for page in ("README.md", "docs/install.md"):
+        text = open(os.path.join(REPO, page)).read()
+        listed = re.search(r"To install\s+by hand:\s+`([^`]*)`", text)
+        assert listed, f"{page}: no list of packages to install by hand"
+        assert set(listed.group(1).split()) == wanted, f"{page}: {set(listed.group(1).split()) ^ wanted}"
+
+
+def test_python_page_plot_calls(shell):
+    # The inline examples of the Python page.
     pytest.importorskip("matplotlib")
     shell("tolvex run --objectives F1,F4 --dims 2 --reps 2 --budget 200 --log run.csv > /dev/null")
     shell("python3 -c 'import tolvex; tolvex.plot.landscape(\"F4\", \"f4.png\"); "

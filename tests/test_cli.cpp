@@ -295,7 +295,8 @@ std::map<std::string, std::string> folder_contents(const std::string &folder) {
 
 // Starts `tolvex ARGS` and kills it with SIGKILL once `records` holds at least
 // `lines` whole lines (or when it ends by itself first).
-void kill_after_lines(const std::string &args, const std::string &records, std::size_t lines, const std::string &err) {
+void kill_after_lines(const std::string &args, const std::string &records, std::size_t lines, const std::string &err,
+                      int signal_number = SIGKILL) {
   const std::string command = std::string("exec ") + TOLVEX_CLI + " " + args + " > /dev/null 2> " + err;
   pid_t child = start_shell(command);
   ASSERT_GE(child, 0);
@@ -306,7 +307,7 @@ void kill_after_lines(const std::string &args, const std::string &records, std::
     if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) break;
     usleep(1000);
   }
-  kill(child, SIGKILL);
+  kill(child, signal_number);
   ASSERT_EQ(waitpid(child, &raw, 0), child);
 }
 
@@ -367,6 +368,98 @@ TEST(Cli, KilledCampaignsResumeToTheSameFiles) {
   Result no_file = run_tolvex(campaign + " --resume");
   EXPECT_EQ(no_file.status, 2);
   EXPECT_NE(no_file.err.find("--resume needs --records"), std::string::npos) << no_file.err;
+}
+
+// A graceful stop (SIGTERM, as a batch system's time limit sends, or
+// Ctrl-C) writes the outputs of the completed runs, an IOH folder among
+// them; --resume takes that folder when it holds exactly what those runs
+// give, and ends with the bytes of an uninterrupted campaign. Any other
+// non-empty folder is still refused.
+TEST(Cli, AGracefulStopResumesWithItsOwnIohFolder) {
+  const std::string campaign = "run --objectives F5,F9 --dims 5,10 --reps 6 --budget 300000 --seed 3 --threads 2";
+  const std::string reference = temp_path("reference"), part = temp_path("part");
+  for (const std::string &folder : {reference + ".ioh", part + ".ioh"}) std::filesystem::remove_all(folder);
+  std::filesystem::remove(part + ".jsonl");
+  Result whole = run_tolvex(campaign + " --records " + reference + ".jsonl --ioh " + reference + ".ioh");
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::string outputs = " --records " + part + ".jsonl --ioh " + part + ".ioh";
+  kill_after_lines(campaign + outputs, part + ".jsonl", 8, part + ".err", SIGTERM);
+  const std::size_t kept = lines(slurp(part + ".jsonl")).size();
+  ASSERT_LT(kept, 24u) << "the stop came too late to test anything";
+  ASSERT_FALSE(std::filesystem::is_empty(part + ".ioh")) << "the graceful stop wrote no IOH data";
+
+  // A stray file makes the folder someone else's.
+  write(part + ".ioh/notes.txt", "mine\n");
+  Result refused = run_tolvex(campaign + outputs + " --resume");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("did not write"), std::string::npos) << refused.err;
+  EXPECT_EQ(slurp(part + ".ioh/notes.txt"), "mine\n");
+  std::filesystem::remove(part + ".ioh/notes.txt");
+
+  Result resumed = run_tolvex(campaign + outputs + " --resume");
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_NE(resumed.err.find("kept " + std::to_string(kept) + " of 24 runs; running the other " +
+                             std::to_string(24 - kept)),
+            std::string::npos)
+      << resumed.err;
+  EXPECT_EQ(slurp(part + ".jsonl"), slurp(reference + ".jsonl"));
+  EXPECT_EQ(folder_contents(part + ".ioh"), folder_contents(reference + ".ioh"));
+}
+
+// A campaign's files are never overwritten unasked: a records file that
+// holds runs needs --resume (or a new file), and two outputs may not name the
+// same file, however the paths are spelt.
+TEST(Cli, CampaignFilesAreNeverOverwrittenUnasked) {
+  const std::string full = temp_path("full.jsonl");
+  Result made = run_tolvex("run --objectives F1 --dims 2 --reps 3 --budget 200 --records " + full);
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string before = slurp(full);
+  Result again = run_tolvex("run --objectives F1 --dims 2,3 --reps 2 --budget 200 --records " + full);
+  EXPECT_EQ(again.status, 2);
+  EXPECT_NE(again.err.find("already holds records"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("--resume"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("new file"), std::string::npos) << again.err;
+  EXPECT_EQ(slurp(full), before);
+
+  const std::string same = temp_path("same.x");
+  const std::string dir = std::filesystem::path(same).parent_path().string();
+  const std::string spelt_otherwise = dir + "/./" + std::filesystem::path(same).filename().string();
+  write(same, "the user's file\n");
+  for (const std::string &outputs : {"--records " + same + " --log " + same, "--log " + same + " --ioh " + spelt_otherwise,
+                                     "--records " + same + " --log " + spelt_otherwise}) {
+    Result shared = run_tolvex("run --objectives F1 --dims 2 --reps 1 --budget 100 " + outputs);
+    EXPECT_EQ(shared.status, 2) << outputs;
+    EXPECT_NE(shared.err.find("name the same file"), std::string::npos) << outputs << ": " << shared.err;
+    EXPECT_EQ(slurp(same), "the user's file\n") << outputs;
+  }
+}
+
+// Command-line mistakes are refused with the command's name; the help lists
+// every exit code.
+TEST(Cli, MistakesAreRefusedWithTheCommandsName) {
+  struct Case {
+    const char *args;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"run --dims 10,,30 --reps 1 --budget 10", "tolvex run: --dims '10,,30' has an empty item"},
+      {"run --dims 10, --reps 1 --budget 10", "tolvex run: --dims '10,' has an empty item"},
+      {"run --objectives F1,,F4 --dims 2 --reps 1 --budget 10", "tolvex run: --objectives 'F1,,F4' has an empty item"},
+      {"run --reps 0", "tolvex run: --reps"},
+      {"eval F1 --threads -1", "tolvex eval: --threads"},
+  };
+  for (const Case &c : cases) {
+    Result r = run_tolvex(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.args << ": " << r.err;
+  }
+  Result lists = run_tolvex("run --objectives \"F1, F4\" --dims \"2, 3\" --reps 1 --budget 10");
+  EXPECT_EQ(lists.status, 0) << lists.err;
+  EXPECT_EQ(lines(lists.out).size(), 6u) << lists.out;  // the plan, the columns, four rows
+  Result help = run_tolvex("--help");
+  for (const char *code : {"0 success", "1 file", "2 invalid", "3 runs", "130 interrupted", "143 terminated"}) {
+    EXPECT_NE(help.out.find(code), std::string::npos) << code << ": " << help.out;
+  }
 }
 
 // A campaign that would run for hours: an output that cannot be written must

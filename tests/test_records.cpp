@@ -1,5 +1,6 @@
 // Run records and the files made from them.
 #include <algorithm>
+#include <cfloat>
 #include <filesystem>
 #include <iterator>
 #include <fstream>
@@ -246,6 +247,81 @@ TEST(Records, SummaryRowsOfTheFixture) {
   EXPECT_EQ(length, 0u);
   std::swap(f.records[0], f.records[1]);
   EXPECT_EQ(tolvex_summary(f.records.data(), 3, nullptr, 0, &length), TOLVEX_ERROR_BAD_ARGUMENT);
+}
+
+namespace {
+
+// The summary of records made from (objective, dimension, repetition,
+// evaluations, best error) rows of one campaign.
+struct Row {
+  int objective, dimension, repetition;
+  std::int64_t evaluations;
+  double best_error;
+};
+
+std::string summary_of(const std::vector<Row> &rows, int optimiser, const char *algorithm, std::int64_t budget) {
+  static const int objectives[2] = {1, 4};
+  static const int dimensions[2] = {2, 3};
+  std::vector<tolvex_trace_point> traces(rows.size());
+  std::vector<tolvex_record> records;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row &row = rows[i];
+    traces[i] = {row.evaluations, row.best_error};
+    tolvex_record r{};
+    r.settings = {row.objective, row.dimension, row.repetition, optimiser, budget, 7};
+    if (optimiser == TOLVEX_OPTIMISER_DE) {
+      r.settings.population = 50;
+      r.settings.f = 0.5;
+      r.settings.cr = 0.9;
+    }
+    r.version = "0.1.0";
+    r.math = "correct";
+    r.algorithm = algorithm;
+    r.plan = {2, objectives, 2, dimensions, 3, budget};
+    r.result = {row.evaluations, row.best_error, 1, &traces[i]};
+    records.push_back(r);
+  }
+  std::size_t length = 0;
+  if (tolvex_summary(records.data(), static_cast<std::int64_t>(records.size()), nullptr, 0, &length) != TOLVEX_OK) {
+    return "(refused)";
+  }
+  std::string text(length + 1, '\0');
+  tolvex_summary(records.data(), static_cast<std::int64_t>(records.size()), text.data(), text.size(), &length);
+  text.resize(length);
+  return text;
+}
+
+}  // namespace
+
+// Errors as large as the largest double (a program's NaN point scores that)
+// keep the mean and the median finite; a run that ended before its budget
+// without reaching a target is named; the user's optimiser is called by its
+// name.
+TEST(Records, SummaryNeitherOverflowsNorHidesEarlyEnds) {
+  const double big = DBL_MAX;
+  const std::string large = summary_of({{1, 2, 0, 50, big}, {1, 2, 1, 50, big}, {1, 2, 2, 50, big},
+                                        {4, 3, 0, 50, big}, {4, 3, 1, 50, big}},
+                                       TOLVEX_OPTIMISER_DE, nullptr, 50);
+  EXPECT_EQ(large.find("inf"), std::string::npos) << large;
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(large);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    rows.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+  }
+  ASSERT_EQ(rows.size(), 4u) << large;
+  const std::string max = "1.79769e+308";
+  EXPECT_EQ(rows[2], (std::vector<std::string>{"F1", "2", "3", max, max, max, "0/3", "50"})) << large;
+  EXPECT_EQ(rows[3], (std::vector<std::string>{"F4", "3", "2", max, max, max, "0/2", "50"})) << large;
+  EXPECT_EQ(large.find("# note"), std::string::npos) << large;
+
+  const std::string mine = summary_of({{1, 2, 0, 1, 3.5}, {1, 2, 1, 20000, 0.25}}, TOLVEX_OPTIMISER_USER, "my-es",
+                                      20000);
+  EXPECT_EQ(mine.rfind("# my-es, budget 20000 evaluations", 0), 0u) << mine;
+  EXPECT_NE(mine.find("# note: 1 run(s) ended before their budget without reaching a target (F1 n=2 repetition 0 "
+                      "after 1 of 20000 evaluations)"),
+            std::string::npos)
+      << mine;
 }
 
 // The campaign's runs in the order every front end takes them, and its

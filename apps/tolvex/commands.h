@@ -80,6 +80,17 @@ int merge(const MergeOptions &options);
 int prepare_outputs(const std::string &log, const std::string &ioh, const std::string &records_file, const char *who);
 int write_outputs(const std::vector<tolvex_record> &records, const std::string &log, const std::string &ioh,
                   const std::string &records_file, const char *who);
+// Refuses (exit 2, after a message) two outputs that name the same file,
+// after resolving the paths: each is {option, path}; "" and "-" are skipped.
+int refuse_shared_outputs(const std::vector<std::pair<std::string, std::string>> &outputs, const char *who);
+// Whether the IOH folder holds exactly what tolvex_write_ioh writes for
+// `records` (the folder an interrupted run of the same campaign left).
+bool ioh_folder_holds(const std::string &folder, const std::vector<tolvex_record> &records);
+
+// The items of list options, each split at commas, spaces around an item
+// dropped ("F1, F4"); false after a message when an item is empty.
+bool list_items(const std::vector<std::string> &given, const char *option, const char *who,
+                std::vector<std::string> *items);
 
 // Shortest decimal that reads back as the same value.
 std::string shortest(double v);

@@ -181,7 +181,8 @@ int optimum(const std::string &name, int n, bool hex) {
 int main(int argc, char **argv) {
   using namespace tolvex_cli;
   CLI::App app{"tolvex: bit-exact benchmark objectives F1-F19, and an experiment driver.\n"
-               "Exit codes: 0 success, 1 file error (or another failure), 2 invalid arguments or input, 130 interrupted."};
+               "Exit codes: 0 success, 1 file error (or another failure), 2 invalid arguments or input, 3 runs of an\n"
+               "--external program failed, 130 interrupted (Ctrl-C), 143 terminated (SIGTERM)."};
   app.set_version_flag("--version", std::string("tolvex ") + tolvex_version() + "\n" + math_description());
   app.require_subcommand(1);
 
@@ -208,9 +209,10 @@ int main(int argc, char **argv) {
 
   RunOptions run_options;
   CLI::App *run_cmd = app.add_subcommand("run", "Run an optimiser over objectives x dimensions x repetitions");
+  // (Lists are split by tolvex run itself, so that an empty item is refused.)
   run_cmd->add_option("--objectives", run_options.objectives, "labels or names, or all (F1,F4 or \"F1, F4\")")
-      ->delimiter(',')->capture_default_str();
-  run_cmd->add_option("--dims", run_options.dimensions, "dimensions")->delimiter(',')->capture_default_str();
+      ->capture_default_str();
+  run_cmd->add_option("--dims", run_options.dimensions, "dimensions (10,30 or \"10, 30\")")->capture_default_str();
   run_cmd->add_option("--reps", run_options.repetitions, "repetitions per objective and dimension")
       ->check(within(1, 1000000))->capture_default_str();
   run_cmd->add_option("--budget", run_options.budget, "evaluations per run, 1 to 10^15 (default 10000 x n)");
@@ -288,7 +290,10 @@ int main(int argc, char **argv) {
   } catch (const CLI::CallForVersion &e) {
     return app.exit(e);
   } catch (const CLI::ParseError &e) {
-    app.exit(e);  // prints the message on stderr
+    // The message with the subcommand's name, as every other error has it.
+    std::string who = "tolvex";
+    for (const CLI::App *sub : app.get_subcommands()) who += " " + sub->get_name();
+    std::cerr << who << ": " << e.what() << "\n" << "Run with --help for more information.\n";
     return kExitInput;
   }
   int code = kExitInput;

@@ -1,11 +1,16 @@
 // The outputs of tolvex run and tolvex merge: checked before the work
 // starts, and written from the sorted records by libtolvex_suite.
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
+#include <sstream>
 
 #include "commands.h"
 
@@ -59,6 +64,77 @@ int write_outputs(const std::vector<tolvex_record> &records, const std::string &
     }
   }
   return kExitOk;
+}
+
+int refuse_shared_outputs(const std::vector<std::pair<std::string, std::string>> &outputs, const char *who) {
+  std::map<fs::path, std::string> seen;  // resolved path -> the option that named it
+  for (const auto &[option, path] : outputs) {
+    if (path.empty() || path == "-") continue;
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    const fs::path key = ec ? fs::path(path) : resolved;
+    const auto [it, inserted] = seen.emplace(key, option);
+    if (!inserted) {
+      std::cerr << who << ": " << it->second << " and " << option << " name the same file, " << path
+                << ": one would overwrite the other\n";
+      return kExitInput;
+    }
+  }
+  return kExitOk;
+}
+
+namespace {
+
+// The regular files under a folder, by relative path, with their bytes.
+bool folder_contents(const fs::path &root, std::map<std::string, std::string> *files) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_directory(ec)) continue;
+    if (!it->is_regular_file(ec)) return false;
+    std::ifstream in(it->path(), std::ios::binary);
+    if (!in) return false;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    (*files)[fs::relative(it->path(), root, ec).generic_string()] = std::move(bytes);
+  }
+  return !ec;
+}
+
+}  // namespace
+
+bool ioh_folder_holds(const std::string &folder, const std::vector<tolvex_record> &records) {
+  // What the records give, written beside the folder, then compared.
+  std::string scratch = folder + ".check-XXXXXX";
+  if (mkdtemp(scratch.data()) == nullptr) return false;
+  const fs::path expected = fs::path(scratch) / "ioh";
+  const bool written = tolvex_write_ioh(records.empty() ? nullptr : records.data(),
+                                        static_cast<std::int64_t>(records.size()), expected.c_str()) == TOLVEX_OK;
+  std::map<std::string, std::string> have, want;
+  const bool same = written && folder_contents(folder, &have) && folder_contents(expected, &want) && have == want;
+  std::error_code ec;
+  fs::remove_all(scratch, ec);
+  return same;
+}
+
+bool list_items(const std::vector<std::string> &given, const char *option, const char *who,
+                std::vector<std::string> *items) {
+  for (const std::string &text : given) {
+    std::stringstream parts(text);
+    std::string item;
+    std::size_t count = 0;
+    for (; std::getline(parts, item, ','); ++count) {
+      const std::size_t begin = item.find_first_not_of(" \t");
+      if (begin == std::string::npos) {
+        std::cerr << who << ": " << option << " '" << text << "' has an empty item\n";
+        return false;
+      }
+      items->push_back(item.substr(begin, item.find_last_not_of(" \t") - begin + 1));
+    }
+    if (count == 0 || text.back() == ',') {  // "" or a trailing comma
+      std::cerr << who << ": " << option << " '" << text << "' has an empty item\n";
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace tolvex_cli

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <cstring>
 #include <cstdio>
 #include <iostream>
@@ -84,9 +85,13 @@ int run(const RunOptions &options) {
     std::cerr << "tolvex run: --budget: " << error << "\n";
     return kExitInput;
   }
+  std::vector<std::string> dimension_items, objective_items;
+  if (!list_items(options.dimensions, "--dims", "tolvex run", &dimension_items) ||
+      !list_items(options.objectives, "--objectives", "tolvex run", &objective_items)) {
+    return kExitInput;
+  }
   std::vector<int> dims;
-  for (const std::string &text : options.dimensions) {
-    const std::string d = trimmed(text);
+  for (const std::string &d : dimension_items) {
     char *end = nullptr;
     const long n = std::strtol(d.c_str(), &end, 10);
     if (d.empty() || end != d.c_str() + d.size() || n < 0 || n > TOLVEX_MAX_DIMENSION) {
@@ -97,8 +102,7 @@ int run(const RunOptions &options) {
     dims.push_back(static_cast<int>(n));
   }
   std::vector<const tolvex_objective *> objectives;
-  for (const std::string &text : options.objectives) {
-    const std::string name = trimmed(text);
+  for (const std::string &name : objective_items) {
     if (name == "all") {
       for (int i = 0; i < TOLVEX_OBJECTIVE_COUNT; ++i) objectives.push_back(tolvex_objective_at(i));
       continue;
@@ -199,6 +203,21 @@ int run(const RunOptions &options) {
     std::cerr << "tolvex run: --resume needs --records FILE, the file the interrupted campaign wrote\n";
     return kExitInput;
   }
+  if (int shared = refuse_shared_outputs({{"--log", options.log}, {"--records", options.records}, {"--ioh", options.ioh}},
+                                         "tolvex run");
+      shared != kExitOk) {
+    return shared;
+  }
+  // A records file that holds runs is a campaign's: never overwritten unasked.
+  if (run_by_run && !options.resume) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(options.records, ec) && std::filesystem::file_size(options.records, ec) > 0 &&
+        !ec) {
+      std::cerr << "tolvex run: --records " << options.records
+                << " already holds records: add --resume to continue that campaign, or name a new file\n";
+      return kExitInput;
+    }
+  }
   std::vector<tolvex_run_result> records(jobs.size(), tolvex_run_result{0, 0, 0, nullptr});
   std::vector<int> status(jobs.size(), 1);  // 1: not run
   std::vector<const tolvex_record *> kept(jobs.size(), nullptr);  // runs of the file resumed (owned by `held`)
@@ -210,6 +229,7 @@ int run(const RunOptions &options) {
     std::int64_t *count;
     ~Release() { tolvex_free_records(*held, *count); }
   } release_held{&held, &held_count};
+  bool take_ioh_folder = false;  // the IOH folder this campaign's interrupted run left
   if (options.resume) {
     char note[1024];
     const int read = tolvex_read_records_to_resume(options.records.c_str(), &held, &held_count, &keep_bytes, note,
@@ -253,12 +273,37 @@ int run(const RunOptions &options) {
       records[j] = h.result;
       status[j] = TOLVEX_OK;
     }
+    std::size_t kept_count = 0;
+    for (const tolvex_record *k : kept) kept_count += k != nullptr;
+    std::cerr << "tolvex run: --resume: kept " << kept_count << " of " << jobs.size() << " runs; running the other "
+              << jobs.size() - kept_count << "\n";
+    // An IOH folder that a graceful stop of this campaign wrote holds exactly
+    // what its kept runs give: it is taken (emptied, and written again at the
+    // end). Any other non-empty folder is refused below.
+    std::error_code ec;
+    if (!options.ioh.empty() && std::filesystem::is_directory(options.ioh, ec) &&
+        !std::filesystem::is_empty(options.ioh, ec)) {
+      std::vector<tolvex_record> kept_records;
+      for (std::size_t j = 0; j < jobs.size(); ++j) {
+        if (kept[j] != nullptr) kept_records.push_back(record_of(j, records[j]));
+      }
+      if (!ioh_folder_holds(options.ioh, kept_records)) {
+        std::cerr << "tolvex run: --resume: --ioh " << options.ioh
+                  << " holds files that this campaign's completed runs did not write: give a new or empty folder\n";
+        return kExitIo;
+      }
+      take_ioh_folder = true;
+    }
   }
   if (options.name && (options.name->empty() || options.name->size() > TOLVEX_MAX_ALGORITHM_NAME ||
                        options.name->find('\0') != std::string::npos)) {
     std::cerr << "tolvex run: --name: the algorithm's name is 1 to " << TOLVEX_MAX_ALGORITHM_NAME
               << " bytes of text, not '" << *options.name << "'\n";
     return kExitInput;
+  }
+  if (take_ioh_folder) {
+    std::error_code ec;
+    std::filesystem::remove_all(options.ioh, ec);
   }
   // Nothing is computed before every output is known to be writable.
   if (int prepared = prepare_outputs(options.log, options.ioh, run_by_run ? std::string() : options.records,

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -736,7 +737,8 @@ int tolvex_summary(const tolvex_record *all_records, int64_t all_count, char *te
       const tolvex_record &first = all_records[0];
       const tolvex_run_settings &s = first.settings;
       const Entry &e = optimiser_of(s);
-      std::string optimiser = e.method;
+      // The user's own optimiser is called by the name it was given.
+      std::string optimiser = s.optimiser == TOLVEX_OPTIMISER_USER && first.algorithm != nullptr ? first.algorithm : e.method;
       for (int k = 0; k < e.parameter_count; ++k) {
         optimiser += std::string(k == 0 ? " (" : ", ") + e.parameters[k].name + " " + e.parameters[k].text(s);
       }
@@ -773,12 +775,42 @@ int tolvex_summary(const tolvex_record *all_records, int64_t all_count, char *te
       }
       const auto runs = static_cast<std::size_t>(end - begin);
       std::sort(errors.begin(), errors.end());
-      const double median = runs % 2 == 1 ? errors[runs / 2] : (errors[runs / 2 - 1] + errors[runs / 2]) / 2;
+      // Errors as large as the largest double (a NaN point's) must not make
+      // the mean or the median infinite: where the double sum overflows, it
+      // is taken in extended precision, whose range holds it.
+      double median = runs % 2 == 1 ? errors[runs / 2] : (errors[runs / 2 - 1] + errors[runs / 2]) / 2;
+      if (runs % 2 == 0 && std::isinf(median) && std::isfinite(errors[runs / 2])) {
+        median = errors[runs / 2 - 1] / 2 + errors[runs / 2] / 2;
+      }
+      double mean = sum / static_cast<double>(runs);
+      if (std::isinf(sum) && std::isfinite(errors.back())) {
+        long double wide = 0.0L;
+        for (std::int64_t i = begin; i < end; ++i) wide += records[i].result.best_error;
+        mean = static_cast<double>(wide / static_cast<long double>(runs));
+      }
       const std::string solved_text = std::to_string(solved) + "/" + std::to_string(runs);
       line("%-9s %5d %5zu %14.6g %14.6g %14.6g %14s %16.0Lf\n", tolvex_objective_at(records[begin].settings.objective - 1)->label,
-           records[begin].settings.dimension, runs, errors.front(), median, sum / static_cast<double>(runs),
-           solved_text.c_str(), evaluations / static_cast<long double>(runs));
+           records[begin].settings.dimension, runs, errors.front(), median, mean, solved_text.c_str(),
+           evaluations / static_cast<long double>(runs));
       begin = end;
+    }
+    // Runs that ended before their budget without reaching a target (a
+    // user's program that exited early) are counted in, and named.
+    std::int64_t early = 0;
+    std::string named;
+    for (std::int64_t i = 0; i < count; ++i) {
+      const tolvex_record &r = records[i];
+      const bool reached = r.settings.target != 0 && r.result.best_error <= r.settings.target;
+      if (r.result.evaluations >= r.settings.budget || reached) continue;
+      if (early++ < 5) {
+        named += std::string(early > 1 ? ", " : "") + tolvex_objective_at(r.settings.objective - 1)->label + " n=" +
+                 std::to_string(r.settings.dimension) + " repetition " + std::to_string(r.settings.repetition) +
+                 " after " + std::to_string(r.result.evaluations) + " of " + std::to_string(r.settings.budget);
+      }
+    }
+    if (early > 0) {
+      out += "# note: " + std::to_string(early) + " run(s) ended before their budget without reaching a target (" +
+             named + (early > 5 ? ", ..." : "") + " evaluations)\n";
     }
     // Failed runs are named, never averaged in.
     for (std::int64_t i = 0; i < all_count; ++i) {

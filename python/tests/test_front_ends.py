@@ -54,6 +54,8 @@ CASES = [
     (["--log", "/missing/dir/x.csv"], 1, "No such file or directory"),
     (["--records", "/missing/dir/x.jsonl"], 1, "No such file or directory"),
     (["--name", ""], 2, "1 to 200 bytes"),
+    (["--dims", "10,,30"], 2, "--dims '10,,30' has an empty item"),
+    (["--objectives", "F1,,F4"], 2, "--objectives 'F1,,F4' has an empty item"),
 ]
 
 
@@ -152,6 +154,78 @@ def test_a_killed_python_campaign_resumes_to_the_same_bytes(tmp_path):
     with pytest.raises(ValueError, match="different campaign.*seed"):
         campaign.run_campaign(other, records_file=str(part), resume=True)
     assert part.read_bytes() == open(f"{reference}.jsonl", "rb").read()
+
+
+def test_a_graceful_stop_resumes_with_its_own_ioh_folder(tmp_path):
+    """SIGTERM (a batch system's time limit) writes the completed runs'
+    outputs, an IOH folder among them; --resume takes that folder when it is
+    this campaign's, and ends with the bytes of an uninterrupted campaign."""
+    options = ["--objectives", "F5,F9", "--dims", "5,10", "--reps", "6", "--budget", "300000", "--seed", "3"]
+    reference = tmp_path / "reference"
+    whole = python_m("run", *options, "--records", f"{reference}.jsonl", "--ioh", f"{reference}.ioh")
+    assert whole.returncode == 0, whole.stderr
+    part, ioh = tmp_path / "part.jsonl", tmp_path / "part.ioh"
+    outputs = ["--records", part, "--ioh", ioh]
+    child = subprocess.Popen([sys.executable, "-m", "tolvex", "run", *options, *outputs], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, cwd=os.path.join(REPO, "python"))
+    deadline = time.monotonic() + 120
+    while child.poll() is None and time.monotonic() < deadline:
+        if part.exists() and part.read_bytes().count(b"\n") >= 5:
+            break
+        time.sleep(0.001)
+    child.send_signal(signal.SIGTERM)
+    child.communicate(timeout=60)
+    assert child.returncode == 143
+    assert 5 <= part.read_bytes().count(b"\n") < 24 and os.listdir(ioh)
+    (ioh / "notes.txt").write_text("mine\n")  # then it is someone else's folder
+    refused = python_m("run", *options, *outputs, "--resume")
+    assert refused.returncode == 1 and "did not write" in refused.stderr, refused.stderr
+    (ioh / "notes.txt").unlink()
+    resumed = python_m("run", *options, *outputs, "--resume")
+    assert resumed.returncode == 0, resumed.stderr
+    assert part.read_bytes() == open(f"{reference}.jsonl", "rb").read()
+    assert _folder(ioh) == _folder(f"{reference}.ioh")
+
+
+def test_a_records_file_that_holds_runs_is_never_overwritten(tmp_path):
+    full = tmp_path / "full.jsonl"
+    made = python_m("run", *SMALL, "--budget", "200", "--records", full)
+    assert made.returncode == 0, made.stderr
+    before = full.read_bytes()
+    for who, r in both("run", "--objectives", "F1", "--dims", "2,3", "--reps", "1", "--budget", "200",
+                       "--records", full).items():
+        assert r.returncode == 2, (who, r.stderr)
+        assert "already holds records" in r.stderr and "--resume" in r.stderr and "new file" in r.stderr, r.stderr
+    with pytest.raises(FileExistsError, match="already holds records"):
+        tolvex.Experiment("mine", objectives="F1", dimensions=[2], repetitions=1, records_file=full)
+    with pytest.raises(FileExistsError, match="already holds records"):
+        campaign.run_campaign(campaign.run_specs("F1", [2], 1, budget=200), records_file=str(full))
+    assert full.read_bytes() == before
+
+
+def test_two_outputs_naming_one_file_are_refused(tmp_path):
+    same = tmp_path / "same.x"
+    same.write_text("the user's file\n")
+    spelt_otherwise = f"{tmp_path}/./same.x"
+    for outputs in (["--records", same, "--log", same], ["--log", same, "--ioh", spelt_otherwise]):
+        for who, r in both("run", *SMALL, "--budget", "100", *outputs).items():
+            assert r.returncode == 2, (who, outputs, r.stderr)
+            assert "name the same file" in r.stderr, (who, r.stderr)
+    experiment = tolvex.Experiment("mine", objectives="F1", dimensions=[2], repetitions=1, budget=10)
+    for problem in experiment:
+        problem(np.zeros(2))
+    with pytest.raises(ValueError, match="name the same file"):
+        experiment.write(log=same, records=spelt_otherwise)
+    assert same.read_text() == "the user's file\n"
+
+
+def test_objectives_as_one_string_as_the_command_line_takes_them():
+    listed = campaign.run_specs(["F1", "F4"], [2], 1)
+    for text in ("F1,F4", "F1, F4", " F4 ,F1"):
+        assert [s.objective for s in campaign.run_specs(text, [2], 1)] == [s.objective for s in listed]
+    assert len(tolvex.Experiment("mine", objectives="F1, F4", dimensions=[2], repetitions=1)) == 2
+    with pytest.raises(ValueError, match="empty item"):
+        campaign.run_specs("F1,,F4", [2], 1)
 
 
 def test_each_setting_of_an_optimiser_is_its_own_algorithm_in_the_data(tmp_path):

@@ -36,9 +36,12 @@ def _within(lo, hi, kind=float, zero_means_default=False):
     return convert
 
 
-def _list(text):
-    """A comma-separated list; spaces after the commas are allowed."""
-    return [item.strip() for item in text.split(",") if item.strip()]
+def _list(text, option):
+    """A comma-separated list; spaces after the commas are allowed, empty
+    items are not."""
+    from .campaign import list_items
+
+    return list_items(text, option)
 
 
 def main(argv=None):
@@ -138,9 +141,9 @@ def _run(args):
     try:
         seed = campaign.parse_seed(args.seed)
         budget = 0 if args.budget is None else campaign.parse_budget(args.budget)
-        objectives = "all" if args.objectives.strip() == "all" else _list(args.objectives)
+        objectives = "all" if args.objectives.strip() == "all" else _list(args.objectives, "--objectives")
         dims = []
-        for d in _list(args.dims):
+        for d in _list(args.dims, "--dims"):
             if not d.isdigit():
                 raise ValueError(f"--dims: a dimension is a whole number from 1 to 1000, not '{d}'")
             dims.append(int(d))
@@ -156,9 +159,27 @@ def _run(args):
         print(f"{who}: --resume needs --records FILE, the file the interrupted campaign wrote", file=sys.stderr)
         return EXIT_INPUT
     try:
+        campaign.refuse_shared_outputs(**{"--log": args.log, "--records": args.records, "--ioh": args.ioh})
+        campaign.refuse_records_in_use(args.records, args.resume)
+    except ValueError as error:
+        print(f"{who}: {error}", file=sys.stderr)
+        return EXIT_INPUT
+    except FileExistsError:
+        print(f"{who}: --records {args.records} already holds records: add --resume to continue that campaign, "
+              "or name a new file", file=sys.stderr)
+        return EXIT_INPUT
+    try:
+        if args.resume and args.ioh is not None:
+            campaign.take_own_ioh_folder(args.ioh, args.records, runs)
         campaign.prepare_outputs(log=args.log, ioh=args.ioh, records_file=None if run_by_run else args.records)
+    except ValueError as error:  # a --resume file of another campaign
+        print(f"{who}: --resume: {error}", file=sys.stderr)
+        return EXIT_INPUT
     except OSError as error:
-        print(f"{who}: cannot write {error.filename or ''}: {error.strerror or error}", file=sys.stderr)
+        if error.filename is None:
+            print(f"{who}: {error}", file=sys.stderr)
+        else:
+            print(f"{who}: cannot write {error.filename}: {error.strerror or error}", file=sys.stderr)
         return EXIT_IO
 
     # Ctrl-C and SIGTERM stop the runs (the running C call returns at once);

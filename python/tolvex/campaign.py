@@ -154,14 +154,84 @@ def check(run_spec):
         raise ValueError(error.value.decode())
 
 
+def list_items(text, what):
+    """The items of a comma-separated list, spaces around each dropped;
+    ValueError for an empty item ("10,,30")."""
+    items = [item.strip() for item in text.split(",")]
+    if not all(items):
+        raise ValueError(f"{what} '{text}' has an empty item")
+    return items
+
+
+def refuse_records_in_use(records_file, resume):
+    """A records file that holds runs is a campaign's: it is continued
+    (resume=True) or left alone, never overwritten. FileExistsError."""
+    if records_file is None or resume or records_file == "-":
+        return
+    if os.path.isfile(records_file) and os.path.getsize(records_file) > 0:
+        raise FileExistsError(f"{records_file} already holds records: resume to continue that campaign, "
+                              "or name a new file")
+
+
+def refuse_shared_outputs(**outputs):
+    """ValueError when two outputs (keyword: path) name the same file, after
+    resolving the paths; None and "-" are skipped."""
+    seen = {}
+    for option, path in outputs.items():
+        if path is None or path == "-":
+            continue
+        resolved = os.path.realpath(os.path.abspath(os.fspath(path)))
+        if resolved in seen:
+            raise ValueError(f"{seen[resolved]} and {option} name the same file, {path}: one would overwrite the other")
+        seen[resolved] = option
+
+
+def _folder_contents(root):
+    files = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, root)] = f.read()
+    return files
+
+
+def take_own_ioh_folder(ioh, records_file, runs):
+    """On a resume, the IOH folder that a graceful stop of this campaign wrote
+    (exactly what the runs its records file holds give) is emptied, to be
+    written again at the end; any other non-empty folder raises OSError."""
+    import tempfile
+
+    if not (os.path.isdir(ioh) and os.listdir(ioh)):
+        return
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # the resume itself reports a torn last line
+        held, _ = _resumed(records_file, runs, runs.plan)
+    kept = {}
+    for record in held:
+        if record.failure is None:
+            kept.setdefault(record.key(), record)
+    with tempfile.TemporaryDirectory(dir=os.path.dirname(os.path.abspath(ioh))) as scratch:
+        expected = os.path.join(scratch, "ioh")
+        write([kept[k] for k in sorted(kept)], ioh=expected)
+        if _folder_contents(expected) != _folder_contents(ioh):
+            raise OSError(f"--ioh {ioh} holds files that this campaign's completed runs did not write: "
+                          "give a new or empty folder")
+    import shutil
+
+    shutil.rmtree(ioh)
+
+
 def run_specs(objectives="all", dimensions=(10,), repetitions=5, **parameters):
     """The runs of a campaign in the driver's order: objectives F1..F19,
     dimensions ascending, repetitions 0..repetitions-1. `objectives` is "all",
     one label or name, or a list of them. Every run's settings are checked."""
     if isinstance(repetitions, bool) or not isinstance(repetitions, int) or not 1 <= repetitions <= 1000000:
         raise ValueError(f"repetitions must be from 1 to 1000000, not {repetitions!r}")
-    if isinstance(objectives, str) and objectives != "all":
-        objectives = [objectives]  # one label, not its letters
+    if isinstance(objectives, str) and objectives.strip() != "all":
+        # One label or name, or several separated by commas ("F1,F4" or
+        # "F1, F4"), as the command line takes them.
+        objectives = list_items(objectives, "objectives")
     if isinstance(dimensions, int):
         dimensions = [dimensions]
     chosen = suite() if objectives == "all" else [get(o) for o in objectives]
@@ -256,6 +326,7 @@ def run_campaign(runs, executor=None, run=run_one, plan=None, records_file=None,
     unique = sorted(set(runs), key=RunSpec.key)
     if resume and records_file is None:
         raise ValueError("resume needs records_file, the file the interrupted campaign wrote")
+    refuse_records_in_use(records_file, resume)
     held, keep_bytes = _resumed(records_file, unique, plan) if resume else ([], 0)
     done_keys = {r.key() for r in held}
     todo = [s for s in unique if s.key() not in done_keys]

@@ -227,6 +227,7 @@ class Experiment:
         self.threads = threads
         if resume and records_file is None:
             raise ValueError("resume needs records_file, the file the interrupted experiment wrote")
+        campaign.refuse_records_in_use(self.records_file, resume)
         self._records = []
 
     def __len__(self):
@@ -291,5 +292,6 @@ class Experiment:
         missing = len(self.runs) - len(self._records)
         if missing:
             raise RuntimeError(f"{missing} of the experiment's {len(self.runs)} runs have no record yet")
+        campaign.refuse_shared_outputs(log=log, ioh=ioh, records=records, records_file=self.records_file)
         campaign.prepare_outputs(log=log, ioh=ioh, records_file=records)
         campaign.write(self._records, log=log, ioh=ioh, records_file=records)

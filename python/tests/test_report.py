@@ -55,6 +55,25 @@ def test_ecdf_and_fixed_budget_of_the_fixture():
     assert reporting.fixed_budget(FIXTURE, 101) is None  # longer than the runs
 
 
+def test_errors_as_large_as_the_largest_double_stay_finite_and_silent(tmp_path):
+    """A program's NaN point scores the largest double: the mean and median of
+    two or three such errors are that double, not inf, and the whole report
+    is made without a numpy or matplotlib warning."""
+    big = sys.float_info.max
+    two = [run_of([(1, big), (100, big)], repetition=r) for r in range(2)]
+    three = two + [run_of([(1, big), (100, big)], repetition=2)]
+    assert reporting.fixed_budget(two, None) == (big, big, big, big)
+    assert reporting.fixed_budget(three, None) == (big, big, big, big)
+    records = tmp_path / "nan.jsonl"
+    campaign.write([run.record for run in three], records_file=records)
+    r = subprocess.run([sys.executable, "-W", "error::RuntimeWarning", "-m", "tolvex", "report", str(records), "--out",
+                        str(tmp_path / "report")], capture_output=True, text=True,
+                       env=dict(os.environ, PYTHONPATH=os.path.join(HERE, "..")))
+    assert r.returncode == 0 and "Warning" not in r.stderr, r.stderr
+    row = [line for line in open(tmp_path / "report" / "tables" / "fixed_budget.csv") if ",end," in line]
+    assert row and "inf" not in row[0], row
+
+
 def test_the_bootstrap_interval_is_fixed_and_holds_the_ert():
     intervals = [reporting.ert_interval(FIXTURE, 1.0, np.random.default_rng(reporting.BOOTSTRAP_SEED))
                  for _ in range(2)]
@@ -198,7 +217,10 @@ def test_unreadable_and_mixed_records_are_refused_naming_file_and_line(real_camp
     other = tmp_path / "other.jsonl"
     other.write_text(lines[1].replace('"tolvex_version":"', '"tolvex_version":"9.', 1))
     assert '"tolvex_version":"9.' in other.read_text()
+    log = tmp_path / "run.csv"
+    log.write_text("# tolvex run log, version 2\n")
     cases = [([broken], 2, f"{broken}, line 3: not a tolvex run record"),
+             ([log], 2, f"{log} is a CSV log: a report reads the record files (tolvex run --records)"),
              ([files[0], other], 2, f"{other}, line 1: tolvex 9."),
              ([tmp_path / "absent.jsonl"], 1, "absent.jsonl")]
     for paths, status, message in cases:

@@ -35,6 +35,7 @@ ECDF_TARGETS = tuple(10.0 ** (2 - k / 5) for k in range(51))
 ERT_TARGETS = (1e1, 1e-1, 1e-3, 1e-5, 1e-8)
 BUDGET_FACTORS = (100, 1000, 10000)  # the fixed budgets, times n
 FLOOR = 1e-10  # errors below it (0 among them) are drawn at it
+CEILING = 1e250  # errors above it (a NaN point's, the largest double) are drawn at it
 BOOTSTRAP_SAMPLES = 1000
 BOOTSTRAP_SEED = 20261222
 SIGNIFICANCE = 0.05
@@ -127,7 +128,30 @@ def fixed_budget(runs, budget):
         return None
     else:
         values = np.array([float(run.best_at(budget)) for run in runs])
-    return values.min(), float(np.median(values)), values.mean(), values.max()
+    return values.min(), _median(values), _mean(values), values.max()
+
+
+# Errors as large as the largest double (a NaN point scores that) must not
+# make a mean or a median infinite: where the double sum overflows, it is
+# taken in numpy's longdouble, whose range holds it, and a middle pair is
+# halved before it is added.
+def _mean(values):
+    with np.errstate(over="ignore"):
+        mean = values.mean()
+    if not np.isfinite(mean) and np.all(np.isfinite(values)):
+        mean = float(values.astype(np.longdouble).mean())
+    return mean
+
+
+def _median(values):
+    ordered = np.sort(values)
+    middle = len(ordered) // 2
+    if len(ordered) % 2 == 1:
+        return float(ordered[middle])
+    low, high = float(ordered[middle - 1]), float(ordered[middle])
+    with np.errstate(over="ignore"):
+        median = (low + high) / 2
+    return low / 2 + high / 2 if np.isinf(median) and np.isfinite(high) else median
 
 
 def a12(a, b):
@@ -198,6 +222,14 @@ def read(paths, progress=None):
     for k, path in enumerate(paths):
         path = os.fspath(path)
         try:
+            with open(path, "rb") as f:
+                if f.readline().startswith(b"# tolvex run log"):
+                    # A log holds checkpoints, not whole runs.
+                    raise ReportError(f"{path} is a CSV log: a report reads the record files "
+                                      "(tolvex run --records) of the runs")
+        except OSError:
+            pass  # the reader below says why the file cannot be read
+        try:
             records = campaign.read_records(path)
         except ValueError as error:
             raise ReportError(str(error)) from None
@@ -259,15 +291,19 @@ def _save(figure, path, plt):
 
 def convergence_figure(plt, cell_runs, algorithms, title, path):
     figure, axes = _figure(plt)
+    top = FLOOR
     for name in cell_runs:
         runs = cell_runs[name]
         i = algorithms.index(name)
         grid = _grid(max(r.evaluations for r in runs))
-        values = np.maximum(np.array([r.best_at(np.minimum(grid, r.evaluations)) for r in runs]), FLOOR)
+        values = np.clip(np.array([r.best_at(np.minimum(grid, r.evaluations)) for r in runs]), FLOOR, CEILING)
         low, median, high = np.percentile(values, [25, 50, 75], axis=0)
+        top = max(top, float(np.max(values)))
         axes.fill_between(grid, low, high, color=_style(i)["color"], alpha=0.18, linewidth=0)
         axes.plot(grid, median, label=f"{name} ({len(runs)} runs)", linewidth=2, **_style(i))
     axes.axhline(FLOOR, color="#888888", linewidth=0.8, linestyle=":")
+    if top >= CEILING:  # autoscaling's margin would pass the double range
+        axes.set_ylim(FLOOR / 3, CEILING * 10)
     axes.set_xscale("log")
     axes.set_yscale("log")
     axes.set_xlabel("evaluations")
@@ -427,7 +463,10 @@ def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib):
         body = (f"<p>The median best error against evaluations, over the runs of each algorithm, with the "
                 f"interquartile range (25% to 75%) shaded; log-log axes. A run's best error at t evaluations is the "
                 f"smallest error among its first t; after its end it keeps its final error. Errors below "
-                f"{FLOOR:g}, 0 among them, are drawn at {FLOOR:g} (dotted line).</p>\n")
+                f"{FLOOR:g}, 0 among them, are drawn at {FLOOR:g} (dotted line)"
+                + (f", and errors above {CEILING:g} (as a NaN point's) at {CEILING:g}" if any(
+                    run.final > CEILING for by_algorithm in cells.values() for runs in by_algorithm.values()
+                    for run in runs) else "") + ".</p>\n")
         for (number, n), by_algorithm in cells.items():
             name = f"convergence_f{number}_n{n}.svg"
             convergence_figure(plt, by_algorithm, algorithms, f"{label[number]}, n = {n}",

@@ -28,23 +28,26 @@ PAGES = ["README.md"] + sorted(os.path.relpath(p, REPO) for p in glob.glob(os.pa
 BLOCK_PAGES = os.environ.get("TOLVEX_DOCS_PAGES", "").split() or PAGES
 
 
-def blocks():
-    """(page, language, text, line) of every fenced block with a language."""
-    out = []
-    for page in BLOCK_PAGES:
-        language, lines, start = None, [], 0
-        with open(os.path.join(REPO, page)) as f:
-            for number, line in enumerate(f, start=1):
-                fence = re.match(r"^```(\{?[\w-]*\}?)\s*$", line)
-                if fence and language is None:
-                    language, lines, start = fence.group(1), [], number
-                elif fence:
-                    if language and not language.startswith("{"):
-                        out.append((page, language, "".join(lines), start))
-                    language = None
-                elif language is not None:
-                    lines.append(line)
+def blocks_of(page):
+    """(page, language, text, line) of every fenced block with a language in
+    one page (MyST directives are not code)."""
+    out, language, lines, start = [], None, [], 0
+    with open(os.path.join(REPO, page)) as f:
+        for number, line in enumerate(f, start=1):
+            fence = re.match(r"^```(\{?[\w-]*\}?)\s*$", line)
+            if fence and language is None:
+                language, lines, start = fence.group(1), [], number
+            elif fence:
+                if language and not language.startswith("{"):
+                    out.append((page, language, "".join(lines), start))
+                language = None
+            elif language is not None:
+                lines.append(line)
     return out
+
+
+def blocks():
+    return [block for page in BLOCK_PAGES for block in blocks_of(page)]
 
 
 @pytest.fixture
@@ -207,6 +210,20 @@ def install_to_prefix(text, shell):
     assert (home / ".local" / "include" / "tolvex.h").exists()
 
 
+def c_program_from_an_install(text, shell):
+    # The page's C program, built against this build installed into a scratch
+    # home by the page's commands, and run as built.
+    page = open(os.path.join(REPO, "docs", "own-optimiser.md")).read()
+    program = [t for p, lang, t, _ in blocks_of("docs/own-optimiser.md") if lang == "c" and "tolvex_problem_open" in t]
+    assert len(program) == 1 and "my_search.c" in page
+    (shell.folder / "my_search.c").write_text(program[0])
+    home = shell.folder / "home"
+    shell(text.replace('"$HOME/tolvex"', f'"{home}/tolvex"').replace('"$HOME/tolvex/lib/pkgconfig"',
+                                                                      f'"{home}/tolvex/lib/pkgconfig"')
+          .replace("build/release", os.path.dirname(CLI)))
+    assert '"evaluations":5000,' in (shell.folder / "my-search.jsonl").read_text()
+
+
 def build_the_manual(text, shell):
     # Warnings are errors; the HTML has a page per topic.
     out_dir = shell.folder / "html"
@@ -238,6 +255,7 @@ RUNNERS = [
     ("tolvex report de.jsonl rs.jsonl", report_block),
     ('cmake --install build/release --prefix "$HOME/.local"', install_to_prefix),
     ("python3 -m sphinx -W -b html docs build/docs", build_the_manual),
+    ("cc my_search.c $(pkg-config", c_program_from_an_install),
 ]
 
 

@@ -26,10 +26,19 @@ struct Result {
   std::string out, err;
 };
 
-// Per-test file names: CTest runs the tests of this file in parallel.
+// Per-test file names: CTest runs the tests of this file in parallel. A
+// test's first call clears what an earlier run of the same test left (an
+// existing records file is refused, as a user's would be).
 std::string temp_path(const std::string &name) {
-  return std::string(TOLVEX_TEST_TMPDIR) + "/" + testing::UnitTest::GetInstance()->current_test_info()->name() +
-         "." + name;
+  const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+  static std::string cleared;
+  if (cleared != test) {
+    cleared = test;
+    for (const auto &entry : std::filesystem::directory_iterator(TOLVEX_TEST_TMPDIR)) {
+      if (entry.path().filename().string().rfind(test + ".", 0) == 0) std::filesystem::remove_all(entry.path());
+    }
+  }
+  return std::string(TOLVEX_TEST_TMPDIR) + "/" + test + "." + name;
 }
 
 void write(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
@@ -726,12 +735,15 @@ TEST(Cli, ExternalProgramsThatMisbehaveFailTheirRunOnly) {
       {"hang", "echo 1 1; sleep 30", "the program wrote no request for 0.5 s (after line 1), and was ended"},
       {"hang in a batch", "printf \"batch 2\\n1 1\\n\"; sleep 30",
        "line 2 of the program's output: the program stopped writing inside a batch of 2"},
+      {"command not found", "/nonexistent/optimiser", "the command was not found (the shell's exit status 127)"},
+      {"not executable", "/dev/null", "the command could not be executed (the shell's exit status 126"},
   };
   for (const auto &c : cases) {
     // Repetition 1 misbehaves; repetition 0 is a sound random search.
     const std::string program = std::string("if [ \"$TOLVEX_REPETITION\" = 1 ]; then ") + c.script +
                                 "; else exec " + kPythonRandomSearch + "; fi";
     const std::string records = temp_path("failed.jsonl");
+    std::filesystem::remove(records);
     Result r = run_tolvex("run --objectives F1 --dims 2 --reps 2 --budget 40 --name mine --external-timeout 0.5"
                           " --records " + records + " --external '" + program + "'");
     EXPECT_EQ(r.status, 3) << c.name << ": " << r.err;
@@ -749,6 +761,7 @@ TEST(Cli, ExternalProgramsThatMisbehaveFailTheirRunOnly) {
   const std::string records = temp_path("failed.jsonl"), clean = temp_path("clean.jsonl");
   const std::string campaign = "run --objectives F1 --dims 2 --reps 2 --budget 40 --name mine --external '" +
                                kPythonRandomSearch + "'";
+  std::filesystem::remove(clean);
   ASSERT_EQ(run_tolvex(campaign + " --records " + clean).status, 0);
   Result resumed = run_tolvex(campaign + " --resume --records " + records);
   ASSERT_EQ(resumed.status, 0) << resumed.err;
@@ -760,8 +773,8 @@ TEST(Cli, ExternalProgramsThatMisbehaveFailTheirRunOnly) {
 TEST(Cli, ExternalProgramsAreToldWhenTheBudgetIsSpent) {
   const std::string talker = "while true; do echo 0 0; read e || exit 0; read c || exit 0; done";
   const std::string deaf = "while true; do echo 0 0; read e; read c; [ \"$c\" = done ] && sleep 30; done";
-  for (const std::string &program : {talker, deaf}) {
-    const std::string records = temp_path("told.jsonl");
+  for (const auto &[name, program] : {std::pair{"talker", talker}, std::pair{"deaf", deaf}}) {
+    const std::string records = temp_path(std::string(name) + ".jsonl");
     Result r = run_tolvex("run --objectives F4 --dims 2 --reps 1 --budget 7 --name mine --external-timeout 0.5"
                           " --records " + records + " --external '" + program + "'");
     EXPECT_EQ(r.status, 0) << program << ": " << r.err;

@@ -274,7 +274,15 @@ int run_external(const std::string &command, double timeout_seconds, const tolve
         const int exited = child.end(timeout);
         std::int64_t evaluations = 0;
         tolvex_problem_progress(problem, &evaluations, nullptr, nullptr);
-        if (!(WIFEXITED(exited) && WEXITSTATUS(exited) == 0)) {
+        const bool shell_could_not_run = evaluations == 0 && WIFEXITED(exited) &&
+                                         (WEXITSTATUS(exited) == 127 || WEXITSTATUS(exited) == 126);
+        if (shell_could_not_run) {
+          // The shell's own statuses for a command it cannot start.
+          *failure = WEXITSTATUS(exited) == 127
+                         ? "the command was not found (the shell's exit status 127)"
+                         : "the command could not be executed (the shell's exit status 126: not executable, "
+                           "or a directory)";
+        } else if (!(WIFEXITED(exited) && WEXITSTATUS(exited) == 0)) {
           *failure = "the program " + exit_text(exited) + " after " + std::to_string(evaluations) + " evaluations";
         } else if (evaluations == 0) {
           *failure = "the program exited without asking for any point";

@@ -21,3 +21,9 @@ def random_search(problem, batch=1):
 
 def batched_random_search(problem):
     random_search(problem, batch=16)
+
+
+def zeros_until_done(problem):
+    """Evaluates the origin until the budget is spent."""
+    while not problem.done:
+        problem(np.zeros(problem.dimension))

@@ -177,13 +177,22 @@ def c_snippet(text, shell):
 
 
 def experiment_block(text, shell):
-    # Two objectives at n = 2, two repetitions, a short budget.
-    scaled = text.replace('objectives="all", dimensions=[10, 30], repetitions=25, seed=7',
-                          'objectives=["F1", "F4"], dimensions=[2], repetitions=2, seed=7, budget=2000')
-    assert scaled != text
-    python_block(scaled, shell)
-    assert len((shell.folder / "my-es.jsonl").read_text().splitlines()) == 4
+    # As written: 15 short runs.
+    python_block(text, shell)
+    assert len((shell.folder / "my-es.jsonl").read_text().splitlines()) == 15
     assert (shell.folder / "ioh-my-es" / "IOHprofiler_f4_F4.json").exists()
+
+
+def experiment_on_a_pool(text, shell):
+    # The serial block's optimiser saved as my_optimisers.py, as the page
+    # says; the pool's records are the serial loop's bytes.
+    serial = [t for _, lang, t, _ in blocks_of("docs/own-optimiser.md") if 'tolvex.Experiment("my-es"' in t
+              and "ProcessPoolExecutor" not in t]
+    assert len(serial) == 1
+    (shell.folder / "my_optimisers.py").write_text(serial[0].split("exp = ")[0])
+    python_block(serial[0], shell)
+    python_block(text, shell)
+    assert (shell.folder / "my-es-pool.jsonl").read_bytes() == (shell.folder / "my-es.jsonl").read_bytes()
 
 
 def c_program(text, shell):
@@ -248,7 +257,8 @@ RUNNERS = [
     ("dask scheduler", dask_cluster),
     ("campaign.run_specs(\"all\"", python_campaign),
     ("Shifted_Rastrigin(10, x)", c_snippet),
-    ('tolvex.Experiment("my-es"', experiment_block),
+    ('for problem in exp:\n    one_plus_one_es(problem)', experiment_block),
+    ("ProcessPoolExecutor() as pool:\n        exp.run(", experiment_on_a_pool),
     ("problem.scipy(vectorized=True)", python_block),
     ("tolvex_problem_open", c_program),
     ("--external 'python3 examples/random_search.py'", external_optimiser),

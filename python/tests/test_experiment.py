@@ -142,3 +142,56 @@ def test_budget_and_target_at_the_exact_boundary_and_misuse():
         tolvex.Problem("F1", 1001)
     with pytest.raises(RuntimeError, match="no evaluation"):
         tolvex.Problem("F1", 3).record()
+
+
+PROGRESS_SCRIPT = """
+import sys
+if "{tqdm}" == "hidden":
+    sys.modules["tqdm"] = None  # as if python3-tqdm were not installed
+import numpy as np, tolvex
+exp = tolvex.Experiment("mine", objectives="F1", dimensions=[2], repetitions=3, budget=20, progress={enabled})
+if "{how}" == "loop":
+    for problem in exp:
+        while not problem.done:
+            problem(np.zeros(2))
+else:
+    exp.run(experiment_helpers.zeros_until_done)
+"""
+
+
+def _stderr_of(tmp_path, terminal, **fields):
+    """What the script writes to stderr, a terminal or a pipe."""
+    import pty
+    import subprocess
+    import sys
+
+    script = tmp_path / "progress.py"
+    script.write_text("import experiment_helpers\n" + PROGRESS_SCRIPT.format(**fields))
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([os.path.join(HERE, ".."), HERE]))
+    if not terminal:
+        return subprocess.run([sys.executable, script], stderr=subprocess.PIPE, env=env, timeout=120).stderr
+    primary, secondary = pty.openpty()
+    child = subprocess.Popen([sys.executable, script], stderr=secondary, env=env)
+    os.close(secondary)
+    out = b""
+    while True:
+        try:
+            chunk = os.read(primary, 4096)
+        except OSError:  # the terminal closed with the child
+            break
+        if not chunk:
+            break
+        out += chunk
+    assert child.wait(timeout=120) == 0, out
+    os.close(primary)
+    return out
+
+
+@pytest.mark.parametrize("how", ["loop", "run"])
+def test_progress_shows_on_a_terminal_only(tmp_path, how):
+    drawn = _stderr_of(tmp_path, True, tqdm="installed", enabled=True, how=how)
+    assert b"/3 [" in drawn and b"runs" in drawn, drawn  # tqdm redraws at most every 0.1 s
+    plain = _stderr_of(tmp_path, True, tqdm="hidden", enabled=True, how=how)
+    assert b"] 2/3 runs" in plain and b"left" in plain, plain
+    assert _stderr_of(tmp_path, True, tqdm="installed", enabled=False, how=how) == b""
+    assert _stderr_of(tmp_path, False, tqdm="installed", enabled=True, how=how) == b""

@@ -27,6 +27,7 @@ from ._native import Plan as CPlan
 from ._native import Record as CRecord
 from ._native import RunKey, RunResult, RunSettings as CRunSettings, TracePoint, native
 from .objectives import get, suite
+from .progress import Progress
 
 _INTERRUPTED = -7  # TOLVEX_ERROR_INTERRUPTED
 _ERROR_IO = -8  # TOLVEX_ERROR_IO
@@ -308,7 +309,7 @@ def run_one(run_spec):
                   trace)
 
 
-def run_campaign(runs, executor=None, run=run_one, plan=None, records_file=None, resume=False):
+def run_campaign(runs, executor=None, run=run_one, plan=None, records_file=None, resume=False, progress=True):
     """Runs every RunSpec of `runs` (duplicates once) on `executor` (any
     concurrent.futures.Executor; None runs them here, one after another) and
     returns the records sorted by (objective, dimension, repetition). A run
@@ -321,7 +322,9 @@ def run_campaign(runs, executor=None, run=run_one, plan=None, records_file=None,
     stopped) the file is rewritten sorted, the bytes `write` gives. With
     `resume`, the runs the file already holds are kept (checked to be of this
     campaign: ValueError naming what differs) and only the others run; a last
-    line cut off by a crash is dropped, with a warning."""
+    line cut off by a crash is dropped, with a warning. A progress bar with
+    the time left shows on standard error when it is a terminal, unless
+    `progress` is false."""
     plan = plan or getattr(runs, "plan", None) or Plan.of(runs)
     unique = sorted(set(runs), key=RunSpec.key)
     if resume and records_file is None:
@@ -333,11 +336,13 @@ def run_campaign(runs, executor=None, run=run_one, plan=None, records_file=None,
     sink = _Sink(records_file, keep_bytes, plan) if records_file is not None else None
     _stop_flag.value = 0
     results = list(held)
+    bar = Progress(len(todo), enabled=progress)
 
     def completed(record):
         results.append(record)
         if sink is not None:
             sink.append(record)
+        bar.update()
 
     try:
         try:
@@ -358,6 +363,7 @@ def run_campaign(runs, executor=None, run=run_one, plan=None, records_file=None,
                     for f in done:
                         completed(f.result())
         finally:
+            bar.close()
             if sink is not None:
                 sink.close()
     except _Stopped:

@@ -20,6 +20,7 @@ import dataclasses
 import numpy as np
 
 from . import campaign
+from .progress import Progress
 from ._native import ProblemInfo, Record as CRecord, native
 from .objectives import get
 
@@ -214,10 +215,12 @@ class Experiment:
 
     With records_file, each run's record is appended to that file as soon as
     it is finished (as tolvex run --records does), and with resume=True the
-    runs the file already holds are kept and not made again."""
+    runs the file already holds are kept and not made again. A progress bar
+    with the time left shows on standard error when it is a terminal, unless
+    progress=False."""
 
     def __init__(self, name, objectives="all", dimensions=(10,), repetitions=5, seed=1, budget=0, target=0.0,
-                 records_file=None, resume=False, threads=1):
+                 records_file=None, resume=False, threads=1, progress=True):
         self.name = name
         self.runs = campaign.run_specs(objectives, dimensions, repetitions, optimiser="user", master_seed=seed,
                                        budget=budget, name=name, target=target)
@@ -225,6 +228,7 @@ class Experiment:
         self.records_file = None if records_file is None else str(records_file)
         self.resume = resume
         self.threads = threads
+        self.progress = progress
         if resume and records_file is None:
             raise ValueError("resume needs records_file, the file the interrupted experiment wrote")
         campaign.refuse_records_in_use(self.records_file, resume)
@@ -244,11 +248,14 @@ class Experiment:
         results = list(held)
         sink = campaign._Sink(self.records_file, keep_bytes, self.plan) if self.records_file else None
 
+        bar = Progress(sum(run.key() not in done for run in self.runs), enabled=self.progress)
+
         def keep(problem):
             record = problem.record()
             results.append(record)
             if sink is not None:
                 sink.append(record)
+            bar.update()
 
         problem = None
         try:
@@ -262,6 +269,7 @@ class Experiment:
         finally:
             if problem is not None and problem.done:
                 keep(problem)
+            bar.close()
             if sink is not None:
                 sink.close()
             self._records = campaign._deduplicated(results, self.plan)
@@ -278,7 +286,8 @@ class Experiment:
         with cloudpickle and also takes lambdas and closures. It must take its
         randomness from problem.seed alone for the files to be reproducible."""
         self._records = campaign.run_campaign(self.runs, executor, run=_UserRun(function, self.plan, self.threads),
-                                              plan=self.plan, records_file=self.records_file, resume=self.resume)
+                                              plan=self.plan, records_file=self.records_file, resume=self.resume,
+                                              progress=self.progress)
         return self._records
 
     @property

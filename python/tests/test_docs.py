@@ -233,6 +233,20 @@ def c_program_from_an_install(text, shell):
     assert '"evaluations":5000,' in (shell.folder / "my-search.jsonl").read_text()
 
 
+def pip_into_a_venv(text, shell):
+    # From the scratch folder: the source tree's package and this build's
+    # libraries, as the page's paths would name them from the tree's root.
+    lib = LIBRARY_DIR or os.path.join(os.path.dirname(CLI), "lib")
+    commands = text.replace("./python", f"{REPO}/python").replace('"$PWD/build/release/lib"', f'"{lib}"')
+    # (Not the source tree's package: the one pip installed.)
+    out = shell("unset PYTHONPATH\n" + commands + "\nvenv/bin/python -c 'import tolvex; print(tolvex.__file__)'",
+                timeout=600).stdout
+    assert "/venv/" in out.strip().splitlines()[-1], out
+    out = "\n".join(out.strip().splitlines()[:-1])
+    assert out.strip().splitlines()[-1] == "-450.0", out
+    assert (shell.folder / "venv" / "bin" / "python").exists()
+
+
 def build_the_manual(text, shell):
     # Warnings are errors; the HTML has a page per topic.
     out_dir = shell.folder / "html"
@@ -266,6 +280,7 @@ RUNNERS = [
     ('cmake --install build/release --prefix "$HOME/.local"', install_to_prefix),
     ("python3 -m sphinx -W -b html docs build/docs", build_the_manual),
     ("cc my_search.c $(pkg-config", c_program_from_an_install),
+    ("venv/bin/pip install --no-index ./python", pip_into_a_venv),
 ]
 
 

@@ -471,6 +471,37 @@ TEST(Cli, MistakesAreRefusedWithTheCommandsName) {
   }
 }
 
+// The record files of several campaigns (other algorithms, other settings)
+// merge into one IOH folder, the form IOHanalyzer takes: a folder of its own
+// per campaign, each the bytes that campaign's own --ioh writes. The other
+// outputs take one campaign and say so.
+TEST(Cli, MergeWritesSeveralCampaignsIntoOneIohFolder) {
+  const std::string base = "run --objectives F1,F4 --dims 2 --reps 2 --budget 300";
+  const std::vector<std::pair<std::string, std::string>> campaigns = {
+      {"de", ""}, {"rs", " --optimiser random"}, {"de08", " --F 0.8"}};
+  std::string parts;
+  for (const auto &[name, options] : campaigns) {
+    Result r = run_tolvex(base + options + " --records " + temp_path(name + ".jsonl") + " --ioh " +
+                          temp_path(name + ".ioh"));
+    ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+    parts += " " + temp_path(name + ".jsonl");
+  }
+  const std::string all = temp_path("all.ioh");
+  Result merged = run_tolvex("merge" + parts + " --ioh " + all);
+  ASSERT_EQ(merged.status, 0) << merged.err;
+  const std::map<std::string, std::string> folders = {{"de", "DE"}, {"rs", "RS"}, {"de08", "DE(F=0.8)"}};
+  std::size_t files = 0;
+  for (const auto &[name, folder] : folders) {
+    EXPECT_EQ(folder_contents(all + "/" + folder), folder_contents(temp_path(name + ".ioh"))) << folder;
+    files += folder_contents(temp_path(name + ".ioh")).size();
+  }
+  EXPECT_EQ(folder_contents(all).size(), files) << "nothing but the three campaigns' files";
+  Result log = run_tolvex("merge" + parts + " --log " + temp_path("all.csv"));
+  EXPECT_EQ(log.status, 2);
+  EXPECT_NE(log.err.find("different campaigns"), std::string::npos) << log.err;
+  EXPECT_NE(log.err.find("one IOH folder with --ioh alone"), std::string::npos) << log.err;
+}
+
 // A campaign that would run for hours: an output that cannot be written must
 // stop it before the first evaluation (timeout turns a late check into 124).
 TEST(Cli, OutputsAreCheckedBeforeTheFirstEvaluation) {

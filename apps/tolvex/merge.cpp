@@ -1,6 +1,10 @@
 // tolvex merge: the shards of a campaign, from their record files, into the
 // outputs of the whole campaign.
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -13,10 +17,32 @@ namespace tolvex_cli {
 
 namespace {
 
+// The algorithm's name of a record: its own, or the default of its settings.
+std::string algorithm_of(const tolvex_record &r) {
+  if (r.algorithm != nullptr) return r.algorithm;
+  char name[TOLVEX_MAX_ALGORITHM_NAME + 1] = "";
+  tolvex_algorithm_name(&r.settings, name, sizeof name);
+  return name;
+}
+
+// A folder name for an algorithm's name: letters, digits and ._()=,+-
+// kept, anything else '_'.
+std::string folder_for(const std::string &algorithm) {
+  std::string out;
+  for (char c : algorithm) {
+    const bool kept = std::isalnum(static_cast<unsigned char>(c)) || std::strchr("._()=,+-", c) != nullptr;
+    out += kept && c != '\0' ? c : '_';
+  }
+  return out.empty() || out == "." || out == ".." ? "algorithm" : out;
+}
+
 // Record files (JSON lines) from shards run anywhere, merged by the library
 // (tolvex_merge_records): one campaign, every run of its plan present once
 // (an identical copy of a run, as a re-run task leaves, is dropped; a
-// different one is an error).
+// different one is an error). Asked for an IOH folder alone, the files may
+// hold several campaigns (other algorithms, other settings): each campaign
+// is merged on its own and written into a folder of its own inside the IOH
+// folder, which IOHanalyzer reads as one data set with every algorithm.
 int merge_records(const MergeOptions &options) {
   std::vector<tolvex_record *> records(options.parts.size(), nullptr);
   std::vector<std::int64_t> counts(options.parts.size(), 0);
@@ -34,20 +60,68 @@ int merge_records(const MergeOptions &options) {
       return status == TOLVEX_ERROR_IO ? kExitIo : kExitInput;
     }
   }
-  std::vector<const tolvex_record *> parts(records.begin(), records.end());
-  tolvex_record *merged = nullptr;
-  std::int64_t count = 0;
-  if (tolvex_merge_records(parts.data(), counts.data(), names.data(), static_cast<int>(parts.size()), &merged, &count,
-                           error, sizeof error) != TOLVEX_OK) {
-    std::stringstream lines(error);
-    for (std::string line; std::getline(lines, line);) std::cerr << "tolvex merge: " << line << "\n";
-    std::cerr << "tolvex merge: nothing written\n";
-    release();
-    return kExitInput;
+  // The files of each campaign, in the order given (by their first record).
+  std::vector<std::vector<std::size_t>> campaigns;
+  for (std::size_t i = 0; i < options.parts.size(); ++i) {
+    if (counts[i] == 0) {  // the library names an empty part
+      campaigns.push_back({i});
+      continue;
+    }
+    bool placed = false;
+    for (std::vector<std::size_t> &files : campaigns) {
+      const std::size_t f = files.front();
+      char difference[512];
+      if (counts[f] > 0 && tolvex_campaign_difference(&records[f][0], &records[i][0], difference, sizeof difference) == 0) {
+        files.push_back(i);
+        placed = true;
+        break;
+      }
+    }
+    if (!placed) campaigns.push_back({i});
   }
-  const std::vector<tolvex_record> sorted(merged, merged + count);
-  std::free(merged);
-  int code = write_outputs(sorted, options.log, options.ioh, options.records, "tolvex merge");
+  const bool several = campaigns.size() > 1 && options.log.empty() && options.records.empty() && !options.ioh.empty();
+  if (!several) campaigns = {std::vector<std::size_t>()};
+  if (!several) {
+    for (std::size_t i = 0; i < options.parts.size(); ++i) campaigns[0].push_back(i);
+  }
+  std::vector<std::vector<tolvex_record>> merged_campaigns;
+  for (const std::vector<std::size_t> &files : campaigns) {
+    std::vector<const tolvex_record *> parts;
+    std::vector<std::int64_t> part_counts;
+    std::vector<const char *> part_names;
+    for (std::size_t i : files) {
+      parts.push_back(records[i]);
+      part_counts.push_back(counts[i]);
+      part_names.push_back(names[i]);
+    }
+    tolvex_record *merged = nullptr;
+    std::int64_t count = 0;
+    if (tolvex_merge_records(parts.data(), part_counts.data(), part_names.data(), static_cast<int>(parts.size()),
+                             &merged, &count, error, sizeof error) != TOLVEX_OK) {
+      std::stringstream lines(error);
+      for (std::string line; std::getline(lines, line);) std::cerr << "tolvex merge: " << line << "\n";
+      if (!several && options.ioh.empty()) {
+        std::cerr << "tolvex merge: (files of several campaigns go into one IOH folder with --ioh alone)\n";
+      }
+      std::cerr << "tolvex merge: nothing written\n";
+      release();
+      return kExitInput;
+    }
+    merged_campaigns.emplace_back(merged, merged + count);
+    std::free(merged);
+  }
+  int code = kExitOk;
+  if (!several) {
+    code = write_outputs(merged_campaigns[0], options.log, options.ioh, options.records, "tolvex merge");
+  } else if ((code = prepare_outputs("", options.ioh, "", "tolvex merge")) == kExitOk) {
+    std::map<std::string, int> used;  // folder -> how many campaigns took its name
+    for (const std::vector<tolvex_record> &campaign : merged_campaigns) {
+      std::string folder = folder_for(algorithm_of(campaign.front()));
+      if (++used[folder] > 1) folder += "-" + std::to_string(used[folder]);
+      code = write_outputs(campaign, "", (std::filesystem::path(options.ioh) / folder).string(), "", "tolvex merge");
+      if (code != kExitOk) break;
+    }
+  }
   release();
   return code;
 }

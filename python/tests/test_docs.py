@@ -247,6 +247,12 @@ def pip_into_a_venv(text, shell):
     assert (shell.folder / "venv" / "bin" / "python").exists()
 
 
+def merge_campaigns_for_iohanalyzer(text, shell):
+    shell(text)
+    for algorithm in ("DE", "RS"):
+        assert (shell.folder / "for-iohanalyzer" / algorithm / "IOHprofiler_f4_F4.json").exists(), algorithm
+
+
 def build_the_manual(text, shell):
     # Warnings are errors; the HTML has a page per topic.
     out_dir = shell.folder / "html"
@@ -281,6 +287,7 @@ RUNNERS = [
     ("python3 -m sphinx -W -b html docs build/docs", build_the_manual),
     ("cc my_search.c $(pkg-config", c_program_from_an_install),
     ("venv/bin/pip install --no-index ./python", pip_into_a_venv),
+    ("--ioh for-iohanalyzer", merge_campaigns_for_iohanalyzer),
 ]
 
 

@@ -228,7 +228,17 @@ TEST(Problem, ItsRecordsAreWrittenReadBackAndFailuresAreNamed) {
   tolvex_record completed = list[1];
   completed.failure = nullptr;
   EXPECT_EQ(tolvex_same_record(&read[1], &completed), 0);
+  // A Record made from records the caller frees copies them: it outlives
+  // the array, and the trace is freed once (a double free crashes here, and
+  // AddressSanitizer names it).
+  std::vector<tolvex::Record> copies;
+  for (int64_t i = 0; i < count; ++i) copies.emplace_back(read[i]);
   tolvex_free_records(read, count);
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(tolvex_same_record(&copies[0].get(), &list[0]), 1);
+  EXPECT_EQ(tolvex_same_record(&copies[1].get(), &list[1]), 1);
+  EXPECT_STREQ(copies[1].get().failure, list[1].failure);
+  EXPECT_STREQ(copies[0].get().version, tolvex_version());
 
   // Without its failure mark, a run with no evaluation is not a record.
   tolvex_run_settings s{1, 2, 0, TOLVEX_OPTIMISER_USER, 30, 9, 0, 0, 0};

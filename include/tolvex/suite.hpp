@@ -3,7 +3,11 @@
 #ifndef TOLVEX_SUITE_HPP
 #define TOLVEX_SUITE_HPP
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -87,17 +91,32 @@ inline Objective find(const std::string &label_or_name) {
 }
 
 
-// A run record that owns everything it points to: its trace, its
-// algorithm's name and its plan. Movable, not copyable.
+// A run record that owns everything it points to: its trace, its strings
+// and its plan. Made from a record it copies (a record of
+// tolvex_read_records, which stays the caller's to free), or by adopt() from
+// one whose trace it takes over (tolvex_problem_close's). Movable, not
+// copyable.
 class Record {
  public:
-  explicit Record(const tolvex_record &r) : record_(r), algorithm_(r.algorithm != nullptr ? r.algorithm : "") {
-    objectives_.assign(r.plan.objectives, r.plan.objectives + r.plan.objective_count);
-    dimensions_.assign(r.plan.dimensions, r.plan.dimensions + r.plan.dimension_count);
-    repoint();
+  explicit Record(const tolvex_record &r) : Record(r, nullptr) {
+    const std::size_t bytes = static_cast<std::size_t>(r.result.trace_length) * sizeof(tolvex_trace_point);
+    record_.result.trace = nullptr;
+    if (bytes > 0) {
+      // malloc, as tolvex_run_free releases it.
+      record_.result.trace = static_cast<tolvex_trace_point *>(std::malloc(bytes));
+      if (record_.result.trace == nullptr) throw std::bad_alloc();
+      std::memcpy(record_.result.trace, r.result.trace, bytes);
+    }
+  }
+  // Takes over r's trace: r's result is left empty.
+  static Record adopt(tolvex_record &&r) {
+    Record out(r, nullptr);
+    r.result = tolvex_run_result{};
+    return out;
   }
   Record(Record &&o) noexcept
-      : record_(o.record_), algorithm_(std::move(o.algorithm_)), objectives_(std::move(o.objectives_)),
+      : record_(o.record_), version_(std::move(o.version_)), math_(std::move(o.math_)),
+        algorithm_(std::move(o.algorithm_)), failure_(std::move(o.failure_)), objectives_(std::move(o.objectives_)),
         dimensions_(std::move(o.dimensions_)) {
     o.record_.result = tolvex_run_result{};
     repoint();
@@ -111,13 +130,24 @@ class Record {
   const tolvex_record &get() const { return record_; }
 
  private:
+  // Everything but the trace, which the callers above own or copy.
+  Record(const tolvex_record &r, std::nullptr_t)
+      : record_(r), version_(r.version != nullptr ? r.version : ""), math_(r.math != nullptr ? r.math : ""),
+        algorithm_(r.algorithm != nullptr ? r.algorithm : ""), failure_(r.failure != nullptr ? r.failure : "") {
+    objectives_.assign(r.plan.objectives, r.plan.objectives + r.plan.objective_count);
+    dimensions_.assign(r.plan.dimensions, r.plan.dimensions + r.plan.dimension_count);
+    repoint();
+  }
   void repoint() {
+    if (record_.version != nullptr) record_.version = version_.c_str();
+    if (record_.math != nullptr) record_.math = math_.c_str();
     if (record_.algorithm != nullptr) record_.algorithm = algorithm_.c_str();
+    if (record_.failure != nullptr) record_.failure = failure_.c_str();
     record_.plan.objectives = objectives_.data();
     record_.plan.dimensions = dimensions_.data();
   }
   tolvex_record record_;
-  std::string algorithm_;
+  std::string version_, math_, algorithm_, failure_;
   std::vector<int> objectives_, dimensions_;
 };
 
@@ -171,7 +201,7 @@ class Problem {
   Record close() {
     tolvex_record r;
     check(tolvex_problem_close(problem_, &r));
-    return Record(r);
+    return Record::adopt(std::move(r));
   }
 
  private:

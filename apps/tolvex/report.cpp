@@ -40,11 +40,16 @@ int report(const std::vector<std::string> &arguments) {
                                                                       : "python3";
   // The package and libraries beside this tool: a build tree (lib/ next to
   // it, the package in the source tree) or an installation (../lib, and the
-  // package where it was installed, already on Python's path).
+  // package installed under the prefix with the tool, or else wherever
+  // Python finds it). An installed tool never reads the build's source tree.
   const std::string here = own_directory();
-  const std::string libraries = exists(here + "/lib/libtolvex_suite.so") ? here + "/lib" : here + "/../lib";
+  const bool build_tree = exists(here + "/lib/libtolvex_suite.so");
+  const std::string libraries = build_tree ? here + "/lib" : here + "/../lib";
   if (std::getenv("TOLVEX_LIBRARY_DIR") == nullptr) setenv("TOLVEX_LIBRARY_DIR", libraries.c_str(), 1);
-  const std::string package = TOLVEX_SOURCE_PYTHON_DIR;
+  const std::string installed = TOLVEX_INSTALLED_PYTHON_DIR;
+  const std::string package = build_tree              ? std::string(TOLVEX_SOURCE_PYTHON_DIR)
+                              : installed.front() == '/' ? installed
+                                                         : here + "/../" + installed;
   if (exists(package + "/tolvex/reporting.py")) {
     const char *path = std::getenv("PYTHONPATH");
     const std::string joined = path != nullptr && path[0] != '\0' ? package + ":" + path : package;

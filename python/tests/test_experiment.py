@@ -195,3 +195,38 @@ def test_progress_shows_on_a_terminal_only(tmp_path, how):
     assert b"] 2/3 runs" in plain and b"left" in plain, plain
     assert _stderr_of(tmp_path, True, tqdm="installed", enabled=False, how=how) == b""
     assert _stderr_of(tmp_path, False, tqdm="installed", enabled=True, how=how) == b""
+
+
+def test_resume_makes_failed_runs_again_as_the_command_line_does(tmp_path):
+    """A records file whose two --external runs failed: tolvex run --resume
+    and Experiment(resume=True) both make those two again, and end with the
+    file of a campaign that never failed."""
+    import subprocess
+    cli = os.environ.get("TOLVEX_CLI")
+    if cli is None:
+        pytest.skip("TOLVEX_CLI is not set")
+    fails = "if [ $TOLVEX_REPETITION = 1 ]; then echo hello; else exec python3 {}; fi".format(
+        os.path.join(HERE, "..", "..", "examples", "random_search.py"))
+    campaign_args = ["run", "--objectives", "F1", "--dims", "2,3", "--reps", "2", "--budget", "40", "--name", "mine"]
+    for front_end in ("tolvex run --resume", "Experiment"):
+        records = tmp_path / f"{front_end.split()[0]}.jsonl"
+        made = subprocess.run([cli, *campaign_args, "--records", records, "--external", fails], capture_output=True,
+                              text=True)
+        assert made.returncode == 3, made.stderr
+        assert records.read_text().count('"failure"') == 2
+        if front_end == "Experiment":
+            experiment = tolvex.Experiment("mine", objectives="F1", dimensions=[2, 3], repetitions=2, budget=40,
+                                           records_file=records, resume=True)
+            again = [(p.objective, p.dimension, p.repetition) for p in experiment if
+                     experiment_helpers.random_search(p) is None]
+        else:
+            resumed = subprocess.run([cli, *campaign_args, "--records", records, "--resume", "--external",
+                                      "python3 " + os.path.join(HERE, "..", "..", "examples", "random_search.py")],
+                                     capture_output=True, text=True)
+            assert resumed.returncode == 0, resumed.stderr
+            assert "kept 2 of 4 runs; running the other 2" in resumed.stderr
+            again = None
+        text = records.read_text()
+        assert '"failure"' not in text and text.count("\n") == 4, (front_end, text)
+        if again is not None:
+            assert again == [("F1", 2, 1), ("F1", 3, 1)]

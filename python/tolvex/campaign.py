@@ -414,8 +414,9 @@ class _Sink:
 
 
 def _resumed(path, runs, plan):
-    """The records a run-by-run file holds, checked against the campaign, and
-    the length of its whole lines."""
+    """The completed records a run-by-run file holds, checked against the
+    campaign (failed runs are left out, to be made again), and the length of
+    its whole lines."""
     lib = native()
     array = ctypes.POINTER(CRecord)()
     count, keep_bytes = ctypes.c_int64(), ctypes.c_int64()
@@ -438,7 +439,8 @@ def _resumed(path, runs, plan):
             message = ctypes.create_string_buffer(512)
             if lib.suite.tolvex_campaign_difference(ctypes.pointer(array[k]), mine, message, len(message)) != 0:
                 raise ValueError(f"{path} holds runs of a different campaign: {message.value.decode()}")
-            held.append(record)
+            if record.failure is None:  # a failed run is made again, as tolvex run --resume does
+                held.append(record)
     finally:
         lib.suite.tolvex_free_records(array, count)
     return held, keep_bytes.value

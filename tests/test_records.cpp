@@ -315,6 +315,20 @@ TEST(Records, SummaryNeitherOverflowsNorHidesEarlyEnds) {
   EXPECT_EQ(rows[3], (std::vector<std::string>{"F4", "3", "2", max, max, max, "0/2", "50"})) << large;
   EXPECT_EQ(large.find("# note"), std::string::npos) << large;
 
+  // Groups whose median and mean differ, so that neither passes for the other.
+  const std::string spread = summary_of({{1, 2, 0, 50, 1.0}, {1, 2, 1, 50, 6.0}, {1, 2, 2, 50, 2.0},
+                                         {4, 3, 0, 50, 9.0}, {4, 3, 1, 50, 0.0}, {4, 3, 2, 50, 0.0}},
+                                        TOLVEX_OPTIMISER_DE, nullptr, 50);
+  std::vector<std::vector<std::string>> spread_rows;
+  std::istringstream spread_lines(spread);
+  for (std::string line; std::getline(spread_lines, line);) {
+    std::istringstream words(line);
+    spread_rows.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+  }
+  ASSERT_EQ(spread_rows.size(), 4u) << spread;
+  EXPECT_EQ(spread_rows[2], (std::vector<std::string>{"F1", "2", "3", "1", "2", "3", "0/3", "50"})) << spread;
+  EXPECT_EQ(spread_rows[3], (std::vector<std::string>{"F4", "3", "3", "0", "0", "3", "2/3", "50"})) << spread;
+
   const std::string mine = summary_of({{1, 2, 0, 1, 3.5}, {1, 2, 1, 20000, 0.25}}, TOLVEX_OPTIMISER_USER, "my-es",
                                       20000);
   EXPECT_EQ(mine.rfind("# my-es, budget 20000 evaluations", 0), 0u) << mine;

@@ -1,12 +1,21 @@
 /*
- * libtolvex_suite: what sits around the 42 core functions of tolvex.h.
+ * libtolvex_suite: what sits around the 42 core functions of tolvex.h, in
+ * this order:
  *
+ *   - status codes, the library's version and its math mode;
  *   - the registry: the 19 objectives in order, with their labels, names,
  *     function pointers, dimension ranges, shift vectors, optimum region and
  *     default search domain, and the optimum location for any dimension;
  *   - batch evaluation of many points on a persistent thread pool, bit for
  *     bit equal to single calls;
- *   - the version of the library.
+ *   - one optimiser run: the optimiser table, a run's settings, seed and
+ *     result, and the parsers of seeds and budgets;
+ *   - run records and the files made from them: a campaign's plan and its
+ *     runs in order, the CSV log, the record lines, the IOH folder, the
+ *     output-format table, the summary table, reading records back, resuming,
+ *     the run-by-run record sink, and merging shards;
+ *   - your own optimiser: a logged problem (open, describe, evaluate,
+ *     progress, close, free), whose record is the same as a reference run's.
  *
  * Every entry point returns a status (TOLVEX_OK or a negative error code) and
  * never lets an exception or a crash escape for invalid arguments.

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "math.h"
+#include "math_calls.h"
 #include "platform_libm.h"
 #include "reporter.h"
 

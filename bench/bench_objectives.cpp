@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "catalog.h"
-#include "math.h"
+#include "math_calls.h"
 #include "platform_libm.h"
 #include "reporter.h"
 #include "tolvex/suite.h"

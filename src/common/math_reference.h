@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "math.h"
+#include "math_calls.h"
 
 namespace tolvex::reference {
 

@@ -13,7 +13,7 @@
 
 #include "internal.h"
 #include "lane_sums.h"
-#include "math.h"
+#include "math_calls.h"
 
 using tolvex::dimension_ok;
 using tolvex::invalid;

@@ -5,7 +5,7 @@
 #ifndef TOLVEX_LANE_SUMS_H
 #define TOLVEX_LANE_SUMS_H
 
-#include "math.h"
+#include "math_calls.h"
 
 namespace tolvex::lanes {
 

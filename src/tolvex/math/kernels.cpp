@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "math.h"
+#include "math_calls.h"
 
 namespace tolvex::math {
 
@@ -95,7 +95,7 @@ void extended_quotient_each(Kernels k, const double *z, const double *r, double 
 
 }  // namespace correctly_rounded
 
-#if !defined(TOLVEX_MATH_PLATFORM)  // (that build's objectives call the platform's libm, math.h)
+#if !defined(TOLVEX_MATH_PLATFORM)  // (that build's objectives call the platform's libm, math_calls.h)
 void cos_each(const double *x, double *y, int n) { correctly_rounded::cos_each(correctly_rounded::kernels_in_use(), x, y, n); }
 void sin_each(const double *x, double *y, int n) { correctly_rounded::sin_each(correctly_rounded::kernels_in_use(), x, y, n); }
 void exp_each(const double *x, double *y, int n) { correctly_rounded::exp_each(correctly_rounded::kernels_in_use(), x, y, n); }

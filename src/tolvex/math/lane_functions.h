@@ -8,7 +8,7 @@
 
 #include "fast_paths.h"
 #include "lanes.h"
-#include "math.h"
+#include "math_calls.h"
 
 namespace tolvex::math {
 

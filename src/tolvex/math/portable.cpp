@@ -22,7 +22,7 @@
 
 #include "fast_paths.h"
 #include "fixed_point.h"
-#include "math.h"
+#include "math_calls.h"
 
 namespace tolvex::math {
 

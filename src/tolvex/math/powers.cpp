@@ -7,7 +7,7 @@
 
 #include "double_double.h"
 #include "fast_paths.h"
-#include "math.h"
+#include "math_calls.h"
 #include "wide_integer.h"
 
 namespace tolvex::math::correctly_rounded {

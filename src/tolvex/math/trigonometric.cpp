@@ -16,7 +16,7 @@
 // kernels.cpp) links no LLVM object at all: it holds only baseline code.
 #include <cmath>
 
-#include "math.h"
+#include "math_calls.h"
 
 namespace tolvex::math::correctly_rounded {
 

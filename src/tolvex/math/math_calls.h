@@ -5,8 +5,8 @@
 // so the objectives' bits no longer depend on the C library, the CPU's
 // features or the compiler. Built with TOLVEX_MATH_PLATFORM, they call the
 // platform's libm exactly as a plain std::cos or std::pow would.
-#ifndef TOLVEX_MATH_MATH_H
-#define TOLVEX_MATH_MATH_H
+#ifndef TOLVEX_MATH_MATH_CALLS_H
+#define TOLVEX_MATH_MATH_CALLS_H
 
 #include <cmath>
 
@@ -110,4 +110,4 @@ TOLVEX_READS_N void tenth_power_each(const double *s, double *y, int n);
 
 }  // namespace tolvex::math
 
-#endif  // TOLVEX_MATH_MATH_H
+#endif  // TOLVEX_MATH_MATH_CALLS_H

@@ -6,7 +6,6 @@
 // The file exists to catch any refactor, compiler or flag change that moves a
 // single bit. Regenerate it only when a change of results is intended, and
 // say why in the commit.
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "catalog.h"
+#include "shortest.h"
 #include "splitmix64.h"
 
 using namespace tolvex::catalog;
@@ -42,11 +42,7 @@ std::vector<double> make_input(const std::string &kind, const std::vector<double
   return x;
 }
 
-std::string decimal(double v) {
-  char text[40];
-  auto r = std::to_chars(text, text + sizeof text, v);
-  return std::string(text, r.ptr);
-}
+std::string decimal(double v) { return tolvex::shortest(v); }
 
 struct Writer {
   int count = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shortest.h"
 #include "tolvex/suite.h"
 
 namespace tolvex_cli {
@@ -92,11 +93,11 @@ bool ioh_folder_holds(const std::string &folder, const std::vector<tolvex_record
 bool list_items(const std::vector<std::string> &given, const char *option, const char *who,
                 std::vector<std::string> *items);
 
-// Shortest decimal that reads back as the same value.
-std::string shortest(double v);
-std::string shortest(long double v);
+// Shortest decimal that reads back as the same value (shortest.h).
+using ::tolvex::shortest;
 
-// The objective for a label or name, or null after an error on stderr.
+// The objective for a label or name, or null after an error on stderr
+// (text.cpp).
 const tolvex_objective *objective_or_complain(const std::string &label_or_name);
 
 }  // namespace tolvex_cli

@@ -18,26 +18,6 @@
 
 namespace tolvex_cli {
 
-std::string shortest(double v) {
-  char text[64];
-  auto r = std::to_chars(text, text + sizeof text, v);
-  return std::string(text, r.ptr);
-}
-
-std::string shortest(long double v) {
-  char text[80];
-  auto r = std::to_chars(text, text + sizeof text, v);
-  return std::string(text, r.ptr);
-}
-
-const tolvex_objective *objective_or_complain(const std::string &label_or_name) {
-  const tolvex_objective *o = tolvex_find(label_or_name.c_str());
-  if (o == nullptr) {
-    std::cerr << "tolvex: unknown objective '" << label_or_name << "' (use F1..F19 or an exported name; see tolvex list)\n";
-  }
-  return o;
-}
-
 namespace {
 
 // The reason of the first write to standard output that failed: a failed

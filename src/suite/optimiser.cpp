@@ -39,12 +39,6 @@ const Entry *entry_named(const char *name) {
   return nullptr;
 }
 
-std::string shortest(double v) {
-  char text[64];
-  auto r = std::to_chars(text, text + sizeof text, v);
-  return std::string(text, r.ptr);
-}
-
 int refuse(char *error, std::size_t size, const std::string &message) {
   if (error != nullptr && size > 0) std::snprintf(error, size, "%s", message.c_str());
   return TOLVEX_ERROR_BAD_ARGUMENT;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "run_state.h"
+#include "shortest.h"
 #include "tolvex/suite.h"
 
 namespace tolvex::optimisers {
@@ -56,8 +57,8 @@ extern const Entry kUser;                   // optimisers/user.cpp
 const Entry *entry_of(int id);
 const Entry *entry_named(const char *name);
 
-// The shortest decimal that reads back as the same double.
-std::string shortest(double v);
+// The shortest decimal that reads back as the same double (shortest.h).
+using ::tolvex::shortest;
 
 // Writes `message` into `error` (when it is not NULL) and returns
 // TOLVEX_ERROR_BAD_ARGUMENT: how the checks refuse a setting.

@@ -769,10 +769,14 @@ TEST(Cli, ExternalProgramsThatMisbehaveFailTheirRunOnly) {
       {"command not found", "/nonexistent/optimiser", "the command was not found (the shell's exit status 127)"},
       {"not executable", "/dev/null", "the command could not be executed (the shell's exit status 126"},
   };
+  // A sound program that starts at once (the timeout is short, and a loaded
+  // machine may take longer than that to start an interpreter): it asks for
+  // the origin until it is told it is done.
+  const std::string sound = "while true; do echo 0 0; read e || exit 0; read c || exit 0; [ $c = done ] && exit 0; done";
   for (const auto &c : cases) {
-    // Repetition 1 misbehaves; repetition 0 is a sound random search.
-    const std::string program = std::string("if [ \"$TOLVEX_REPETITION\" = 1 ]; then ") + c.script +
-                                "; else exec " + kPythonRandomSearch + "; fi";
+    // Repetition 1 misbehaves; repetition 0 is sound.
+    const std::string program = std::string("if [ \"$TOLVEX_REPETITION\" = 1 ]; then ") + c.script + "; else " +
+                                sound + "; fi";
     const std::string records = temp_path("failed.jsonl");
     std::filesystem::remove(records);
     Result r = run_tolvex("run --objectives F1 --dims 2 --reps 2 --budget 40 --name mine --external-timeout 0.5"
@@ -791,7 +795,7 @@ TEST(Cli, ExternalProgramsThatMisbehaveFailTheirRunOnly) {
   // becomes that of a campaign that never failed.
   const std::string records = temp_path("failed.jsonl"), clean = temp_path("clean.jsonl");
   const std::string campaign = "run --objectives F1 --dims 2 --reps 2 --budget 40 --name mine --external '" +
-                               kPythonRandomSearch + "'";
+                               sound + "'";
   std::filesystem::remove(clean);
   ASSERT_EQ(run_tolvex(campaign + " --records " + clean).status, 0);
   Result resumed = run_tolvex(campaign + " --resume --records " + records);

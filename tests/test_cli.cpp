@@ -808,7 +808,10 @@ TEST(Cli, ExternalProgramsThatMisbehaveFailTheirRunOnly) {
 TEST(Cli, ExternalProgramsAreToldWhenTheBudgetIsSpent) {
   const std::string talker = "while true; do echo 0 0; read e || exit 0; read c || exit 0; done";
   const std::string deaf = "while true; do echo 0 0; read e; read c; [ \"$c\" = done ] && sleep 30; done";
-  for (const auto &[name, program] : {std::pair{"talker", talker}, std::pair{"deaf", deaf}}) {
+  // (Points are read as tolvex eval reads them: commas separate too.)
+  const std::string commas = "while true; do echo 0,0; read e || exit 0; read c || exit 0; done";
+  for (const auto &[name, program] :
+       {std::pair{"talker", talker}, std::pair{"deaf", deaf}, std::pair{"commas", commas}}) {
     const std::string records = temp_path(std::string(name) + ".jsonl");
     Result r = run_tolvex("run --objectives F4 --dims 2 --reps 1 --budget 7 --name mine --external-timeout 0.5"
                           " --records " + records + " --external '" + program + "'");

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shortest.h"
@@ -95,6 +96,12 @@ bool list_items(const std::vector<std::string> &given, const char *option, const
 
 // Shortest decimal that reads back as the same value (shortest.h).
 using ::tolvex::shortest;
+
+// The numbers of one line of points, as tolvex eval and the --external
+// protocol read them (text.cpp): separated by spaces, tabs or commas, decimal
+// or hexadecimal (inf and nan too), appended to *out. False, with the
+// 1-based column and what is wrong, at a token that is not a number.
+bool parse_numbers(std::string_view text, std::vector<double> *out, std::size_t *column, std::string *what);
 
 // The objective for a label or name, or null after an error on stderr
 // (text.cpp).

@@ -23,7 +23,6 @@ namespace {
 // Points are read and evaluated in blocks, so a file of any length streams.
 constexpr std::size_t kBlockPoints = 1 << 14;
 
-bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == '\r'; }
 
 // Lines of a file descriptor, read in large blocks with read(2): as fast from
 // a pipe as from a file, and every read error is seen with its errno.
@@ -101,40 +100,18 @@ struct ParseError {
   std::string what;
 };
 
-// One number: decimal through from_chars (correctly rounded, like strtod),
-// anything else (hexadecimal, a leading '+', overflow and underflow) through
-// strtod.
-bool parse_number(std::string_view token, double *v) {
-  const char *first = token.data(), *last = token.data() + token.size();
-  auto [ptr, ec] = std::from_chars(first, last, *v);
-  if (ec == std::errc() && ptr == last) return true;
-  const std::string copy(token);
-  char *stop = nullptr;
-  *v = std::strtod(copy.c_str(), &stop);  // hexadecimal, inf, nan, overflow to +-inf
-  return stop == copy.c_str() + copy.size();
-}
-
 // Appends the numbers of one line; returns false (with *error set) when a
 // token is not a number.
 bool parse_line(std::string_view text, std::size_t line, std::vector<double> &out, std::size_t *count,
                 ParseError *error) {
-  *count = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && is_separator(text[i])) ++i;
-    if (i >= text.size()) break;
-    std::size_t end = i;
-    while (end < text.size() && !is_separator(text[end])) ++end;
-    const std::string_view token = text.substr(i, end - i);
-    double v = 0;
-    if (!parse_number(token, &v)) {
-      *error = {line, i + 1, "'" + std::string(token) + "' is not a number"};
-      return false;
-    }
-    out.push_back(v);
-    ++*count;
-    i = end;
+  const std::size_t before = out.size();
+  std::size_t column = 0;
+  std::string what;
+  if (!parse_numbers(text, &out, &column, &what)) {
+    *error = {line, column, what};
+    return false;
   }
+  *count = out.size() - before;
   return true;
 }
 

@@ -187,23 +187,14 @@ std::string exit_text(int status) {
 
 // The n numbers of one point line, or a message saying what is wrong.
 std::string parse_point(const std::string &line, int n, double *x) {
-  const char *p = line.c_str();
-  int count = 0;
-  for (;;) {
-    while (*p == ' ' || *p == '\t') ++p;
-    if (*p == '\0') break;
-    char *end = nullptr;
-    const double v = std::strtod(p, &end);
-    if (end == p || (*end != '\0' && *end != ' ' && *end != '\t')) {
-      const char *stop = p;
-      while (*stop != '\0' && *stop != ' ' && *stop != '\t') ++stop;
-      return "'" + std::string(p, stop) + "' is not a number";
-    }
-    if (count < n) x[count] = v;
-    ++count;
-    p = end;
+  std::vector<double> numbers;
+  std::size_t column = 0;
+  std::string what;
+  if (!parse_numbers(line, &numbers, &column, &what)) return what;
+  if (numbers.size() != static_cast<std::size_t>(n)) {
+    return "a point has " + std::to_string(n) + " numbers, this line " + std::to_string(numbers.size());
   }
-  if (count != n) return "a point has " + std::to_string(n) + " numbers, this line " + std::to_string(count);
+  std::copy(numbers.begin(), numbers.end(), x);
   return "";
 }
 

@@ -297,15 +297,7 @@ TEST(MathLayer, PortableSpecialResultsKeepTheirBits) {
 
 namespace {
 
-void evaluate_each(cr::Kernels k, MathFunction f, const double *x, double *y, int n) {
-  switch (f) {
-    case MathFunction::cos: return cr::cos_each(k, x, y, n);
-    case MathFunction::sin: return cr::sin_each(k, x, y, n);
-    case MathFunction::exp: return cr::exp_each(k, x, y, n);
-    case MathFunction::quarter_power: return cr::quarter_power_each(k, x, y, n);
-    case MathFunction::tenth_power: return cr::tenth_power_each(k, x, y, n);
-  }
-}
+using tolvex::reference::evaluate_each;
 
 std::vector<cr::Kernels> kernel_paths() {
   std::vector<cr::Kernels> k = {cr::Kernels::scalar};

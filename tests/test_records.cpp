@@ -25,6 +25,17 @@ fs::path scratch(const std::string &name) {
 
 // A small fixed campaign: F1 at n = 2 (two repetitions) and F4 at n = 3,
 // written by hand so that the golden files pin the formats, not the optimiser.
+// The words of each line of a text (the summary's cells).
+std::vector<std::vector<std::string>> words_of_lines(const std::string &text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    rows.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+  }
+  return rows;
+}
+
 struct Fixture {
   std::vector<std::vector<tolvex_trace_point>> traces = {
       {{1, 36.596057282658307}, {2, 17.108313200908128}, {6, 10.81508391369897}, {22, 0.3558576804203426},
@@ -230,12 +241,7 @@ TEST(Records, SummaryRowsOfTheFixture) {
   std::string text(length + 1, '\0');
   ASSERT_EQ(tolvex_summary(f.records.data(), 3, text.data(), text.size(), &length), TOLVEX_OK);
   text.resize(length);
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    rows.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
-  }
+  const std::vector<std::vector<std::string>> rows = words_of_lines(text);
   ASSERT_EQ(rows.size(), 4u) << text;
   EXPECT_EQ(text.substr(0, text.find('\n')),
             "# DE rand/1/bin (population 50, F 0.5, CR 0.9), budget 10000 x n evaluations, master seed "
@@ -303,12 +309,7 @@ TEST(Records, SummaryNeitherOverflowsNorHidesEarlyEnds) {
                                         {4, 3, 0, 50, big}, {4, 3, 1, 50, big}},
                                        TOLVEX_OPTIMISER_DE, nullptr, 50);
   EXPECT_EQ(large.find("inf"), std::string::npos) << large;
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream lines(large);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    rows.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
-  }
+  const std::vector<std::vector<std::string>> rows = words_of_lines(large);
   ASSERT_EQ(rows.size(), 4u) << large;
   const std::string max = "1.79769e+308";
   EXPECT_EQ(rows[2], (std::vector<std::string>{"F1", "2", "3", max, max, max, "0/3", "50"})) << large;
@@ -319,12 +320,7 @@ TEST(Records, SummaryNeitherOverflowsNorHidesEarlyEnds) {
   const std::string spread = summary_of({{1, 2, 0, 50, 1.0}, {1, 2, 1, 50, 6.0}, {1, 2, 2, 50, 2.0},
                                          {4, 3, 0, 50, 9.0}, {4, 3, 1, 50, 0.0}, {4, 3, 2, 50, 0.0}},
                                         TOLVEX_OPTIMISER_DE, nullptr, 50);
-  std::vector<std::vector<std::string>> spread_rows;
-  std::istringstream spread_lines(spread);
-  for (std::string line; std::getline(spread_lines, line);) {
-    std::istringstream words(line);
-    spread_rows.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
-  }
+  const std::vector<std::vector<std::string>> spread_rows = words_of_lines(spread);
   ASSERT_EQ(spread_rows.size(), 4u) << spread;
   EXPECT_EQ(spread_rows[2], (std::vector<std::string>{"F1", "2", "3", "1", "2", "3", "0/3", "50"})) << spread;
   EXPECT_EQ(spread_rows[3], (std::vector<std::string>{"F4", "3", "3", "0", "0", "3", "2/3", "50"})) << spread;

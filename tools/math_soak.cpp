@@ -56,16 +56,6 @@ double computed(MathFunction f, double x, Mode mode, cr::Path *path) {
   return mode == Mode::baseline ? baseline : tolvex::reference::evaluate(f, x);
 }
 
-void each(cr::Kernels k, MathFunction f, const double *x, double *y, int n) {
-  switch (f) {
-    case MathFunction::cos: return cr::cos_each(k, x, y, n);
-    case MathFunction::sin: return cr::sin_each(k, x, y, n);
-    case MathFunction::exp: return cr::exp_each(k, x, y, n);
-    case MathFunction::quarter_power: return cr::quarter_power_each(k, x, y, n);
-    case MathFunction::tenth_power: return cr::tenth_power_each(k, x, y, n);
-  }
-}
-
 void soak(MathFunction f, std::uint64_t begin, std::uint64_t end, std::uint64_t seed, Mode mode, Counts &counts) {
   tolvex::reference::MathReference reference;
   // Each block of 2^20 arguments has its own stream, so the result does not
@@ -95,7 +85,7 @@ void soak(MathFunction f, std::uint64_t begin, std::uint64_t end, std::uint64_t 
       undecided += path == cr::Path::undecided;
     }
     for (cr::Kernels k : kernels) {
-      each(k, f, x.data(), lanes.data(), static_cast<int>(kBlock));
+      tolvex::reference::evaluate_each(k, f, x.data(), lanes.data(), static_cast<int>(kBlock));
       for (std::uint64_t i = 0; i < kBlock; ++i) {
         ++lanes_checked;
         if (!tolvex::reference::same_bits(lanes[i], expected[i]) && lane_mismatches++ < 10) {

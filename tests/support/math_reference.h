@@ -54,6 +54,19 @@ inline double evaluate(MathFunction f, double x) {
   return 0;
 }
 
+// The array kernel of f on path k: y[i] = f(x[i]) for i < n.
+inline void evaluate_each(tolvex::math::correctly_rounded::Kernels k, MathFunction f, const double *x, double *y,
+                          int n) {
+  namespace cr = tolvex::math::correctly_rounded;
+  switch (f) {
+    case MathFunction::cos: return cr::cos_each(k, x, y, n);
+    case MathFunction::sin: return cr::sin_each(k, x, y, n);
+    case MathFunction::exp: return cr::exp_each(k, x, y, n);
+    case MathFunction::quarter_power: return cr::quarter_power_each(k, x, y, n);
+    case MathFunction::tenth_power: return cr::tenth_power_each(k, x, y, n);
+  }
+}
+
 // The platform's libm, as the objectives called it before. Looked up in
 // libm.so.6 itself: a program linked with the math layer binds the plain
 // names cos, sin and exp to LLVM's copies.

@@ -62,14 +62,16 @@ inline void negate(std::uint64_t *a, int n) {
 // with e >= -53, and y = x 2/pi mod 4 comes from the bits b_i of
 // 2/pi = sum b_i 2^-i (Payne and Hanek): the bits with i <= e - 2 contribute
 // multiples of 4 and are skipped; the 384 bits i = e - 1 .. e + 382 form an
-// integer W with y = m W 2^-382 mod 4, the low 384 bits of m W, exactly but
-// for the bits past the window, below m 2^(e - e - 382) < 2^-329. q is the
+// integer W with y = m W 2^-382 mod 4, the low 384 bits of m W. That is exact
+// but for the bits past the window, which add less than 2^-(e + 382) to 2/pi
+// and so less than x 2^-(e + 382) < 2^(53 - 382) = 2^-329 to y. q is the
 // nearest integer to y and f = y - q.
 //
-// |f| is at least 2^-62 for every double (the nearest a double comes to a
-// multiple of pi/2, found by Kahan and McDonald's search); f's absolute error
-// 2^-329 is then a relative error below 2^-267. Below 2^-100 the bound is not
-// trusted and the result reported undecided (never seen).
+// For |f| >= 2^-100, f's absolute error 2^-329 is a relative error below
+// 2^-229; below that the bound is not trusted and the result is reported
+// undecided. Published searches over all doubles put the nearest a double
+// comes to a multiple of pi/2 near 2^-62 (in units of pi/2), far above, and
+// the soak has never met the case.
 struct QuarterTurns {
   int q;                // the quadrant, q mod 4
   bool t_negative;      // the sign of f
@@ -117,8 +119,8 @@ QuarterTurns quarter_turns(double ax) {
 }
 
 // t = |f| pi/2 as M 2^exponent, M of 64 L bits with its top bit set, with a
-// relative error below 3 e_L + 2^-267 (|f| truncated to 64 L bits, pi/2
-// truncated, the product truncated): below 2^-125.4 for L = 2 and 2^-229 for
+// relative error below 3 e_L + 2^-229 (|f| truncated to 64 L bits, pi/2
+// truncated, the product truncated): below 2^-125.4 for L = 2 and 2^-228.9 for
 // L = 4. False when |f| < 2^-100.
 template <int L>
 bool reduced_argument(const QuarterTurns &r, Fixed<L> *m, int *exponent) {

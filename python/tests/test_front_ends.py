@@ -181,8 +181,10 @@ def test_a_graceful_stop_resumes_with_its_own_ioh_folder(tmp_path):
     refused = python_m("run", *options, *outputs, "--resume")
     assert refused.returncode == 1 and "did not write" in refused.stderr, refused.stderr
     (ioh / "notes.txt").unlink()
+    kept = part.read_bytes().count(b"\n")
     resumed = python_m("run", *options, *outputs, "--resume")
     assert resumed.returncode == 0, resumed.stderr
+    assert f"kept {kept} of 24 runs; running the other {24 - kept}" in resumed.stderr, resumed.stderr
     assert part.read_bytes() == open(f"{reference}.jsonl", "rb").read()
     assert _folder(ioh) == _folder(f"{reference}.ioh")
 

@@ -169,6 +169,12 @@ def _run(args):
               "or name a new file", file=sys.stderr)
         return EXIT_INPUT
     try:
+        if args.resume:
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")  # the run reports a torn last line itself
+                kept = {r.key() for r in campaign._resumed(args.records, runs, runs.plan)[0]}
+            print(f"{who}: --resume: kept {len(kept)} of {len(runs)} runs; running the other {len(runs) - len(kept)}",
+                  file=sys.stderr)
         if args.resume and args.ioh is not None:
             campaign.take_own_ioh_folder(args.ioh, args.records, runs)
         campaign.prepare_outputs(log=args.log, ioh=args.ioh, records_file=None if run_by_run else args.records)

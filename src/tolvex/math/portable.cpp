@@ -332,7 +332,13 @@ ExpReduced exp_reduced(double x) {
 
 double exp_impl(double x, Path *path) {
   *path = Path::special;
-  if (x != x) return (bits(x) >> 63) != 0 ? x : x + x;  // a NaN, as the other path returns it
+  if (x != x) {
+    // A NaN, as the other path returns it: a positive one quieted, a negative
+    // one as it is. In integer operations, which no compiler folds (the
+    // floating-point forms x and x + x may be taken for the same NaN).
+    const std::uint64_t b = bits(x);
+    return from_bits((b >> 63) != 0 ? b : b | 0x0008000000000000ULL);
+  }
   if (x >= 709.8) return __builtin_inf();   // above ln(2^1024 (1 - 2^-54)) = 709.78...
   if (x <= -745.2) return 0.0;              // below ln(2^-1075) = -745.13...
   const double ax = magnitude(x);

@@ -198,6 +198,19 @@ def test_the_report_of_a_campaign_agrees_with_a_recomputation(real_campaign):
     assert [float(r["p (Holm)"]) for r in rows] == [corrected[i] for i in range(len(raw))]
 
 
+def test_a_cells_bootstrap_interval_does_not_depend_on_the_other_algorithms(real_campaign, tmp_path):
+    """Each cell's interval comes from its own random stream: adding a third
+    algorithm leaves DE's and RS's ERT rows as they were."""
+    folder, files = real_campaign
+    third = tmp_path / "de08.jsonl"
+    shape = ["--objectives", "F1,F4,F9,F15", "--dims", "2,10", "--reps", "5", "--budget", "3000", "--seed", "4"]
+    subprocess.run([CLI, "run", *shape, "--F", "0.8", "--records", third], check=True, capture_output=True)
+    reporting.report([*files, third], tmp_path / "report")
+    two = table(folder, "ert.csv")
+    three = [row for row in table(tmp_path, "ert.csv") if row["algorithm"] != "DE(F=0.8)"]
+    assert len(two) == len(three) > 0 and two == three
+
+
 def test_two_reports_of_the_same_records_are_the_same_bytes(real_campaign, tmp_path):
     folder, files = real_campaign
     again = tmp_path / "again"

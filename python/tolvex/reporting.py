@@ -21,7 +21,9 @@ import html
 import io
 import os
 import shutil
+import struct
 import sys
+import zlib
 
 import numpy as np
 
@@ -109,6 +111,15 @@ def ert_interval(runs, target, rng):
     with np.errstate(divide="ignore"):
         samples = np.sort(np.where(successes > 0, costs[draws].sum(axis=1) / np.maximum(successes, 1), np.inf))
     return samples[int(0.025 * BOOTSTRAP_SAMPLES)], samples[int(np.ceil(0.975 * BOOTSTRAP_SAMPLES)) - 1]
+
+
+def cell_rng(number, n, algorithm, target):
+    """The bootstrap's random stream of one cell (objective, n, algorithm,
+    target), from the cell alone: adding algorithms to a report, or leaving
+    some out, leaves every other cell's interval as it was."""
+    target_bits = struct.unpack("<Q", struct.pack("<d", float(target)))[0]
+    entropy = [BOOTSTRAP_SEED, number, n, zlib.crc32(algorithm.encode()), target_bits]
+    return np.random.default_rng(np.random.SeedSequence(entropy))
 
 
 def ecdf(runs, evaluations, targets=ECDF_TARGETS):
@@ -518,20 +529,21 @@ def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib):
         sections.append(("targets", "Fixed targets (ECDF)", body))
 
         # ERT.
-        rng = np.random.default_rng(BOOTSTRAP_SEED)
         header = ["objective", "n", "algorithm", "target", "successes", "runs", "ERT", "ERT 2.5%", "ERT 97.5%"]
         rows = []
         for (number, n), by_algorithm in cells.items():
             for name, runs in by_algorithm.items():
                 for target in ERT_TARGETS:
                     value, successes = ert(runs, target)
-                    low, high = ert_interval(runs, target, rng)
+                    low, high = ert_interval(runs, target, cell_rng(number, n, name, target))
                     rows.append([label[number], n, name, f"{target:g}", successes, len(runs), value, low, high])
         _csv(os.path.join(out, "tables", "ert.csv"), header, [r[:6] + [repr(float(v)) for v in r[6:]] for r in rows])
         body = ("<p>The expected running time to reach each target: the evaluations of all runs, each counted "
                 "until it reached the target or, if it never did, until its end, divided by the number of runs "
                 "that reached it; inf when none did. Each cell reads: ERT [95% bootstrap interval, from 1000 "
-                f"resamples of the runs with seed {BOOTSTRAP_SEED}] and runs that reached the target / runs. "
+                "resamples of the runs, seeded from the cell (objective, n, algorithm and target) and "
+                f"{BOOTSTRAP_SEED}, so that the other algorithms in the report do not change it] and runs that "
+                "reached the target / runs. "
                 "Lower is better. "
                 '<a href="tables/ert.csv">ert.csv</a></p>\n')
         # One row per algorithm and cell, one column per target: the ERT, its

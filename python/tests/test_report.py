@@ -198,6 +198,19 @@ def test_the_report_of_a_campaign_agrees_with_a_recomputation(real_campaign):
     assert [float(r["p (Holm)"]) for r in rows] == [corrected[i] for i in range(len(raw))]
 
 
+def test_fixed_budgets_come_from_the_campaigns_budget(real_campaign):
+    """A budget of 3000 at n = 2 and 10: the fixed budgets are 3, 30 and 300
+    evaluations and the end, in every cell, and none is beyond the runs (the
+    old 100 n, 1000 n and 10000 n gave all-n/a rows, and at n = 2 a 10000 n
+    row that repeated the end)."""
+    folder, _ = real_campaign
+    budgets = {}
+    for row in table(folder, "fixed_budget.csv"):
+        budgets.setdefault((row["objective"], row["n"], row["algorithm"]), []).append(row["budget"])
+        assert row["best"] != "", row
+    assert budgets and all(b == ["3", "30", "300", "end"] for b in budgets.values()), budgets
+
+
 def test_a_cells_bootstrap_interval_does_not_depend_on_the_other_algorithms(real_campaign, tmp_path):
     """Each cell's interval comes from its own random stream: adding a third
     algorithm leaves DE's and RS's ERT rows as they were."""

@@ -35,7 +35,7 @@ from .objectives import get, suite
 # taken from the data.
 ECDF_TARGETS = tuple(10.0 ** (2 - k / 5) for k in range(51))
 ERT_TARGETS = (1e1, 1e-1, 1e-3, 1e-5, 1e-8)
-BUDGET_FACTORS = (100, 1000, 10000)  # the fixed budgets, times n
+BUDGET_FRACTIONS = (1000, 100, 10)  # the fixed budgets: the campaign's budget over these
 FLOOR = 1e-10  # errors below it (0 among them) are drawn at it
 CEILING = 1e250  # errors above it (a NaN point's, the largest double) are drawn at it
 BOOTSTRAP_SAMPLES = 1000
@@ -163,6 +163,14 @@ def _median(values):
     with np.errstate(over="ignore"):
         median = (low + high) / 2
     return low / 2 + high / 2 if np.isinf(median) and np.isfinite(high) else median
+
+
+def fixed_budgets(by_algorithm):
+    """The fixed budgets of a cell, log-spaced below its budget B (the
+    largest of its runs'): B/1000, B/100 and B/10 evaluations, at least 1,
+    each once; the table's last row is each run's end."""
+    budget = max(run.budget for runs in by_algorithm.values() for run in runs)
+    return sorted({max(1, round(budget / fraction)) for fraction in BUDGET_FRACTIONS})
 
 
 def a12(a, b):
@@ -562,14 +570,15 @@ def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib):
         rows = []
         for (number, n), by_algorithm in cells.items():
             for name, runs in by_algorithm.items():
-                for factor in BUDGET_FACTORS + (None,):
-                    values = fixed_budget(runs, None if factor is None else factor * n)
-                    rows.append([label[number], n, name, "end" if factor is None else factor * n] +
+                for budget in fixed_budgets(by_algorithm) + [None]:
+                    values = fixed_budget(runs, budget)
+                    rows.append([label[number], n, name, "end" if budget is None else budget] +
                                 (list(values) if values else [None] * 4))
         _csv(os.path.join(out, "tables", "fixed_budget.csv"), header,
              [r[:4] + ["" if v is None else repr(float(v)) for v in r[4:]] for r in rows])
-        body = ("<p>The best error of the runs within 100 n, 1000 n and 10000 n evaluations and at each run's "
-                "end: the best, median, mean and worst over the runs. n/a: a run ended before that budget. "
+        body = ("<p>The best error of the runs within a thousandth, a hundredth and a tenth of the budget (the "
+                "largest budget of the cell's runs) and at each run's end: the best, median, mean and worst over "
+                "the runs. n/a: a run ended before that budget. "
                 'Lower is better. <a href="tables/fixed_budget.csv">fixed_budget.csv</a></p>\n')
         body += _table(header, [r[:4] + [_number(v) for v in r[4:]] for r in rows])
         sections.append(("budget", "Fixed budgets", body))

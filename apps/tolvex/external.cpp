@@ -185,9 +185,10 @@ std::string exit_text(int status) {
   return "ended";
 }
 
-// The n numbers of one point line, or a message saying what is wrong.
-std::string parse_point(const std::string &line, int n, double *x) {
-  std::vector<double> numbers;
+// The n numbers of one point line, or a message saying what is wrong;
+// `numbers` is the caller's buffer, reused from line to line.
+std::string parse_point(const std::string &line, int n, double *x, std::vector<double> &numbers) {
+  numbers.clear();
   std::size_t column = 0;
   std::string what;
   if (!parse_numbers(line, &numbers, &column, &what)) return what;
@@ -235,7 +236,7 @@ int run_external(const std::string &command, double timeout_seconds, const tolve
   try {
     Child child(command, environment);
     std::string line;
-    std::vector<double> points, errors;
+    std::vector<double> points, errors, numbers;
     std::int64_t line_number = 0;
     auto fail = [&](const std::string &why) {
       *failure = "line " + std::to_string(line_number) + " of the program's output: " + why;
@@ -310,7 +311,7 @@ int run_external(const std::string &command, double timeout_seconds, const tolve
           }
           ++line_number;
         }
-        wrong = parse_point(line, n, &points[static_cast<std::size_t>(i) * n]);
+        wrong = parse_point(line, n, &points[static_cast<std::size_t>(i) * n], numbers);
       }
       if (interrupted) {
         child.end(std::chrono::milliseconds(0));

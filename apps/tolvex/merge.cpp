@@ -80,9 +80,9 @@ int merge_records(const MergeOptions &options) {
     if (!placed) campaigns.push_back({i});
   }
   const bool several = campaigns.size() > 1 && options.log.empty() && options.records.empty() && !options.ioh.empty();
-  if (!several) campaigns = {std::vector<std::size_t>()};
-  if (!several) {
-    for (std::size_t i = 0; i < options.parts.size(); ++i) campaigns[0].push_back(i);
+  if (!several) {  // one merge of every file: the library names what differs
+    campaigns.assign(1, std::vector<std::size_t>(options.parts.size()));
+    for (std::size_t i = 0; i < options.parts.size(); ++i) campaigns[0][i] = i;
   }
   std::vector<std::vector<tolvex_record>> merged_campaigns;
   for (const std::vector<std::size_t> &files : campaigns) {

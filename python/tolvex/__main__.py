@@ -172,11 +172,12 @@ def _run(args):
         if args.resume:
             with warnings.catch_warnings():
                 warnings.simplefilter("ignore")  # the run reports a torn last line itself
-                kept = {r.key() for r in campaign._resumed(args.records, runs, runs.plan)[0]}
+                held = campaign._resumed(args.records, runs, runs.plan)[0]
+            kept = {r.key() for r in held}
             print(f"{who}: --resume: kept {len(kept)} of {len(runs)} runs; running the other {len(runs) - len(kept)}",
                   file=sys.stderr)
-        if args.resume and args.ioh is not None:
-            campaign.take_own_ioh_folder(args.ioh, args.records, runs)
+            if args.ioh is not None:
+                campaign.take_own_ioh_folder(args.ioh, held)
         campaign.prepare_outputs(log=args.log, ioh=args.ioh, records_file=None if run_by_run else args.records)
     except ValueError as error:  # a --resume file of another campaign
         print(f"{who}: --resume: {error}", file=sys.stderr)

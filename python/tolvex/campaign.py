@@ -19,6 +19,8 @@ import contextlib
 import ctypes
 import dataclasses
 import os
+import shutil
+import tempfile
 import warnings
 from dataclasses import dataclass
 
@@ -197,29 +199,22 @@ def _folder_contents(root):
     return files
 
 
-def take_own_ioh_folder(ioh, records_file, runs):
+def take_own_ioh_folder(ioh, held):
     """On a resume, the IOH folder that a graceful stop of this campaign wrote
-    (exactly what the runs its records file holds give) is emptied, to be
-    written again at the end; any other non-empty folder raises OSError."""
-    import tempfile
-
+    (exactly what `held`, the runs its records file holds, give) is emptied,
+    to be written again at the end; any other non-empty folder raises
+    OSError."""
     if not (os.path.isdir(ioh) and os.listdir(ioh)):
         return
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore")  # the resume itself reports a torn last line
-        held, _ = _resumed(records_file, runs, runs.plan)
-    kept = {}
+    kept = {}  # (the resumed records are completed ones; an identical copy counts once)
     for record in held:
-        if record.failure is None:
-            kept.setdefault(record.key(), record)
+        kept.setdefault(record.key(), record)
     with tempfile.TemporaryDirectory(dir=os.path.dirname(os.path.abspath(ioh))) as scratch:
         expected = os.path.join(scratch, "ioh")
         write([kept[k] for k in sorted(kept)], ioh=expected)
         if _folder_contents(expected) != _folder_contents(ioh):
             raise OSError(f"--ioh {ioh} holds files that this campaign's completed runs did not write: "
                           "give a new or empty folder")
-    import shutil
-
     shutil.rmtree(ioh)
 
 

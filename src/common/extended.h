@@ -438,6 +438,10 @@ inline long double to_long_double(Extended v) { return x87::to_long_double(v.bit
 inline bool is_finite(Extended v) { return (v.bits().sign_exponent & x87::kMaxField) != x87::kMaxField; }
 #endif
 
+// z / r divided in the 80-bit format, then rounded to double: a double
+// rounding, which differs from the double quotient in rare cases.
+inline double extended_quotient(double z, double r) { return static_cast<double>(Extended(z) / Extended(r)); }
+
 // The 80 bits of a long double result, for printing it the same way on every
 // platform.
 inline X87Bits x87_bits(long double v) { return x87::from_long_double(v); }

@@ -25,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "extended.h"
 #include "optimisers.h"
 #include "tolvex/suite.h"
 
@@ -784,9 +785,9 @@ int tolvex_summary(const tolvex_record *all_records, int64_t all_count, char *te
       }
       double mean = sum / static_cast<double>(runs);
       if (std::isinf(sum) && std::isfinite(errors.back())) {
-        long double wide = 0.0L;
+        tolvex::Extended wide = 0.0;
         for (std::int64_t i = begin; i < end; ++i) wide += records[i].result.best_error;
-        mean = static_cast<double>(wide / static_cast<long double>(runs));
+        mean = static_cast<double>(wide / static_cast<double>(runs));
       }
       const std::string solved_text = std::to_string(solved) + "/" + std::to_string(runs);
       line("%-9s %5d %5zu %14.6g %14.6g %14.6g %14s %16.0Lf\n", tolvex_objective_at(records[begin].settings.objective - 1)->label,

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "extended.h"
 #include "splitmix64.h"
 #include "tolvex/suite.h"
 
@@ -38,9 +39,9 @@ class Run {
 
   // The error of an objective value, as evaluate forms it, without counting.
   double error_of(long double value) const {
-    // Formed in extended precision from the long double result: the Double_
+    // Formed in the 80-bit format from the long double result: the Double_
     // twin could not resolve errors below ~6e-14 next to a bias of -450.
-    long double diff = value - optimum_value_;
+    const Extended diff = extended_from(value) - extended_from(optimum_value_);
     double error = static_cast<double>(diff);
     if (error < 0.0) error = 0.0;  // rounding at the optimum
     // Beyond the double range (an extended product that overflows on

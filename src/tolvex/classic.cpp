@@ -1,7 +1,7 @@
 // F1-F6: the classic shifted objectives with bias.
 //
 // Terms are computed in double, sums and products accumulate in extended
-// precision (long double), and the bias is added last. F6 alone stays in
+// precision (the 80-bit Extended), and the bias is added last. F6 alone stays in
 // double throughout, bias included.
 //
 // Where a sum needs math calls, their arguments go into an automatic array,
@@ -16,7 +16,9 @@
 #include "math_calls.h"
 
 using tolvex::dimension_ok;
+using tolvex::Extended;
 using tolvex::invalid;
+using tolvex::to_long_double;
 namespace math = tolvex::math;
 
 namespace {
@@ -26,13 +28,13 @@ constexpr double kE = 2.718281828459045;
 
 long double Shifted_Sphere(int n, const double *x) {
   if (!dimension_ok(n, 0)) return invalid();
-  long double sum = 0.0L;
+  Extended sum = 0.0;
   for (int i = 0; i < n; ++i) {
     double z = x[i] - sphere[i];
-    // Widen before squaring: the 64-bit significand holds z*z exactly.
-    sum += static_cast<long double>(z) * static_cast<long double>(z);
+    // Widen before squaring: z*z is rounded to 64 bits, not to 53.
+    sum += Extended(z) * Extended(z);
   }
-  return sum + f_bias[0];
+  return to_long_double(sum + f_bias[0]);
 }
 
 long double Schwefel_Problem(int n, const double *x) {
@@ -44,13 +46,13 @@ long double Schwefel_Problem(int n, const double *x) {
     // replaces the NaN again (NaN > d is false).
     largest = largest > d ? largest : d;
   }
-  return static_cast<long double>(largest) + f_bias[1];
+  return to_long_double(Extended(largest) + f_bias[1]);
 }
 
 long double Shifted_Rosenbrock(int n, const double *x) {
   if (!dimension_ok(n, 0)) return invalid();
   if (n <= 1) return f_bias[2];
-  long double sum = 0.0L;
+  Extended sum = 0.0;
   // z_i = (x_i - o_i) + 1 is formed once per component; the pair (z_i, z_{i+1})
   // slides along instead of being stored.
   double z = (x[0] - rosenbrock[0]) + 1.0;
@@ -62,23 +64,23 @@ long double Shifted_Rosenbrock(int n, const double *x) {
     sum += v * v;
     z = z_next;
   }
-  return sum + f_bias[2];
+  return to_long_double(sum + f_bias[2]);
 }
 
 long double Shifted_Rastrigin(int n, const double *x) {
   if (!dimension_ok(n, 0)) return invalid();
-  if (tolvex::lanes::in_use()) return tolvex::lanes::rastrigin_sum(n, x) + f_bias[3];
+  if (tolvex::lanes::in_use()) return to_long_double(tolvex::lanes::rastrigin_sum(n, x) + f_bias[3]);
   double cosines[tolvex::kMaxDimension];
   for (int i = 0; i < n; ++i) cosines[i] = (x[i] - rastrigin[i]) * kTwoPi;
   math::cos_each(cosines, cosines, n);
-  long double sum = 0.0L;
+  Extended sum = 0.0;
   for (int i = 0; i < n; ++i) {
     double z = x[i] - rastrigin[i];
     double t = cosines[i] * -10.0;
     t = t + z * z;
     sum += t + 10.0;
   }
-  return sum + f_bias[3];
+  return to_long_double(sum + f_bias[3]);
 }
 
 namespace {
@@ -95,32 +97,27 @@ const double *position_roots() {
   return roots.data();
 }
 
-// z / r divided in extended precision, then rounded to double for cos.
-inline double extended_quotient(double z, double r) {
-  return static_cast<double>(static_cast<long double>(z) / static_cast<long double>(r));
-}
-
 }  // namespace
 
 long double Shifted_Griewank(int n, const double *x) {
   if (!dimension_ok(n, 0)) return invalid();
   const double *roots = position_roots();
-  if (tolvex::lanes::in_use()) return tolvex::lanes::griewank_value(n, x, roots) + f_bias[4];
+  if (tolvex::lanes::in_use()) return to_long_double(tolvex::lanes::griewank_value(n, x, roots) + f_bias[4]);
   double squares[tolvex::kMaxDimension];
   double cosines[tolvex::kMaxDimension];
   for (int i = 0; i < n; ++i) {
     double z = x[i] - griewank[i];
     squares[i] = (z * z) / 4000.0;
-    cosines[i] = extended_quotient(z, roots[i]);
+    cosines[i] = tolvex::extended_quotient(z, roots[i]);
   }
   math::cos_each(cosines, cosines, n);
-  long double sum = 0.0L;
-  long double product = 1.0L;
+  Extended sum = 0.0;
+  Extended product = 1.0;
   for (int i = 0; i < n; ++i) {
     sum += squares[i];
     product *= cosines[i];
   }
-  return ((sum - product) + 1.0L) + f_bias[4];
+  return to_long_double(((sum - product) + 1.0) + f_bias[4]);
 }
 
 long double Shifted_Ackley(int n, const double *x) {

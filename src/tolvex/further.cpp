@@ -13,7 +13,9 @@
 #include "math_calls.h"
 
 using tolvex::dimension_ok;
+using tolvex::Extended;
 using tolvex::invalid;
+using tolvex::to_long_double;
 namespace math = tolvex::math;
 
 namespace {
@@ -77,15 +79,15 @@ inline double add_rounded(double term, double sum) {
   const bool normal = exponent > (std::uint64_t{60} << 52) && exponent < 0x7FF0000000000000ULL;
   const bool power_of_two = (b & ((std::uint64_t{1} << 52) - 1)) == 0;
   if (__builtin_expect(normal && !power_of_two && std::fabs(e) < unit * (0.5 - 0x1p-11), 1)) return s;
-  return static_cast<double>(static_cast<long double>(term) + static_cast<long double>(sum));
+  return static_cast<double>(Extended(term) + Extended(sum));
 }
 
 // Sum and product of |z_i|, both accumulated in extended precision; the
 // product may leave the double range while staying finite.
 template <typename Component>
-long double schwefel2_22(int n, Component z) {
-  long double sum = 0.0L;
-  long double product = 1.0L;
+Extended schwefel2_22(int n, Component z) {
+  Extended sum = 0.0;
+  Extended product = 1.0;
   for (int i = 0; i < n; ++i) {
     double a = std::fabs(z(i));
     sum += a;
@@ -126,21 +128,21 @@ double extended_f10(int n, Component z) {
 // chain of a block runs out of line, so it is stored and reloaded once per
 // block rather than around every call.
 template <typename Step>
-[[gnu::noinline]] void accumulate_steps(long double *sum, int lo, int hi, Step step) {
-  long double s = *sum;
+[[gnu::noinline]] void accumulate_steps(Extended *sum, int lo, int hi, Step step) {
+  Extended s = *sum;
   for (int j = lo; j < hi; ++j) s = step(s, j);
   *sum = s;
 }
 
 template <int Block, typename Calls, typename Step>
-long double accumulate_behind_calls(int count, Calls calls, Step step) {
+Extended accumulate_behind_calls(int count, Calls calls, Step step) {
   if (count <= Block) {  // one block: nothing to overlap, no out-of-line chain
     calls(0, count);
-    long double s = 0.0L;  // a register, unlike the sum below whose address is taken
+    Extended s = 0.0;  // a register, unlike the sum below whose address is taken
     for (int j = 0; j < count; ++j) s = step(s, j);
     return s;
   }
-  long double sum = 0.0L;
+  Extended sum = 0.0;
   int previous = 0;
   for (int start = 0; start < count; start += Block) {
     int end = start + Block < count ? start + Block : count;
@@ -154,8 +156,8 @@ long double accumulate_behind_calls(int count, Calls calls, Step step) {
 
 // Bohachevsky over adjacent pairs; each shifted component is formed once.
 template <typename Component>
-long double bohachevsky(int n, Component z) {
-  if (n <= 1) return 0.0L;
+Extended bohachevsky(int n, Component z) {
+  if (n <= 1) return 0.0;
   double quadratic[tolvex::kMaxDimension];
   // Pair i's two cosine arguments, 3 pi a and 4 pi b, side by side, so that
   // one array call computes a block of pairs; then the pair's cosine term.
@@ -174,7 +176,7 @@ long double bohachevsky(int n, Component z) {
     for (int i = lo; i < hi; ++i) cosine[i] = 0.7 - (cosines[2 * i] * 0.3 + cosines[2 * i + 1] * 0.4);
   };
   // The two terms of a pair are added separately.
-  auto step = [&](long double s, int i) { return (s + quadratic[i]) + cosine[i]; };
+  auto step = [&](Extended s, int i) { return (s + quadratic[i]) + cosine[i]; };
   return accumulate_behind_calls<4>(n - 1, calls, step);
 }
 
@@ -182,23 +184,23 @@ long double bohachevsky(int n, Component z) {
 
 long double f_Schwefel2_22(int n, const double *x) {
   if (!dimension_ok(n, 0)) return invalid();
-  return schwefel2_22(n, [x](int i) { return x[i] - f7[i]; });
+  return to_long_double(schwefel2_22(n, [x](int i) { return x[i] - f7[i]; }));
 }
 
 long double f_Schwefel2_22NoDesplazamiento(int n, const double *x) {
   if (!dimension_ok(n, 0)) return invalid();
-  return schwefel2_22(n, [x](int i) { return x[i]; });
+  return to_long_double(schwefel2_22(n, [x](int i) { return x[i]; }));
 }
 
 long double f_Schwefel1_2(int n, const double *x) {
   if (!dimension_ok(n, 0)) return invalid();
-  long double prefix = 0.0L;
-  long double sum = 0.0L;
+  Extended prefix = 0.0;
+  Extended sum = 0.0;
   for (int i = 0; i < n; ++i) {
     prefix += x[i] - f8[i];
     sum += prefix * prefix;  // the prefix sum is squared in extended precision
   }
-  return sum;
+  return to_long_double(sum);
 }
 
 long double f_10(double a, double b) { return f10_term(a, b); }
@@ -215,14 +217,14 @@ long double Extended_f_10NoDesplazamiento(int n, const double *x) {
 
 long double f_Bohachevsky(int n, const double *x) {
   if (!dimension_ok(n, 0)) return invalid();
-  if (n >= 2 && tolvex::lanes::in_use()) return tolvex::lanes::bohachevsky_sum(n, x, f10);
-  return bohachevsky(n, [x](int i) { return x[i] - f10[i]; });
+  if (n >= 2 && tolvex::lanes::in_use()) return to_long_double(tolvex::lanes::bohachevsky_sum(n, x, f10));
+  return to_long_double(bohachevsky(n, [x](int i) { return x[i] - f10[i]; }));
 }
 
 long double f_BohachevskyNoDesplazamiento(int n, const double *x) {
   if (!dimension_ok(n, 0)) return invalid();
-  if (n >= 2 && tolvex::lanes::in_use()) return tolvex::lanes::bohachevsky_sum(n, x, nullptr);
-  return bohachevsky(n, [x](int i) { return x[i]; });
+  if (n >= 2 && tolvex::lanes::in_use()) return to_long_double(tolvex::lanes::bohachevsky_sum(n, x, nullptr));
+  return to_long_double(bohachevsky(n, [x](int i) { return x[i]; }));
 }
 
 long double f_Schaffer(int n, const double *x) {
@@ -240,7 +242,7 @@ long double f_Schaffer(int n, const double *x) {
     previous = e;
   }
   f10_of_norms(terms, terms, n - 1);
-  long double sum = 0.0L;
+  Extended sum = 0.0;
   for (int i = 0; i < n - 1; ++i) sum += terms[i];
-  return sum;
+  return to_long_double(sum);
 }

@@ -2,13 +2,15 @@
 // each by its split recipe in hybrid_splits.h. The components are called
 // through their exported entry points (never inlined here), so an
 // interposed component is the one evaluated.
-#include <cmath>
-
 #include "hybrid_splits.h"
 #include "internal.h"
 
 using tolvex::dimension_ok;
+using tolvex::Extended;
+using tolvex::extended_from;
 using tolvex::invalid;
+using tolvex::is_finite;
+using tolvex::to_long_double;
 using tolvex::kMaxDimension;
 
 namespace {
@@ -52,10 +54,10 @@ long double f_Hybrid_12(int n, const double *x) {
   double even[kMaxDimension];
   double odd[kMaxDimension];
   Lengths len = split_lengths(12, n, x, even, odd);
-  long double f1 = Extended_f_10NoDesplazamiento(len.even, even);
-  long double f2 = Shifted_Sphere(len.odd, odd) - f_bias[0];
-  if (!(f1 >= 0.0L) || !(f2 >= 0.0L)) return invalid();
-  return f1 + f2;
+  Extended f1 = extended_from(Extended_f_10NoDesplazamiento(len.even, even));
+  Extended f2 = extended_from(Shifted_Sphere(len.odd, odd)) - f_bias[0];
+  if (!(f1 >= 0.0) || !(f2 >= 0.0)) return invalid();
+  return to_long_double(f1 + f2);
 }
 
 long double f_Hybrid_13(int n, const double *x) {
@@ -63,9 +65,9 @@ long double f_Hybrid_13(int n, const double *x) {
   double even[kMaxDimension];
   double odd[kMaxDimension];
   Lengths len = split_lengths(13, n, x, even, odd);
-  long double f1 = Extended_f_10NoDesplazamiento(len.even, even);
-  long double f2 = Shifted_Rosenbrock(len.odd, odd) - f_bias[2];
-  return f1 + f2;
+  Extended f1 = extended_from(Extended_f_10NoDesplazamiento(len.even, even));
+  Extended f2 = extended_from(Shifted_Rosenbrock(len.odd, odd)) - f_bias[2];
+  return to_long_double(f1 + f2);
 }
 
 long double f_Hybrid_14(int n, const double *x) {
@@ -73,9 +75,9 @@ long double f_Hybrid_14(int n, const double *x) {
   double even[kMaxDimension];
   double odd[kMaxDimension];
   Lengths len = split_lengths(14, n, x, even, odd);
-  long double f1 = Extended_f_10NoDesplazamiento(len.even, even);
-  long double f2 = Shifted_Rastrigin(len.odd, odd) - f_bias[3];
-  return f1 + f2;
+  Extended f1 = extended_from(Extended_f_10NoDesplazamiento(len.even, even));
+  Extended f2 = extended_from(Shifted_Rastrigin(len.odd, odd)) - f_bias[3];
+  return to_long_double(f1 + f2);
 }
 
 long double f_Hybrid_15(int n, const double *x) {
@@ -83,9 +85,9 @@ long double f_Hybrid_15(int n, const double *x) {
   double even[kMaxDimension];
   double odd[kMaxDimension];
   Lengths len = split_lengths(15, n, x, even, odd);
-  long double f1 = f_BohachevskyNoDesplazamiento(len.even, even);
-  long double f2 = f_Schwefel2_22NoDesplazamiento(len.odd, odd);
-  return f1 + f2;
+  Extended f1 = extended_from(f_BohachevskyNoDesplazamiento(len.even, even));
+  Extended f2 = extended_from(f_Schwefel2_22NoDesplazamiento(len.odd, odd));
+  return to_long_double(f1 + f2);
 }
 
 long double f_Hybrid_16new(int n, const double *x) {
@@ -93,12 +95,12 @@ long double f_Hybrid_16new(int n, const double *x) {
   double even[kMaxDimension];
   double odd[kMaxDimension];
   Lengths len = split_lengths(16, n, x, even, odd);
-  long double f1 = Extended_f_10NoDesplazamiento(len.even, even);
+  Extended f1 = extended_from(Extended_f_10NoDesplazamiento(len.even, even));
   // Checked before the sphere part is evaluated at all.
-  if (!(f1 >= 0.0L)) return invalid();
-  long double f2 = Shifted_Sphere(len.odd, odd) - f_bias[0];
-  if (!(f2 >= 0.0L)) return invalid();
-  return f1 + f2;
+  if (!(f1 >= 0.0)) return invalid();
+  Extended f2 = extended_from(Shifted_Sphere(len.odd, odd)) - f_bias[0];
+  if (!(f2 >= 0.0)) return invalid();
+  return to_long_double(f1 + f2);
 }
 
 long double f_Hybrid_17new(int n, const double *x) {
@@ -106,9 +108,9 @@ long double f_Hybrid_17new(int n, const double *x) {
   double even[kMaxDimension];
   double odd[kMaxDimension];
   Lengths len = split_lengths(17, n, x, even, odd);
-  long double f1 = Extended_f_10NoDesplazamiento(len.even, even);
-  long double f2 = Shifted_Rosenbrock(len.odd, odd) - f_bias[2];
-  return f1 + f2;
+  Extended f1 = extended_from(Extended_f_10NoDesplazamiento(len.even, even));
+  Extended f2 = extended_from(Shifted_Rosenbrock(len.odd, odd)) - f_bias[2];
+  return to_long_double(f1 + f2);
 }
 
 long double f_Hybrid_18new(int n, const double *x) {
@@ -116,12 +118,12 @@ long double f_Hybrid_18new(int n, const double *x) {
   double even[kMaxDimension];
   double odd[kMaxDimension];
   Lengths len = split_lengths(18, n, x, even, odd);
-  long double f1 = Extended_f_10NoDesplazamiento(len.even, even);
-  long double y = Shifted_Rastrigin(len.odd, odd);
-  if (!std::isfinite(f1)) return invalid();
-  long double f2 = y - f_bias[3];
-  if (!std::isfinite(f2)) return invalid();
-  return f1 + f2;
+  Extended f1 = extended_from(Extended_f_10NoDesplazamiento(len.even, even));
+  Extended y = extended_from(Shifted_Rastrigin(len.odd, odd));
+  if (!is_finite(f1)) return invalid();
+  Extended f2 = y - f_bias[3];
+  if (!is_finite(f2)) return invalid();
+  return to_long_double(f1 + f2);
 }
 
 long double f_Hybrid_19new(int n, const double *x) {
@@ -129,7 +131,7 @@ long double f_Hybrid_19new(int n, const double *x) {
   double even[kMaxDimension];
   double odd[kMaxDimension];
   Lengths len = split_lengths(19, n, x, even, odd);
-  long double f1 = f_BohachevskyNoDesplazamiento(len.even, even);
-  long double f2 = f_Schwefel2_22NoDesplazamiento(len.odd, odd);
-  return f1 + f2;
+  Extended f1 = extended_from(f_BohachevskyNoDesplazamiento(len.even, even));
+  Extended f2 = extended_from(f_Schwefel2_22NoDesplazamiento(len.odd, odd));
+  return to_long_double(f1 + f2);
 }

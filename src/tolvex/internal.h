@@ -1,21 +1,22 @@
-// Shared by the objective sources: the numeric platform checks and the
-// dimension guard. Not installed.
+// Shared by the objective sources: the numeric platform checks, the
+// extended type and the dimension guard. Not installed.
 #ifndef TOLVEX_INTERNAL_H
 #define TOLVEX_INTERNAL_H
 
 #include <cfloat>
 
+#include "extended.h"
 #include "tolvex.h"
 
-// The results are defined in the x87 80-bit format (64-bit significand) with
-// double arithmetic in SSE registers (no excess precision), round to nearest.
-#if !defined(__x86_64__)
-#error "tolvex needs x86-64: its results are defined in the x87 extended format"
-#endif
-static_assert(LDBL_MANT_DIG == 64, "long double must be the x87 80-bit format");
-static_assert(DBL_MANT_DIG == 53, "double must be IEEE-754 binary64");
+// The results are defined in the x87 80-bit format (64-bit significand; the
+// hardware's on x86-64, the software type elsewhere) with double arithmetic
+// that rounds every operation to double (SSE2 on x86-64; no excess
+// precision), round to nearest.
+#if defined(__x86_64__)
 static_assert(sizeof(long double) == 16, "x86-64 System V long double layout expected");
-static_assert(__FLT_EVAL_METHOD__ == 0, "double arithmetic must round to double (SSE2)");
+#endif
+static_assert(DBL_MANT_DIG == 53, "double must be IEEE-754 binary64");
+static_assert(__FLT_EVAL_METHOD__ == 0, "double arithmetic must round to double");
 #if defined(__FAST_MATH__)
 #error "tolvex must not be built with -ffast-math: it changes which operation rounds where"
 #endif
@@ -26,6 +27,11 @@ static_assert(__FLT_EVAL_METHOD__ == 0, "double arithmetic must round to double 
 namespace tolvex {
 
 constexpr int kMaxDimension = TOLVEX_MAX_DIMENSION;
+
+// The objectives compute in Extended and return long double through the
+// exported entry points (to_long_double): on x86-64 the same value, on
+// aarch64 (binary128) the 80-bit value exactly. A component's result comes
+// back in through extended_from.
 
 // The quiet NaN returned for a dimension outside a function's range.
 inline long double invalid() { return __builtin_nanl(""); }

@@ -58,8 +58,8 @@ inline Lanes f10_term(Lanes s) {
 
 }  // namespace
 
-long double rastrigin_sum(int n, const double *x) {
-  long double sum = 0.0L;
+Extended rastrigin_sum(int n, const double *x) {
+  Extended sum = 0.0;
   blocks_behind(
       n,
       [&](int i, int count, Block &b) {
@@ -94,9 +94,9 @@ void ackley_sums(int n, const double *x, double *squares, double *cosines) {
   *cosines = cosine_sum;
 }
 
-long double griewank_value(int n, const double *x, const double *roots) {
-  long double sum = 0.0L;
-  long double product = 1.0L;
+Extended griewank_value(int n, const double *x, const double *roots) {
+  Extended sum = 0.0;
+  Extended product = 1.0;
   blocks_behind(
       n,
       [&](int i, int count, Block &b) {
@@ -111,7 +111,7 @@ long double griewank_value(int n, const double *x, const double *roots) {
           product *= b.second[lane];
         }
       });
-  return (sum - product) + 1.0L;
+  return (sum - product) + 1.0;
 }
 
 void f10_terms(const double *s, double *terms, int count) {
@@ -125,8 +125,8 @@ void f10_terms(const double *s, double *terms, int count) {
   }
 }
 
-long double bohachevsky_sum(int n, const double *x, const double *shift) {
-  long double sum = 0.0L;
+Extended bohachevsky_sum(int n, const double *x, const double *shift) {
+  Extended sum = 0.0;
   blocks_behind(
       n - 1,
       [&](int i, int count, Block &b) {

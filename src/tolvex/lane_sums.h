@@ -5,21 +5,24 @@
 #ifndef TOLVEX_LANE_SUMS_H
 #define TOLVEX_LANE_SUMS_H
 
+#include "extended.h"
 #include "math_calls.h"
 
 namespace tolvex::lanes {
 
-#if defined(TOLVEX_MATH_PLATFORM) || defined(TOLVEX_MATH_FORCE_PATH_PLAIN)
+using tolvex::Extended;
 
-// The platform's functions have no lane forms, and the forced plain test
-// build holds no AVX2 code: the objectives keep their scalar loops, and these
+#if defined(TOLVEX_MATH_PLATFORM) || defined(TOLVEX_MATH_BASELINE_ONLY)
+
+// The platform's functions have no lane forms, and a baseline-only build
+// (the forced plain test build, another architecture) holds no AVX2 code: the objectives keep their scalar loops, and these
 // are never called.
 inline bool in_use() { return false; }
-inline long double rastrigin_sum(int, const double *) { __builtin_unreachable(); }
+inline Extended rastrigin_sum(int, const double *) { __builtin_unreachable(); }
 inline void ackley_sums(int, const double *, double *, double *) { __builtin_unreachable(); }
-inline long double griewank_value(int, const double *, const double *) { __builtin_unreachable(); }
+inline Extended griewank_value(int, const double *, const double *) { __builtin_unreachable(); }
 inline void f10_terms(const double *, double *, int) { __builtin_unreachable(); }
-inline long double bohachevsky_sum(int, const double *, const double *) { __builtin_unreachable(); }
+inline Extended bohachevsky_sum(int, const double *, const double *) { __builtin_unreachable(); }
 
 #else
 
@@ -29,7 +32,7 @@ inline bool in_use() {
 }
 
 // Rastrigin's sum over z = x - rastrigin, without the bias.
-long double rastrigin_sum(int n, const double *x);
+Extended rastrigin_sum(int n, const double *x);
 
 // Ackley's two double sums over z = x - ackley, in index order: of z^2
 // (*squares) and of cos(2 pi z) (*cosines).
@@ -37,7 +40,7 @@ void ackley_sums(int n, const double *x, double *squares, double *cosines);
 
 // Griewank's ((sum - product) + 1) over z = x - griewank, without the bias;
 // roots[i] = sqrt(i + 1).
-long double griewank_value(int n, const double *x, const double *roots);
+Extended griewank_value(int n, const double *x, const double *roots);
 
 // f10's term (h^2 + 1) g, h = sin(50 s^0.1), g = s^0.25, for count norms s;
 // terms may be s.
@@ -45,7 +48,7 @@ void f10_terms(const double *s, double *terms, int count);
 
 // The Bohachevsky sum over the pairs (z_i, z_{i+1}), z = x - shift (or x,
 // for a null shift), n >= 2.
-long double bohachevsky_sum(int n, const double *x, const double *shift);
+Extended bohachevsky_sum(int n, const double *x, const double *shift);
 
 #endif
 

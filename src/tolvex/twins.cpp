@@ -1,10 +1,10 @@
 // The Double_ twins: each calls its objective through the objective's
-// exported entry point and rounds the extended result to the nearest double
+// exported entry point and rounds the 80-bit result to the nearest double
 // (ties to even). A finite result beyond the double range becomes infinity.
 #include "internal.h"
 
 #define TOLVEX_DOUBLE_TWIN(objective) \
-  double Double_##objective(int n, const double *x) { return static_cast<double>(objective(n, x)); }
+  double Double_##objective(int n, const double *x) { return static_cast<double>(tolvex::extended_from(objective(n, x))); }
 
 TOLVEX_DOUBLE_TWIN(Shifted_Sphere)
 TOLVEX_DOUBLE_TWIN(Schwefel_Problem)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "extended.h"
 #include "math_calls.h"
 
 namespace tolvex::math {
@@ -18,8 +19,12 @@ void scalar_each(const double *x, double *y, int n) {
 }
 
 bool detect_avx2_fma() {
+#if defined(__x86_64__)
   __builtin_cpu_init();  // independent of the order of the load-time constructors
   return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+#else
+  return false;
+#endif
 }
 
 const bool kCpuHasAvx2Fma = detect_avx2_fma();
@@ -46,7 +51,7 @@ Kernels choose() {
 #elif defined(TOLVEX_MATH_FORCE_PATH_FMA)
   if (__builtin_cpu_supports("fma") == 0) unsupported("fma");
   return Kernels::scalar;
-#elif defined(TOLVEX_MATH_FORCE_PATH_PLAIN)
+#elif defined(TOLVEX_MATH_BASELINE_ONLY)
   return Kernels::scalar;
 #else
   return kCpuHasAvx2Fma ? Kernels::avx2 : Kernels::scalar;
@@ -60,7 +65,7 @@ const Kernels kKernels = choose();
 Kernels kernels_in_use() { return kKernels; }
 bool cpu_has_avx2_fma() { return kCpuHasAvx2Fma; }
 
-#if defined(TOLVEX_MATH_FORCE_PATH_PLAIN)
+#if defined(TOLVEX_MATH_BASELINE_ONLY)
 // This build holds no AVX2 code: every call is scalar.
 #define TOLVEX_LANES(call, scalar) ((void)k, scalar)
 #else
@@ -84,12 +89,12 @@ void tenth_power_each(Kernels k, const double *s, double *y, int n) {
 }
 
 void extended_quotient_each(Kernels k, const double *z, const double *r, double *y, int n) {
-#if !defined(TOLVEX_MATH_FORCE_PATH_PLAIN)
+#if !defined(TOLVEX_MATH_BASELINE_ONLY)
   if (k == Kernels::avx2) return avx2::extended_quotient_each(z, r, y, n);
 #else
   (void)k;
 #endif
-  for (int i = 0; i < n; ++i) y[i] = static_cast<double>(static_cast<long double>(z[i]) / static_cast<long double>(r[i]));
+  for (int i = 0; i < n; ++i) y[i] = extended_quotient(z[i], r[i]);
 }
 #undef TOLVEX_LANES
 

@@ -69,7 +69,7 @@ void extended_quotient_each(const double *z, const double *r, double *y, int n) 
   for (; i + 4 <= n; i += 4) {
     _mm256_storeu_pd(y + i, extended_quotient_lanes(_mm256_loadu_pd(z + i), _mm256_loadu_pd(r + i)).v);
   }
-  for (; i < n; ++i) y[i] = static_cast<double>(static_cast<long double>(z[i]) / static_cast<long double>(r[i]));
+  for (; i < n; ++i) y[i] = extended_quotient(z[i], r[i]);
 }
 
 }  // namespace avx2

@@ -8,6 +8,7 @@
 
 #include "fast_paths.h"
 #include "lanes.h"
+#include "extended.h"
 #include "math_calls.h"
 
 namespace tolvex::math {
@@ -130,7 +131,7 @@ template <Decided<Lanes> (*Fast)(Lanes), double (*Scalar)(double)>
   _mm256_store_pd(out, q.v);
   for (int lane = 0; lane < 4; ++lane) {
     if ((decided & (1 << lane)) == 0) {
-      out[lane] = static_cast<double>(static_cast<long double>(zs[lane]) / static_cast<long double>(rs[lane]));
+      out[lane] = extended_quotient(zs[lane], rs[lane]);
     }
   }
   return _mm256_load_pd(out);

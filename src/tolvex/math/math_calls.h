@@ -10,6 +10,14 @@
 
 #include <cmath>
 
+// A build that holds the baseline code alone: scalar kernels, powers
+// without FMA, the portable cos, sin and exp, chosen at compile time. The
+// forced plain test build on x86-64 (TOLVEX_MATH_FORCE_PATH_PLAIN), and every
+// other architecture (aarch64), where the same functions give the same bits.
+#if defined(TOLVEX_MATH_FORCE_PATH_PLAIN) || !defined(__x86_64__)
+#define TOLVEX_MATH_BASELINE_ONLY 1
+#endif
+
 namespace tolvex::math {
 
 namespace correctly_rounded {

@@ -288,7 +288,7 @@ template <bool Fma>
 // without. They compute the same values (FMA forms only exact products), so
 // the choice changes the speed and never a bit.
 // The forced plain test build holds no FMA code: its "FMA build" is the plain one.
-#if defined(TOLVEX_MATH_FORCE_PATH_PLAIN)
+#if defined(TOLVEX_MATH_BASELINE_ONLY)
 #define TOLVEX_FMA_BUILD false
 #define TOLVEX_FMA_TARGET
 #else
@@ -307,10 +307,14 @@ double tenth_power_plain(double s, Path *path) { return tenth_power_impl<false>(
 // A test build forcing the plain path (TOLVEX_MATH_FORCE_PATH=plain, see
 // kernels.cpp) computes as a CPU without FMA does.
 const bool kCpuHasFma = [] {
+#if defined(__x86_64__)
   __builtin_cpu_init();
   return __builtin_cpu_supports("fma") != 0;
+#else
+  return false;  // (the baseline-only build does not use it)
+#endif
 }();
-#if defined(TOLVEX_MATH_FORCE_PATH_PLAIN)
+#if defined(TOLVEX_MATH_BASELINE_ONLY)
 const bool kUseFma = false;
 #else
 const bool kUseFma = kCpuHasFma;

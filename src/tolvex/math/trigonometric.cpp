@@ -12,15 +12,16 @@
 // builtins for the three names, so the compiler neither folds nor merges
 // (sin + cos into sincos) the calls.
 //
-// A test build that forces the plain path (TOLVEX_MATH_FORCE_PATH_PLAIN,
-// kernels.cpp) links no LLVM object at all: it holds only baseline code.
+// A build of the baseline alone (the forced plain test build, or another
+// architecture: TOLVEX_MATH_BASELINE_ONLY, math_calls.h) links no LLVM
+// object at all.
 #include <cmath>
 
 #include "math_calls.h"
 
 namespace tolvex::math::correctly_rounded {
 
-#if defined(TOLVEX_MATH_FORCE_PATH_PLAIN)
+#if defined(TOLVEX_MATH_BASELINE_ONLY)
 
 bool uses_llvm_functions() { return false; }
 double cos(double x) { return portable_cos(x); }

@@ -5,22 +5,9 @@
 #   cmake -DCLI=... -DQEMU=qemu-x86_64 -DWORK=... -P check_emulated_eval.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
-# Three points per dimension, components spread over [-100, 100] in steps
-# of 0.01, a different pattern for each n.
 set(dims 1 2 4 7 10 33 100)
-foreach(n ${dims})
-  set(text "")
-  foreach(p RANGE 1 3)
-    set(line "")
-    math(EXPR last "${n} - 1")
-    foreach(j RANGE ${last})
-      math(EXPR v "(${p} * 7919 + ${j} * 104729 + ${n} * 31) % 20001 - 10000")
-      string(APPEND line " ${v}e-2")
-    endforeach()
-    string(APPEND text "${line}\n")
-  endforeach()
-  file(WRITE "${WORK}/points_${n}.txt" "${text}")
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/eval_points.cmake")
+tolvex_write_eval_points("${WORK}" ${dims})
 
 set(compared 0)
 foreach(i RANGE 1 19)

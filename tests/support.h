@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "catalog.h"
+#include "extended.h"
+#include "shortest.h"
 #include "tolvex.h"
 
 namespace tolvex_test {
@@ -37,8 +39,8 @@ inline std::uint64_t bits_of(double v) {
   return b;
 }
 
-// The 80 meaningful bits of an x87 long double; the 48 padding bits are not
-// part of the value and are never compared.
+// The 80 bits of a long double result (on x86-64 the x87 value's; the 48
+// padding bits are not part of the value and are never compared).
 struct Bits80 {
   std::uint64_t significand;
   std::uint16_t sign_exponent;
@@ -46,24 +48,22 @@ struct Bits80 {
 };
 
 inline Bits80 bits_of(long double v) {
-  unsigned char raw[sizeof(long double)];
-  std::memcpy(raw, &v, sizeof raw);
-  Bits80 b;
-  std::memcpy(&b.significand, raw, 8);
-  std::memcpy(&b.sign_exponent, raw + 8, 2);
-  return b;
+  const tolvex::X87Bits b = tolvex::x87_bits(v);
+  return {b.significand, b.sign_exponent};
 }
+
+// Expected values are computed as the library computes: in the 80-bit
+// format (the hardware's long double on x86-64, the software type on
+// aarch64), and results brought into it with extended_from.
+using tolvex::Extended;
+using tolvex::extended_from;
 
 inline std::string hex(double v) {
   char s[64];
   std::snprintf(s, sizeof s, "%a", v);
   return s;
 }
-inline std::string hex(long double v) {
-  char s[64];
-  std::snprintf(s, sizeof s, "%La", v);
-  return s;
-}
+inline std::string hex(long double v) { return tolvex::hexadecimal(v); }
 
 // A double literal carried into extended precision unchanged (a decimal
 // literal with the L suffix would round the decimal to 64 bits instead).
@@ -78,6 +78,11 @@ inline testing::AssertionResult same_bits(long double actual, long double expect
   if (bits_of(actual) == bits_of(expected)) return testing::AssertionSuccess();
   return testing::AssertionFailure() << hex(actual) << " != " << hex(expected);
 }
+#if !TOLVEX_EXTENDED_IN_HARDWARE
+inline testing::AssertionResult same_bits(long double actual, Extended expected) {
+  return same_bits(actual, tolvex::to_long_double(expected));
+}
+#endif
 
 // Snapshots every table and restores it when the test ends, so tests that
 // write tables leave the library as they found it.

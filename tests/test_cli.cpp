@@ -232,8 +232,10 @@ TEST(Cli, RunPrintsItsPlanAndTable) {
   Result r = run_tolvex("run --objectives F1 --dims 10 --reps 2");
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> out = lines(r.out);
-  ASSERT_EQ(out.size(), 3u) << r.out;
-  // The plan: optimiser and its settings, budget, seed, library and math.
+  ASSERT_EQ(out.size(), 4u) << r.out;
+  // The plan: optimiser and its settings, budget, seed, library and math;
+  // at the end, this machine and its math path.
+  EXPECT_EQ(out[3].rfind("# summarised on x86-64; extended arithmetic: x87 hardware; math: ", 0), 0u) << out[3];
   for (const char *part : {"DE rand/1/bin (population 50, F 0.5, CR 0.9)", "budget 10000 x n evaluations",
                            "master seed 1", "2 repetition(s)", "math "}) {
     EXPECT_NE(out[0].find(part), std::string::npos) << part << " in " << out[0];
@@ -464,7 +466,7 @@ TEST(Cli, MistakesAreRefusedWithTheCommandsName) {
   }
   Result lists = run_tolvex("run --objectives \"F1, F4\" --dims \"2, 3\" --reps 1 --budget 10");
   EXPECT_EQ(lists.status, 0) << lists.err;
-  EXPECT_EQ(lines(lists.out).size(), 6u) << lists.out;  // the plan, the columns, four rows
+  EXPECT_EQ(lines(lists.out).size(), 7u) << lists.out;  // the plan, the columns, four rows, the platform
   Result help = run_tolvex("--help");
   for (const char *code : {"0 success", "1 file", "2 invalid", "3 runs", "130 interrupted", "143 terminated"}) {
     EXPECT_NE(help.out.find(code), std::string::npos) << code << ": " << help.out;
@@ -596,7 +598,7 @@ TEST(Cli, SettingsOutsideTheirRangeAreRefusedWithThatRange) {
   EXPECT_EQ(run_tolvex(run + "--budget 10 --seed 18446744073709551615").status, 0);
   Result spaced = run_tolvex("run --objectives \"F1, F4\" --dims \"2, 3\" --reps 1 --budget 10");
   ASSERT_EQ(spaced.status, 0) << spaced.err;
-  EXPECT_EQ(lines(spaced.out).size(), 2u + 4u);
+  EXPECT_EQ(lines(spaced.out).size(), 2u + 4u + 1u);
 }
 
 TEST(Cli, EvalSkipsAByteOrderMarkAndAnswersEachLineAsItComes) {

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "extended.h"
+#include "shortest.h"
 #include "splitmix64.h"
 
 namespace {
@@ -228,6 +230,47 @@ TEST(SoftExtended, ObjectiveSequencesMatchTheX87Unit) {
       ASSERT_EQ(std::memcmp(&quotient, &soft_quotient, sizeof quotient), 0) << "quotient " << z << " / " << r;
       ASSERT_EQ(static_cast<double>(sum), static_cast<double>(soft_sum)) << "sum to double";
     }
+  }
+}
+
+// The text of an 80-bit value, from its bits alone, is what x86-64's own
+// long double printing gives: std::to_chars's shortest form and glibc's %La.
+TEST(ExtendedText, MatchesTheNativePrinting) {
+  Operands gen;
+  gen.random.state = 10;
+  int failures = 0;
+  auto check = [&](X87Bits a) {
+    const long double v = hardware(a);
+    char text[128];
+    const auto r = std::to_chars(text, text + sizeof text, v);
+    const std::string expected(text, r.ptr);
+    const std::string got = tolvex::shortest(a);
+    std::snprintf(text, sizeof text, "%La", v);
+    const std::string hex = tolvex::hexadecimal(a);
+    if (got != expected || hex != text) {
+      ++failures;
+      ADD_FAILURE() << show(a) << ": to_chars " << expected << ", ours " << got << "; %La " << text << ", ours " << hex;
+    }
+  };
+  // Powers of two and ten, and their neighbours: the narrow gap below a
+  // power of two, and decimal ties; the extremes of the range.
+  for (int field = 0; field < 0x7FFF; field += field < 20 || field > 0x7FE0 ? 1 : 97) {
+    for (std::uint64_t s : {x87::kIntegerBit, x87::kIntegerBit + 1, ~std::uint64_t{0}, std::uint64_t{1}}) {
+      if (field != 0 && (s & x87::kIntegerBit) == 0) continue;
+      check({s, static_cast<std::uint16_t>(field)});
+    }
+  }
+  for (long double p = 1.0L; p < 1e4000L; p *= 10.0L) {
+    check(bits(p));
+    check(bits(1.0L / p));
+  }
+  for (int i = 0; i < 100'000 && failures < 10; ++i) check(gen.any());
+  // Short decimals and integers, whose shortest forms are short.
+  for (int i = 0; i < 100'000 && failures < 10; ++i) {
+    const long double v = static_cast<long double>(static_cast<std::int64_t>(gen.next() % 2000001) - 1000000) /
+                          static_cast<long double>(std::uint64_t{1} << (gen.next() % 40));
+    check(bits(v));
+    check(bits(static_cast<long double>(gen.next() >> (gen.next() % 64))));
   }
 }
 

@@ -62,8 +62,8 @@ TEST(Further, CyclicSumRoundsEachExtendedAdditionToDouble) {
     double v01 = static_cast<double>(f_10(x[0], x[1]));
     double v12 = static_cast<double>(f_10(x[1], x[2]));
     double v20 = static_cast<double>(f_10(x[2], x[0]));
-    double s_extended = static_cast<double>(static_cast<long double>(v12) + v01);
-    s_extended = static_cast<double>(static_cast<long double>(v20) + s_extended);
+    double s_extended = static_cast<double>(Extended(v12) + v01);
+    s_extended = static_cast<double>(Extended(v20) + s_extended);
     double s_plain = v20 + (v12 + v01);
     if (s_extended == s_plain) continue;
     ++found;
@@ -74,8 +74,7 @@ TEST(Further, CyclicSumRoundsEachExtendedAdditionToDouble) {
     v01 = static_cast<double>(f_10(x[0], x[1]));
     v12 = static_cast<double>(f_10(x[1], x[2]));
     v20 = static_cast<double>(f_10(x[2], x[0]));
-    s_extended = static_cast<double>(static_cast<long double>(v20) +
-                                     static_cast<double>(static_cast<long double>(v12) + v01));
+    s_extended = static_cast<double>(Extended(v20) + static_cast<double>(Extended(v12) + v01));
     EXPECT_TRUE(same_bits(Extended_f_10(3, shifted.data()), static_cast<long double>(s_extended)));
   }
   EXPECT_EQ(found, 40) << "too few double-rounding cases found";
@@ -113,7 +112,7 @@ TEST(Further, SchwefelKernelValues) {
 
 TEST(Further, Schwefel2_22ProductZeroLeavesTheSum) {
   std::vector<double> x(f7, f7 + 8);
-  long double expected = 0.0L;
+  Extended expected = 0.0;
   for (int i = 0; i < 8; ++i) {
     if (i != 3) x[i] += 1.5;
     expected += std::fabs(x[i] - f7[i]);
@@ -153,7 +152,7 @@ TEST(Further, BohachevskyAddsItsTwoTermsSeparately) {
   double a = x[0], b = x[1];
   double t1 = a * a + (b + b) * b;
   double t2 = 0.7 - (std::cos(a * 9.42477796076938) * 0.3 + std::cos(12.566370614359172 * b) * 0.4);
-  long double separately = (0.0L + t1) + t2;
+  Extended separately = (Extended(0.0) + t1) + t2;
   EXPECT_TRUE(same_bits(f_BohachevskyNoDesplazamiento(2, x.data()), separately));
-  EXPECT_FALSE(same_bits(separately, static_cast<long double>(t1 + t2)));
+  EXPECT_FALSE(same_bits(tolvex::to_long_double(separately), static_cast<long double>(t1 + t2)));
 }

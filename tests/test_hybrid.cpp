@@ -23,19 +23,19 @@ TEST(Hybrid, SplitExamples) {
   // F14, n = 10: m = 2, E = (x0, x2), O = (x1, x3, x4, ..., x9).
   std::vector<double> e = pick(x, {0, 2});
   std::vector<double> o = pick(x, {1, 3, 4, 5, 6, 7, 8, 9});
-  long double f14 = Extended_f_10NoDesplazamiento(2, e.data()) + (Shifted_Rastrigin(8, o.data()) - (-330.0L));
+  Extended f14 = extended_from(Extended_f_10NoDesplazamiento(2, e.data())) + (extended_from(Shifted_Rastrigin(8, o.data())) - (-330.0));
   EXPECT_TRUE(same_bits(f_Hybrid_14(10, x.data()), f14));
 
   // F18, n = 10: E = (x0, x2, x4, ..., x9), O = (x1, x3).
   e = pick(x, {0, 2, 4, 5, 6, 7, 8, 9});
   o = pick(x, {1, 3});
-  long double f18 = Extended_f_10NoDesplazamiento(8, e.data()) + (Shifted_Rastrigin(2, o.data()) - (-330.0L));
+  Extended f18 = extended_from(Extended_f_10NoDesplazamiento(8, e.data())) + (extended_from(Shifted_Rastrigin(2, o.data())) - (-330.0));
   EXPECT_TRUE(same_bits(f_Hybrid_18new(10, x.data()), f18));
 
   // F16, n = 5: p = 0.5, m = 2, E = (x0, x2), O = (x1, x3, x4).
   e = pick(x, {0, 2});
   o = pick(x, {1, 3, 4});
-  long double f16 = Extended_f_10NoDesplazamiento(2, e.data()) + (Shifted_Sphere(3, o.data()) - (-450.0L));
+  Extended f16 = extended_from(Extended_f_10NoDesplazamiento(2, e.data())) + (extended_from(Shifted_Sphere(3, o.data())) - (-450.0));
   EXPECT_TRUE(same_bits(f_Hybrid_16new(5, x.data()), f16));
 }
 
@@ -59,8 +59,8 @@ TEST(Hybrid, EveryHybridFollowsItsSplitTable) {
     for (int n : {4, 5, 7, 8, 9, 33, 100, 997, 1000}) {
       std::vector<double> x = random_point(n, -1, 1, 1000 + n);
       SplitParts parts = split_reference(x, tolvex::hybrid::split_of(r.number));
-      long double f1 = r.on_even(size(parts.even), parts.even.data());
-      long double f2 = r.on_odd(size(parts.odd), parts.odd.data());
+      Extended f1 = extended_from(r.on_even(size(parts.even), parts.even.data()));
+      Extended f2 = extended_from(r.on_odd(size(parts.odd), parts.odd.data()));
       if (r.bias >= 0) f2 -= f_bias[r.bias];
       EXPECT_TRUE(same_bits(r.hybrid(n, x.data()), f1 + f2)) << "F" << r.number << " n=" << n;
     }
@@ -81,10 +81,12 @@ TEST(Hybrid, SmallDimensionsReduceToTheF10Kernel) {
   }
   for (int n = 4; n <= 7; ++n) {  // m = 1: the f10 part is f_10(x0, x0)
     std::vector<double> o(x.begin() + 1, x.begin() + n);
-    long double f10_part = f_10(x[0], x[0]);
-    EXPECT_TRUE(same_bits(f_Hybrid_12(n, x.data()), f10_part + (Shifted_Sphere(n - 1, o.data()) + 450.0L)));
-    EXPECT_TRUE(same_bits(f_Hybrid_13(n, x.data()), f10_part + (Shifted_Rosenbrock(n - 1, o.data()) - 390.0L)));
-    EXPECT_TRUE(same_bits(f_Hybrid_14(n, x.data()), f10_part + (Shifted_Rastrigin(n - 1, o.data()) + 330.0L)));
+    Extended f10_part = extended_from(f_10(x[0], x[0]));
+    EXPECT_TRUE(same_bits(f_Hybrid_12(n, x.data()), f10_part + (extended_from(Shifted_Sphere(n - 1, o.data())) + 450.0)));
+    EXPECT_TRUE(
+        same_bits(f_Hybrid_13(n, x.data()), f10_part + (extended_from(Shifted_Rosenbrock(n - 1, o.data())) - 390.0)));
+    EXPECT_TRUE(
+        same_bits(f_Hybrid_14(n, x.data()), f10_part + (extended_from(Shifted_Rastrigin(n - 1, o.data())) + 330.0)));
   }
 }
 
@@ -109,7 +111,7 @@ TEST(Hybrid, PreShiftedHybridsSmallDimensions) {
     }
     if (n <= 3) {
       EXPECT_TRUE(same_bits(f_Hybrid_15(n, x.data()), 0.0L + f_Schwefel2_22NoDesplazamiento(n, z15.data())));
-      EXPECT_TRUE(same_bits(f_Hybrid_19new(n, x.data()), f_BohachevskyNoDesplazamiento(n, z19.data()) + 1.0L));
+      EXPECT_TRUE(same_bits(f_Hybrid_19new(n, x.data()), extended_from(f_BohachevskyNoDesplazamiento(n, z19.data())) + 1.0));
     } else {
       // m = 1: E = (Z0) contributes 0, O is everything else.
       EXPECT_TRUE(same_bits(f_Hybrid_15(n, x.data()), 0.0L + f_Schwefel2_22NoDesplazamiento(n - 1, z15.data() + 1)));
@@ -119,7 +121,7 @@ TEST(Hybrid, PreShiftedHybridsSmallDimensions) {
   std::vector<double> z(4);
   for (int i = 0; i < 4; ++i) z[i] = x[i] - f19[i];
   const double e[3] = {z[0], z[2], z[3]};
-  long double expected = f_BohachevskyNoDesplazamiento(3, e) + 2.0L * std::fabs(z[1]);
+  Extended expected = extended_from(f_BohachevskyNoDesplazamiento(3, e)) + Extended(2.0) * std::fabs(z[1]);
   EXPECT_TRUE(same_bits(f_Hybrid_19new(4, x.data()), expected));
 }
 

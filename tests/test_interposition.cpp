@@ -83,7 +83,7 @@ TEST(Interposition, HybridsCallTheirComponentsInOrder) {
     offset_target = r.on_odd;
     long double moved = r.hybrid(12, x.data());
     offset_target = nullptr;
-    EXPECT_TRUE(same_bits(moved, plain + 1.0L)) << r.name;
+    EXPECT_TRUE(same_bits(moved, extended_from(plain) + 1.0)) << r.name;
   }
 }
 

@@ -242,7 +242,8 @@ TEST(Records, SummaryRowsOfTheFixture) {
   ASSERT_EQ(tolvex_summary(f.records.data(), 3, text.data(), text.size(), &length), TOLVEX_OK);
   text.resize(length);
   const std::vector<std::vector<std::string>> rows = words_of_lines(text);
-  ASSERT_EQ(rows.size(), 4u) << text;
+  ASSERT_EQ(rows.size(), 5u) << text;  // the plan, the columns, two rows, where it was summarised
+  EXPECT_EQ(text.substr(text.rfind("\n#")), std::string("\n# summarised on ") + tolvex_platform() + "\n");
   EXPECT_EQ(text.substr(0, text.find('\n')),
             "# DE rand/1/bin (population 50, F 0.5, CR 0.9), budget 10000 x n evaluations, master seed "
             "12345678901234567890, 2 repetition(s); tolvex 0.1.0, math correct");
@@ -310,7 +311,7 @@ TEST(Records, SummaryNeitherOverflowsNorHidesEarlyEnds) {
                                        TOLVEX_OPTIMISER_DE, nullptr, 50);
   EXPECT_EQ(large.find("inf"), std::string::npos) << large;
   const std::vector<std::vector<std::string>> rows = words_of_lines(large);
-  ASSERT_EQ(rows.size(), 4u) << large;
+  ASSERT_EQ(rows.size(), 5u) << large;
   const std::string max = "1.79769e+308";
   EXPECT_EQ(rows[2], (std::vector<std::string>{"F1", "2", "3", max, max, max, "0/3", "50"})) << large;
   EXPECT_EQ(rows[3], (std::vector<std::string>{"F4", "3", "2", max, max, max, "0/2", "50"})) << large;
@@ -321,7 +322,7 @@ TEST(Records, SummaryNeitherOverflowsNorHidesEarlyEnds) {
                                          {4, 3, 0, 50, 9.0}, {4, 3, 1, 50, 0.0}, {4, 3, 2, 50, 0.0}},
                                         TOLVEX_OPTIMISER_DE, nullptr, 50);
   const std::vector<std::vector<std::string>> spread_rows = words_of_lines(spread);
-  ASSERT_EQ(spread_rows.size(), 4u) << spread;
+  ASSERT_EQ(spread_rows.size(), 5u) << spread;
   EXPECT_EQ(spread_rows[2], (std::vector<std::string>{"F1", "2", "3", "1", "2", "3", "0/3", "50"})) << spread;
   EXPECT_EQ(spread_rows[3], (std::vector<std::string>{"F4", "3", "3", "0", "0", "3", "2/3", "50"})) << spread;
 

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -53,16 +54,23 @@ std::vector<std::vector<double>> sample_inputs() {
   return inputs;
 }
 
-unsigned short x87_control_word() {
+// The floating-point control state (never the sticky status flags): on
+// x86-64 the x87 control word and MXCSR's control bits (DAZ, exception
+// masks, rounding, flush-to-zero), on aarch64 FPCR.
+std::uint64_t control_state() {
+#if defined(__x86_64__)
   unsigned short cw;
   __asm__ volatile("fnstcw %0" : "=m"(cw));
-  return cw;
-}
-
-unsigned mxcsr_control_bits() {
   unsigned csr;
   __asm__ volatile("stmxcsr %0" : "=m"(csr));
-  return csr & 0xFFC0u;  // DAZ, exception masks, rounding, flush-to-zero; not the sticky flags
+  return static_cast<std::uint64_t>(cw) << 32 | (csr & 0xFFC0u);
+#elif defined(__aarch64__)
+  std::uint64_t fpcr;
+  __asm__ volatile("mrs %0, fpcr" : "=r"(fpcr));
+  return fpcr;
+#else
+#error "no floating-point control state for this architecture"
+#endif
 }
 
 }  // namespace
@@ -104,11 +112,9 @@ TEST(Reliability, ConcurrentEvaluationsMatchSerialBitForBit) {
 TEST(Reliability, FloatingPointEnvironmentIsLeftAsFound) {
   const std::vector<std::vector<double>> inputs = sample_inputs();
   for (const Call &c : all_calls(inputs)) {
-    unsigned short cw = x87_control_word();
-    unsigned csr = mxcsr_control_bits();
+    const std::uint64_t before = control_state();
     volatile long double sink = c.run();
     (void)sink;
-    EXPECT_EQ(x87_control_word(), cw) << c.what;
-    EXPECT_EQ(mxcsr_control_bits(), csr) << c.what;
+    EXPECT_EQ(control_state(), before) << std::hex << c.what;
   }
 }

@@ -2,19 +2,27 @@
 # Installs the Debian 12 packages that tolvex's build, tests and benchmarks
 # use (chromium for the report's browser test), and only those missing: with apt-get as root, or through sudo.
 # .ci/run uses it too, so the list is kept in one place.
+#
+# The aarch64 cross build (the aarch64 preset) also needs Debian's arm64
+# MPFR and GMP for its tests: the build downloads and unpacks them itself,
+# for which apt's lists must hold the arm64 architecture. This adds it to
+# the lists; it installs nothing arm64 (an arm64 C library beside the host's
+# would break the programs run under qemu-aarch64).
 set -eu
 
 packages="cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
   binutils abigail-tools libllvmlibc-22-dev libmpfr-dev
   python3 python3-numpy python3-scipy python3-pytest python3-matplotlib python3-pip python3-venv python3-distributed python3-tqdm qemu-user
   python3-sphinx python3-myst-parser python3-sphinx-rtd-theme
-  clang-14 libclang-rt-14-dev chromium"
+  clang-14 libclang-rt-14-dev chromium g++-aarch64-linux-gnu"
 
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
-if [ -z "$missing" ]; then
+need_arm64_lists=no
+dpkg --print-foreign-architectures | grep -qx arm64 || need_arm64_lists=yes
+if [ -z "$missing" ] && [ "$need_arm64_lists" = no ]; then
   echo "install-prerequisites: every package is installed"
   exit 0
 fi
@@ -25,11 +33,19 @@ elif command -v sudo >/dev/null 2>&1; then
   run="sudo"
 else
   echo "install-prerequisites: these packages are missing and there is no sudo; as root, run:" >&2
-  echo "  apt-get install$missing" >&2
+  [ "$need_arm64_lists" = no ] || echo "  dpkg --add-architecture arm64 && apt-get update" >&2
+  [ -z "$missing" ] || echo "  apt-get install$missing" >&2
   exit 1
 fi
-echo "install-prerequisites: installing$missing"
 export DEBIAN_FRONTEND=noninteractive
+if [ "$need_arm64_lists" = yes ]; then
+  echo "install-prerequisites: adding arm64 to apt's package lists (for the aarch64 build's MPFR)"
+  $run dpkg --add-architecture arm64
+fi
 $run apt-get update -qq
+if [ -z "$missing" ]; then
+  exit 0
+fi
+echo "install-prerequisites: installing$missing"
 # shellcheck disable=SC2086  # one word per package
 $run env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing

@@ -122,12 +122,8 @@ std::string format(double v, bool hex) {
   return text;
 }
 
-std::string format(long double v, bool hex) {
-  if (!hex) return shortest(v);
-  char text[64];
-  std::snprintf(text, sizeof text, "%La", v);
-  return text;
-}
+// From the 80 bits, the same text on every platform.
+std::string format(long double v, bool hex) { return hex ? tolvex::hexadecimal(v) : tolvex::shortest(v); }
 
 }  // namespace
 

@@ -163,7 +163,8 @@ int main(int argc, char **argv) {
   CLI::App app{"tolvex: bit-exact benchmark objectives F1-F19, and an experiment driver.\n"
                "Exit codes: 0 success, 1 file error (or another failure), 2 invalid arguments or input, 3 runs of an\n"
                "--external program failed, 130 interrupted (Ctrl-C), 143 terminated (SIGTERM)."};
-  app.set_version_flag("--version", std::string("tolvex ") + tolvex_version() + "\n" + math_description());
+  app.set_version_flag("--version", std::string("tolvex ") + tolvex_version() + "\n" + math_description() +
+                                        "\nplatform: " + tolvex_platform());
   app.require_subcommand(1);
 
   std::string format = "table";

@@ -62,12 +62,20 @@ TOLVEX_SUITE_API const char *tolvex_version(void);
 /* The math functions the objectives were built with (the TOLVEX_MATH build
  * option):
  *   "correct"   cos, sin, exp, pow(s, 0.25) and pow(s, 0.1) correctly rounded:
- *               every result is the same bits on every x86-64 machine, with
- *               any C library, CPU or compiler;
+ *               every result is the same bits on every x86-64 and aarch64
+ *               machine, with any C library, CPU or compiler;
  *   "platform"  the system's libm: results as that library gives them, which
  *               may differ between C libraries, their versions and the code
  *               paths they pick by CPU feature. */
 TOLVEX_SUITE_API const char *tolvex_math(void);
+
+/* This machine and what computes here, for logs and reports (never part of a
+ * result, which is the same bits on every platform): the architecture, the
+ * extended arithmetic ("x87 hardware" on x86-64, "x87 in software" on
+ * aarch64, whose long double is binary128), and the math path the CPU's
+ * features chose, e.g. "x86-64; extended arithmetic: x87 hardware; math:
+ * LLVM's cos, sin and exp, four-lane AVX2 kernels, powers with FMA". */
+TOLVEX_SUITE_API const char *tolvex_platform(void);
 
 /* ---- Registry -------------------------------------------------------------- */
 

@@ -10,7 +10,7 @@ views of the library's own arrays; batches run on the library's thread pool.
 from .objectives import Objective, get, suite
 from .tables import tables
 
-__all__ = ["Objective", "get", "suite", "tables", "version", "math", "hardware_threads", "dask_executor",
+__all__ = ["Objective", "get", "suite", "tables", "version", "math", "platform", "hardware_threads", "dask_executor",
            "Problem", "Experiment", "ScipyFunction", "report"]
 
 
@@ -51,6 +51,15 @@ def math():
     from ._native import native
 
     return native().suite.tolvex_math().decode()
+
+
+def platform():
+    """This machine and what computes here: the architecture, the extended
+    arithmetic (x87 hardware, or x87 in software on aarch64) and the math
+    path its CPU's features chose. Never part of a result."""
+    from ._native import native
+
+    return native().suite.tolvex_platform().decode()
 
 
 def hardware_threads():

@@ -131,6 +131,7 @@ class Native:
         s = suite
         s.tolvex_version.restype = ctypes.c_char_p
         s.tolvex_math.restype = ctypes.c_char_p
+        s.tolvex_platform.restype = ctypes.c_char_p
         s.tolvex_status_message.restype = ctypes.c_char_p
         s.tolvex_status_message.argtypes = [ctypes.c_int]
         s.tolvex_objective_at.restype = ctypes.POINTER(ObjectiveInfo)

@@ -821,6 +821,9 @@ int tolvex_summary(const tolvex_record *all_records, int64_t all_count, char *te
              std::to_string(r.settings.dimension) + " repetition " + std::to_string(r.settings.repetition) + ": " +
              r.failure + "\n";
     }
+    // Where it was summarised (the records hold no platform: they are the
+    // same bytes on every one).
+    if (all_count > 0) out += std::string("# summarised on ") + tolvex_platform() + "\n";
     *length = out.size();
     if (out.size() < size) std::memcpy(text, out.c_str(), out.size() + 1);
     return TOLVEX_OK;

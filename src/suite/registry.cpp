@@ -2,7 +2,10 @@
 // location for any dimension.
 #include <cctype>
 #include <cstring>
+#include <string>
 
+#include "cpu_features.h"
+#include "extended.h"
 #include "hybrid_splits.h"
 #include "tolvex/suite.h"
 #include "tolvex/version.h"
@@ -105,6 +108,31 @@ const char *tolvex_math(void) { return "platform"; }
 #else
 const char *tolvex_math(void) { return "correct"; }
 #endif
+
+const char *tolvex_platform(void) {
+  static const std::string text = [] {
+#if defined(__x86_64__)
+    std::string s = "x86-64";
+#elif defined(__aarch64__)
+    std::string s = "aarch64";
+#else
+    std::string s = "unknown architecture";
+#endif
+    s += std::string("; extended arithmetic: ") + tolvex::extended_arithmetic() + "; math: ";
+#if defined(TOLVEX_MATH_PLATFORM)
+    s += "the platform's libm";
+#else
+    if (tolvex::math::cpu_supports_avx2_and_fma()) {
+      s += "LLVM's cos, sin and exp, four-lane AVX2 kernels, powers with FMA";
+    } else {
+      s += "the portable cos, sin and exp, scalar kernels, powers ";
+      s += tolvex::math::cpu_supports_fma() ? "with FMA" : "without FMA";
+    }
+#endif
+    return s;
+  }();
+  return text.c_str();
+}
 
 const tolvex_objective *tolvex_objective_at(int index) {
   if (index < 0 || index >= TOLVEX_OBJECTIVE_COUNT) return nullptr;

@@ -122,6 +122,10 @@ long double Shifted_Griewank(int n, const double *x) {
 
 long double Shifted_Ackley(int n, const double *x) {
   if (!dimension_ok(n, 0)) return invalid();
+  // n = 0 divides 0 by 0: the NaN of an invalid double operation on x86-64,
+  // whose sign is set, spelled out (aarch64's invalid operations give a
+  // positive one).
+  if (n == 0) return -__builtin_nanl("");
   // Both sums are doubles, added in index order.
   double squares = 0.0;
   double cosines = 0.0;
@@ -137,7 +141,7 @@ long double Shifted_Ackley(int n, const double *x) {
       cosines = terms[i] + cosines;
     }
   }
-  double d = static_cast<double>(n);  // n = 0 gives 0/0 = NaN, as defined
+  double d = static_cast<double>(n);
   // Two independent calls: their latencies overlap.
   double e1 = math::exp(std::sqrt(squares / d) * -0.2);
   double e2 = math::exp(cosines / d);

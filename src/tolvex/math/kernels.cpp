@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cpu_features.h"
 #include "extended.h"
 #include "math_calls.h"
 
@@ -18,16 +19,7 @@ void scalar_each(const double *x, double *y, int n) {
   for (int i = 0; i < n; ++i) y[i] = F(x[i]);
 }
 
-bool detect_avx2_fma() {
-#if defined(__x86_64__)
-  __builtin_cpu_init();  // independent of the order of the load-time constructors
-  return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
-#else
-  return false;
-#endif
-}
-
-const bool kCpuHasAvx2Fma = detect_avx2_fma();
+const bool kCpuHasAvx2Fma = cpu_supports_avx2_and_fma();
 
 // A test build of the library can fix the path at compile time, to run the
 // whole suite on each path this CPU supports: TOLVEX_MATH_FORCE_PATH_PLAIN
@@ -49,7 +41,7 @@ Kernels choose() {
   if (!kCpuHasAvx2Fma) unsupported("avx2");
   return Kernels::avx2;
 #elif defined(TOLVEX_MATH_FORCE_PATH_FMA)
-  if (__builtin_cpu_supports("fma") == 0) unsupported("fma");
+  if (!cpu_supports_fma()) unsupported("fma");
   return Kernels::scalar;
 #elif defined(TOLVEX_MATH_BASELINE_ONLY)
   return Kernels::scalar;

@@ -5,6 +5,7 @@
 // an exact real quantity, and "exact" means no rounding error.
 #include <cstdint>
 
+#include "cpu_features.h"
 #include "double_double.h"
 #include "fast_paths.h"
 #include "math_calls.h"
@@ -302,18 +303,9 @@ double tenth_power_plain(double s, Path *path) { return tenth_power_impl<false>(
 #undef TOLVEX_FMA_BUILD
 #undef TOLVEX_FMA_TARGET
 
-// Read once, when the library loads (the explicit init makes the answer
-// independent of the order of the load-time constructors).
-// A test build forcing the plain path (TOLVEX_MATH_FORCE_PATH=plain, see
-// kernels.cpp) computes as a CPU without FMA does.
-const bool kCpuHasFma = [] {
-#if defined(__x86_64__)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("fma") != 0;
-#else
-  return false;  // (the baseline-only build does not use it)
-#endif
-}();
+// Read once, when the library loads. A build of the baseline alone (the
+// forced plain test build, aarch64's) computes as a CPU without FMA does.
+const bool kCpuHasFma = cpu_supports_fma();
 #if defined(TOLVEX_MATH_BASELINE_ONLY)
 const bool kUseFma = false;
 #else

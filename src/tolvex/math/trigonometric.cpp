@@ -17,6 +17,7 @@
 // object at all.
 #include <cmath>
 
+#include "cpu_features.h"
 #include "math_calls.h"
 
 namespace tolvex::math::correctly_rounded {
@@ -31,12 +32,7 @@ double exp(double x) { return portable_exp(x); }
 #else
 
 namespace {
-// (The explicit init makes the answer independent of the order of the
-// load-time constructors.)
-const bool kUseLlvm = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
-}();
+const bool kUseLlvm = cpu_supports_avx2_and_fma();
 }  // namespace
 
 bool uses_llvm_functions() { return kUseLlvm; }

@@ -1,0 +1,55 @@
+# What every platform must print and write the same: `tolvex eval` of every
+# objective at n = 1, 2, 4, 10 and 100 (three points each) as double hex,
+# extended decimal and extended hex, and the records of a small campaign.
+# Both are compared with the committed outputs, which x86-64 natively and
+# aarch64 under qemu-aarch64 must each reproduce byte for byte: so the two
+# platforms agree with each other. LAUNCHER runs the tool (the emulator);
+# WRITE=ON rewrites the committed files instead (only for an intended change
+# of the results, and only natively on x86-64).
+#   cmake -DCLI=... -DWORK=... -DEXPECTED_EVAL=... -DEXPECTED_RECORDS=...
+#         [-DLAUNCHER="qemu-aarch64|-L|/usr/aarch64-linux-gnu"] [-DWRITE=ON] -P check_platform_output.cmake
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+string(REPLACE "|" ";" launcher "${LAUNCHER}")
+set(dims 1 2 4 10 100)
+include("${CMAKE_CURRENT_LIST_DIR}/eval_points.cmake")
+tolvex_write_eval_points("${WORK}" ${dims})
+
+set(text "")
+foreach(i RANGE 1 19)
+  foreach(n ${dims})
+    foreach(format "--hex" "--extended" "--extended;--hex")
+      execute_process(COMMAND ${launcher} "${CLI}" eval F${i} "points_${n}.txt" ${format} WORKING_DIRECTORY "${WORK}"
+        RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+      string(REPLACE ";" " " shown "${format}")
+      # (Objectives that take only n >= 2 or n >= 4 refuse the smaller n.)
+      if(NOT rc EQUAL 0 AND NOT err MATCHES "takes [0-9]+ to [0-9]+ components")
+        message(FATAL_ERROR "tolvex eval F${i} (n = ${n}, ${shown}) failed with ${rc}: ${err}")
+      endif()
+      string(APPEND text "F${i} n=${n} ${shown} exit ${rc}\n${out}${err}")
+    endforeach()
+  endforeach()
+endforeach()
+file(WRITE "${WORK}/eval.txt" "${text}")
+
+execute_process(COMMAND ${launcher} "${CLI}" run --dims 10 --reps 2 --seed 1 --budget 3000 --threads 2
+                        --records "${WORK}/records.jsonl"
+  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "tolvex run failed with ${rc}: ${err}")
+endif()
+
+foreach(pair "eval.txt;${EXPECTED_EVAL}" "records.jsonl;${EXPECTED_RECORDS}")
+  list(GET pair 0 made)
+  list(GET pair 1 expected)
+  if(WRITE)
+    file(COPY_FILE "${WORK}/${made}" "${expected}")
+    message(STATUS "wrote ${expected}")
+    continue()
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${WORK}/${made}" "${expected}" RESULT_VARIABLE differ)
+  if(differ)
+    message(FATAL_ERROR "${WORK}/${made} differs from the committed ${expected}: compare them with diff")
+  endif()
+  message(STATUS "${made}: byte-identical to ${expected}")
+endforeach()

@@ -1,6 +1,7 @@
 # What every platform must print and write the same: `tolvex eval` of every
 # objective at n = 1, 2, 4, 10 and 100 (three points each) as double hex,
-# extended decimal and extended hex, and the records of a small campaign.
+# extended decimal and extended hex, and the records of a small campaign;
+# and a shard made here merges with the committed records.
 # Both are compared with the committed outputs, which x86-64 natively and
 # aarch64 under qemu-aarch64 must each reproduce byte for byte: so the two
 # platforms agree with each other. LAUNCHER runs the tool (the emulator);
@@ -39,9 +40,32 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "tolvex run failed with ${rc}: ${err}")
 endif()
 
-foreach(pair "eval.txt;${EXPECTED_EVAL}" "records.jsonl;${EXPECTED_RECORDS}")
-  list(GET pair 0 made)
-  list(GET pair 1 expected)
+# A shard made here merges with the committed records (made on x86-64):
+# its runs are the same bytes, so the merge keeps one copy of each.
+if(NOT WRITE)
+  execute_process(COMMAND ${launcher} "${CLI}" run --dims 10 --reps 2 --seed 1 --budget 3000 --threads 2 --shard 1/2
+                          --records "${WORK}/shard.jsonl"
+    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "tolvex run --shard 1/2 failed with ${rc}: ${err}")
+  endif()
+  execute_process(COMMAND ${launcher} "${CLI}" merge "${EXPECTED_RECORDS}" "${WORK}/shard.jsonl"
+                          --records "${WORK}/merged.jsonl"
+    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "tolvex merge of the committed records and this machine's shard failed with ${rc}: ${err}")
+  endif()
+endif()
+
+set(expected_eval.txt "${EXPECTED_EVAL}")
+set(expected_records.jsonl "${EXPECTED_RECORDS}")
+set(expected_merged.jsonl "${EXPECTED_RECORDS}")
+set(made_files eval.txt records.jsonl)
+if(NOT WRITE)
+  list(APPEND made_files merged.jsonl)
+endif()
+foreach(made ${made_files})
+  set(expected "${expected_${made}}")
   if(WRITE)
     file(COPY_FILE "${WORK}/${made}" "${expected}")
     message(STATUS "wrote ${expected}")

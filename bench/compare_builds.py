@@ -6,15 +6,25 @@ other tenants can only slow a run down).
     bench/compare_builds.py build/release/tolvex_bench_objectives \\
         build/platform/tolvex_bench_objectives --names correct platform
 
+Two test builds of the library with one benchmark binary: the same binary
+twice, each run with its own library preloaded (--preload A B), e.g. the
+software 80-bit type against the x87 unit, both on the plain math path:
+
+    bench/compare_builds.py build/release/tolvex_bench_objectives \
+        build/release/tolvex_bench_objectives --names soft x87 \
+        --preload build/release/forced/soft/libtolvex.so build/release/forced/plain/libtolvex.so
+
 Columns per build: ns per evaluation, its floor (the math calls of that
 build), objective/floor; the last column is build A's time over build B's."""
 import argparse
+import os
 import subprocess
 import sys
 
 
-def table(binary, extra):
-    out = subprocess.run([binary, *extra], check=True, capture_output=True, text=True).stdout
+def table(binary, extra, preload):
+    env = dict(os.environ, LD_PRELOAD=preload) if preload else None
+    out = subprocess.run([binary, *extra], check=True, capture_output=True, text=True, env=env).stdout
     rows, started = {}, False
     for line in out.splitlines():
         fields = line.split()
@@ -36,11 +46,12 @@ def main():
     parser.add_argument("--names", nargs=2, default=["A", "B"])
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--dims", default="10,100,1000", help="dimensions to show")
+    parser.add_argument("--preload", nargs=2, default=["", ""], help="a library to preload for each build")
     args, extra = parser.parse_known_args()
     best = [{}, {}]
     for _ in range(args.rounds):
         for k, binary in enumerate((args.a, args.b)):
-            for key, (ns, floor) in table(binary, extra).items():
+            for key, (ns, floor) in table(binary, extra, args.preload[k]).items():
                 old = best[k].get(key, (float("inf"), float("inf")))
                 best[k][key] = (min(old[0], ns), min(old[1], floor))
     dims = {int(d) for d in args.dims.split(",")}

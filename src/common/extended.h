@@ -137,7 +137,8 @@ inline U128 magnitude(X87Bits a) {
   return is_zero(a) ? b : a;
 }
 
-inline X87Bits add(X87Bits a, X87Bits b) {
+// Every case: zeros, infinities, NaNs, subnormals, any exponent distance.
+[[gnu::noinline]] inline X87Bits add_general(X87Bits a, X87Bits b) {
   const int fa = a.sign_exponent & kMaxField;
   const int fb = b.sign_exponent & kMaxField;
   if (__builtin_expect(fa == 0 || fb == 0 || fa == kMaxField || fb == kMaxField, 0)) {
@@ -167,6 +168,60 @@ inline X87Bits add(X87Bits a, X87Bits b) {
   return round_pack(x.sign, x.exponent + 1 - lz, s << lz);
 }
 
+// The rounding of the fast paths: s (bit 127 set) to 64 bits, to nearest,
+// ties to even; a carry out of the significand moves *field up.
+inline std::uint64_t round_to_64(U128 s, int *field) {
+  std::uint64_t kept = static_cast<std::uint64_t>(s >> 64);
+  const std::uint64_t rest = static_cast<std::uint64_t>(s);
+  if (rest > kIntegerBit || (rest == kIntegerBit && (kept & 1) != 0)) {
+    if (++kept == 0) {
+      kept = kIntegerBit;
+      ++*field;
+    }
+  }
+  return kept;
+}
+
+// The objectives' sums take this path: both operands normal, their
+// exponents at most 64 apart, the result normal. The smaller significand,
+// shifted into 64 bits below the larger's, loses nothing, so the exact sum
+// is rounded once. Anything else is left to add_general.
+inline X87Bits add(X87Bits a, X87Bits b) {
+  const int fa = a.sign_exponent & kMaxField;
+  const int fb = b.sign_exponent & kMaxField;
+  const bool swap = fa < fb || (fa == fb && a.significand < b.significand);  // x the larger
+  const X87Bits x = swap ? b : a;
+  const X87Bits y = swap ? a : b;
+  const int fx = swap ? fb : fa;
+  const int fy = swap ? fa : fb;
+  const int distance = fx - fy;
+  if (__builtin_expect(fy != 0 && fx != kMaxField && distance <= 64, 1)) {
+    const U128 big = static_cast<U128>(x.significand) << 64;
+    const U128 small = (static_cast<U128>(y.significand) << 64) >> distance;
+    int field = fx;
+    U128 s;
+    if (sign_of(x) == sign_of(y)) {
+      s = big + small;
+      if (s < big) {  // 2^128 + s: one bit right, exactly (a carry needs a
+                      // distance below 64, which leaves bit 0 clear)
+        s = (s >> 1) | static_cast<U128>(1) << 127;
+        ++field;
+      }
+    } else {
+      s = big - small;
+      if (s == 0) return zero(0);  // exact cancellation is +0 when rounding to nearest
+      const int lz = leading_zeros(s);
+      s <<= lz;
+      field -= lz;
+    }
+    const std::uint64_t kept = round_to_64(s, &field);
+    if (__builtin_expect(field >= 1 && field < kMaxField, 1)) {
+      return {kept, static_cast<std::uint16_t>(sign_of(x) << 15 | field)};
+    }
+  }
+  return add_general(a, b);
+}
+
 inline X87Bits negate(X87Bits a) { return {a.significand, static_cast<std::uint16_t>(a.sign_exponent ^ 0x8000)}; }
 
 inline X87Bits subtract(X87Bits a, X87Bits b) {
@@ -183,7 +238,7 @@ inline X87Bits subtract(X87Bits a, X87Bits b) {
   return zero(sign);
 }
 
-inline X87Bits multiply(X87Bits a, X87Bits b) {
+[[gnu::noinline]] inline X87Bits multiply_general(X87Bits a, X87Bits b) {
   const int fa = a.sign_exponent & kMaxField;
   const int fb = b.sign_exponent & kMaxField;
   if (__builtin_expect(fa == 0 || fb == 0 || fa == kMaxField || fb == kMaxField, 0)) {
@@ -199,6 +254,26 @@ inline X87Bits multiply(X87Bits a, X87Bits b) {
     --e;
   }
   return round_pack(x.sign ^ y.sign, e, p);
+}
+
+// Both operands normal and the result normal: the exact product, rounded
+// once. Anything else is left to multiply_general.
+inline X87Bits multiply(X87Bits a, X87Bits b) {
+  const int fa = a.sign_exponent & kMaxField;
+  const int fb = b.sign_exponent & kMaxField;
+  if (__builtin_expect(fa != 0 && fb != 0 && fa != kMaxField && fb != kMaxField, 1)) {
+    U128 p = static_cast<U128>(a.significand) * b.significand;  // in [2^126, 2^128)
+    int field = fa + fb - kBias + 1;
+    if ((p >> 127) == 0) {
+      p <<= 1;
+      --field;
+    }
+    const std::uint64_t kept = round_to_64(p, &field);
+    if (__builtin_expect(field >= 1 && field < kMaxField, 1)) {
+      return {kept, static_cast<std::uint16_t>((sign_of(a) ^ sign_of(b)) << 15 | field)};
+    }
+  }
+  return multiply_general(a, b);
 }
 
 [[gnu::noinline]] inline X87Bits divide_special(X87Bits a, X87Bits b) {

@@ -1,11 +1,17 @@
 /*
  * tolvex: nineteen shifted and hybrid benchmark objectives, F1 to F19,
- * evaluated bit for bit identically on every x86-64 Linux machine.
+ * evaluated bit for bit identically on every x86-64 and aarch64 Linux
+ * machine.
  *
  * Every objective takes a dimension n and a pointer to n doubles and returns
- * an extended-precision value (long double, the x87 80-bit format with a
- * 64-bit significand). Its twin with the prefix Double_ returns that value
- * rounded to the nearest double. Per-component terms are computed in double;
+ * an extended-precision value: the x87 80-bit format (64-bit significand),
+ * returned as long double. On x86-64 long double is that format. On aarch64
+ * Linux long double is IEEE binary128, which holds every 80-bit value
+ * exactly: the returned value is the x86-64 value, computed there in
+ * software. (Where long double is plain double, as on Apple's platforms, the
+ * value would come rounded to double; tolvex is not built there.) Its twin
+ * with the prefix Double_ returns that value rounded to the nearest double,
+ * the same bits on every platform. Per-component terms are computed in double;
  * running sums and products are held in extended precision; which operation
  * rounds where is fixed, so every result is reproducible to the last bit.
  *

@@ -246,3 +246,13 @@ def test_ctypes_mirrors_match_the_c_layout():
     for name, mirror in mirrors.items():
         offsets = [getattr(mirror, field).offset for field, _ in mirror._fields_]
         assert (ctypes.sizeof(mirror), offsets) == layouts[name], name
+
+
+def test_platform_names_this_machine_and_its_math_path():
+    # The CPU's features choose the path; the library reports the one in use.
+    with open("/proc/cpuinfo") as f:
+        flags = next((line.split() for line in f if line.startswith("flags")), [])
+    text = tolvex.platform()
+    assert text.startswith("x86-64; extended arithmetic: x87 hardware; math: "), text
+    if tolvex.math() == "correct" and "avx2" in flags and "fma" in flags:
+        assert text.endswith("LLVM's cos, sin and exp, four-lane AVX2 kernels, powers with FMA"), text

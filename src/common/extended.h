@@ -21,6 +21,9 @@
 
 namespace tolvex {
 
+// (The short paths of the arithmetic are always inlined: the objectives'
+// sums are chains of them, and a call would add its cost to every link.)
+
 // An 80-bit value's fields: the significand with its integer bit (bit 63)
 // and the sign (bit 15) above the biased exponent.
 struct X87Bits {
@@ -170,7 +173,7 @@ inline U128 magnitude(X87Bits a) {
 
 // The rounding of the fast paths: s (bit 127 set) to 64 bits, to nearest,
 // ties to even; a carry out of the significand moves *field up.
-inline std::uint64_t round_to_64(U128 s, int *field) {
+[[gnu::always_inline]] inline std::uint64_t round_to_64(U128 s, int *field) {
   std::uint64_t kept = static_cast<std::uint64_t>(s >> 64);
   const std::uint64_t rest = static_cast<std::uint64_t>(s);
   if (rest > kIntegerBit || (rest == kIntegerBit && (kept & 1) != 0)) {
@@ -186,7 +189,7 @@ inline std::uint64_t round_to_64(U128 s, int *field) {
 // exponents at most 64 apart, the result normal. The smaller significand,
 // shifted into 64 bits below the larger's, loses nothing, so the exact sum
 // is rounded once. Anything else is left to add_general.
-inline X87Bits add(X87Bits a, X87Bits b) {
+[[gnu::always_inline]] inline X87Bits add(X87Bits a, X87Bits b) {
   const int fa = a.sign_exponent & kMaxField;
   const int fb = b.sign_exponent & kMaxField;
   const bool swap = fa < fb || (fa == fb && a.significand < b.significand);  // x the larger
@@ -224,7 +227,7 @@ inline X87Bits add(X87Bits a, X87Bits b) {
 
 inline X87Bits negate(X87Bits a) { return {a.significand, static_cast<std::uint16_t>(a.sign_exponent ^ 0x8000)}; }
 
-inline X87Bits subtract(X87Bits a, X87Bits b) {
+[[gnu::always_inline]] inline X87Bits subtract(X87Bits a, X87Bits b) {
   // a - b is a + (-b) in every case, a NaN operand included: the x87 unit
   // returns a NaN operand's own sign.
   if (__builtin_expect(is_nan(b), 0)) return propagate_nan(a, b);
@@ -258,7 +261,7 @@ inline X87Bits subtract(X87Bits a, X87Bits b) {
 
 // Both operands normal and the result normal: the exact product, rounded
 // once. Anything else is left to multiply_general.
-inline X87Bits multiply(X87Bits a, X87Bits b) {
+[[gnu::always_inline]] inline X87Bits multiply(X87Bits a, X87Bits b) {
   const int fa = a.sign_exponent & kMaxField;
   const int fb = b.sign_exponent & kMaxField;
   if (__builtin_expect(fa != 0 && fb != 0 && fa != kMaxField && fb != kMaxField, 1)) {
@@ -308,7 +311,7 @@ inline X87Bits divide(X87Bits a, X87Bits b) {
 
 // A double's value exactly (every double is an 80-bit value). A signaling
 // NaN is quieted, as the x87 load does.
-inline X87Bits from_double(double d) {
+[[gnu::always_inline]] inline X87Bits from_double(double d) {
   std::uint64_t b;
   std::memcpy(&b, &d, sizeof b);
   const unsigned sign = static_cast<unsigned>(b >> 63);
@@ -462,7 +465,7 @@ inline long double to_long_double(X87Bits a) {
 class SoftExtended {
  public:
   SoftExtended() : bits_{0, 0} {}
-  SoftExtended(double d) : bits_(x87::from_double(d)) {}  // NOLINT: widening, exact like long double's
+  [[gnu::always_inline]] SoftExtended(double d) : bits_(x87::from_double(d)) {}  // NOLINT: widening, exact like long double's
   static SoftExtended of_bits(X87Bits b) {
     SoftExtended v;
     v.bits_ = b;
@@ -471,13 +474,13 @@ class SoftExtended {
   X87Bits bits() const { return bits_; }
   explicit operator double() const { return x87::to_double(bits_); }
 
-  friend SoftExtended operator+(SoftExtended a, SoftExtended b) { return of_bits(x87::add(a.bits_, b.bits_)); }
-  friend SoftExtended operator-(SoftExtended a, SoftExtended b) { return of_bits(x87::subtract(a.bits_, b.bits_)); }
-  friend SoftExtended operator*(SoftExtended a, SoftExtended b) { return of_bits(x87::multiply(a.bits_, b.bits_)); }
-  friend SoftExtended operator/(SoftExtended a, SoftExtended b) { return of_bits(x87::divide(a.bits_, b.bits_)); }
-  SoftExtended &operator+=(SoftExtended b) { return *this = *this + b; }
-  SoftExtended &operator-=(SoftExtended b) { return *this = *this - b; }
-  SoftExtended &operator*=(SoftExtended b) { return *this = *this * b; }
+  [[gnu::always_inline]] friend SoftExtended operator+(SoftExtended a, SoftExtended b) { return of_bits(x87::add(a.bits_, b.bits_)); }
+  [[gnu::always_inline]] friend SoftExtended operator-(SoftExtended a, SoftExtended b) { return of_bits(x87::subtract(a.bits_, b.bits_)); }
+  [[gnu::always_inline]] friend SoftExtended operator*(SoftExtended a, SoftExtended b) { return of_bits(x87::multiply(a.bits_, b.bits_)); }
+  [[gnu::always_inline]] friend SoftExtended operator/(SoftExtended a, SoftExtended b) { return of_bits(x87::divide(a.bits_, b.bits_)); }
+  [[gnu::always_inline]] SoftExtended &operator+=(SoftExtended b) { return *this = *this + b; }
+  [[gnu::always_inline]] SoftExtended &operator-=(SoftExtended b) { return *this = *this - b; }
+  [[gnu::always_inline]] SoftExtended &operator*=(SoftExtended b) { return *this = *this * b; }
 
   friend bool operator<(SoftExtended a, SoftExtended b) { return x87::compare(a.bits_, b.bits_) == -1; }
   friend bool operator>(SoftExtended a, SoftExtended b) { return x87::compare(a.bits_, b.bits_) == 1; }

@@ -82,6 +82,20 @@ inline int leading_zeros(U128 x) {
   return high != 0 ? __builtin_clzll(high) : 64 + __builtin_clzll(static_cast<std::uint64_t>(x));
 }
 
+// s rounded to its top 64 bits, to nearest, ties to even; a carry out of
+// the significand moves *exponent up.
+[[gnu::always_inline]] inline std::uint64_t round_to_64(U128 s, int *exponent) {
+  std::uint64_t kept = static_cast<std::uint64_t>(s >> 64);
+  const std::uint64_t rest = static_cast<std::uint64_t>(s);
+  if (rest > kIntegerBit || (rest == kIntegerBit && (kept & 1) != 0)) {
+    if (++kept == 0) {
+      kept = kIntegerBit;
+      ++*exponent;
+    }
+  }
+  return kept;
+}
+
 // Rounds value = s * 2^(e - 127), s with bit 127 set, to the format: to
 // nearest, ties to even, on the subnormal grid below 2^-16382 (rounding
 // after denormalising, as the x87 unit does with underflow masked), and to
@@ -91,15 +105,7 @@ inline X87Bits round_pack(unsigned sign, int e, U128 s) {
     s = shift_right_sticky(s, kMinExponent - e);
     e = kMinExponent;
   }
-  std::uint64_t kept = static_cast<std::uint64_t>(s >> 64);
-  const std::uint64_t rest = static_cast<std::uint64_t>(s);
-  if (rest > kIntegerBit || (rest == kIntegerBit && (kept & 1) != 0)) {
-    ++kept;
-    if (kept == 0) {  // 2^64: carried out of the significand
-      kept = kIntegerBit;
-      ++e;
-    }
-  }
+  const std::uint64_t kept = round_to_64(s, &e);
   // A subnormal that rounds up to 2^63 becomes the smallest normal here.
   const int field = (kept & kIntegerBit) != 0 ? e + kBias : 0;
   if (field >= kMaxField) return infinity(sign);
@@ -169,20 +175,6 @@ inline U128 magnitude(X87Bits a) {
   }
   const int lz = leading_zeros(s);
   return round_pack(x.sign, x.exponent + 1 - lz, s << lz);
-}
-
-// The rounding of the fast paths: s (bit 127 set) to 64 bits, to nearest,
-// ties to even; a carry out of the significand moves *field up.
-[[gnu::always_inline]] inline std::uint64_t round_to_64(U128 s, int *field) {
-  std::uint64_t kept = static_cast<std::uint64_t>(s >> 64);
-  const std::uint64_t rest = static_cast<std::uint64_t>(s);
-  if (rest > kIntegerBit || (rest == kIntegerBit && (kept & 1) != 0)) {
-    if (++kept == 0) {
-      kept = kIntegerBit;
-      ++*field;
-    }
-  }
-  return kept;
 }
 
 // The objectives' sums take this path: both operands normal, their

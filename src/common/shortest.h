@@ -111,7 +111,13 @@ inline int compare_sum(const Big &a, const Big &b, const Big &c) {
   return 0;
 }
 
-inline int compare(const Big &a, const Big &b) { return compare_sum(a, Big(0), b); }
+inline int compare(const Big &a, const Big &b) {
+  if (a.size != b.size) return a.size < b.size ? -1 : 1;
+  for (int i = a.size - 1; i >= 0; --i) {
+    if (a.w[i] != b.w[i]) return a.w[i] < b.w[i] ? -1 : 1;
+  }
+  return 0;
+}
 
 // The shortest digits identifying m * 2^e (m > 0) among the 80-bit values,
 // and the decimal exponent k with value ~ 0.digits * 10^k. low_half_gap is
@@ -206,6 +212,17 @@ inline std::string integer_digits(std::uint64_t m, int e) {
   return digits.empty() ? "0" : digits;
 }
 
+// The text of a NaN, an infinity or a zero (zero_text for +0) into *text,
+// signed as C prints them; false for any other value.
+inline bool special_text(X87Bits v, const char *zero_text, std::string *text) {
+  const std::string sign = x87::sign_of(v) != 0 ? "-" : "";
+  if (x87::is_nan(v)) *text = sign + "nan";
+  else if (x87::is_infinite(v)) *text = sign + "inf";
+  else if (x87::is_zero(v)) *text = sign + zero_text;
+  else return false;
+  return true;
+}
+
 }  // namespace text_detail
 
 // The shortest decimal that reads back as this 80-bit value, in the form
@@ -214,10 +231,9 @@ inline std::string integer_digits(std::uint64_t m, int e) {
 // end in zeros is the value's exact integer instead (the value is an integer
 // there); "inf", "nan", signed.
 inline std::string shortest(X87Bits v) {
+  std::string special;
+  if (text_detail::special_text(v, "0", &special)) return special;
   const std::string sign = x87::sign_of(v) != 0 ? "-" : "";
-  if (x87::is_nan(v)) return sign + "nan";
-  if (x87::is_infinite(v)) return sign + "inf";
-  if (x87::is_zero(v)) return sign + "0";
   const int field = v.sign_exponent & x87::kMaxField;
   const int e = (field == 0 ? 1 : field) - x87::kBias - 63;
   const bool low_half_gap = v.significand == x87::kIntegerBit && field > 1;
@@ -250,10 +266,9 @@ inline std::string shortest(long double v) { return shortest(x87_bits(v)); }
 // leading digit ("0x8p-3" is 1, "0xcp-2" is 3); subnormals with the
 // smallest normal's exponent.
 inline std::string hexadecimal(X87Bits v) {
+  std::string special;
+  if (text_detail::special_text(v, "0x0p+0", &special)) return special;
   const std::string sign = x87::sign_of(v) != 0 ? "-" : "";
-  if (x87::is_nan(v)) return sign + "nan";
-  if (x87::is_infinite(v)) return sign + "inf";
-  if (x87::is_zero(v)) return sign + "0x0p+0";
   const int field = v.sign_exponent & x87::kMaxField;
   const int exponent = (field == 0 ? 1 : field) - x87::kBias - 3;
   char digits[24];

@@ -31,7 +31,7 @@ std::vector<double> points_for(const tolvex_objective &o, int n) {
 
 // A problem with room for every point of every iteration.
 tolvex_problem *open_problem(const tolvex_objective &o, int n) {
-  tolvex_run_settings s{o.number, n, 0, TOLVEX_OPTIMISER_USER, TOLVEX_MAX_BUDGET, 1, 0, 0, 0};
+  tolvex_run_settings s{o.number, n, 0, TOLVEX_OPTIMISER_USER, TOLVEX_MAX_BUDGET, 1};
   tolvex_problem *p = nullptr;
   tolvex_problem_open(&s, "bench", nullptr, &p, nullptr, 0);
   return p;

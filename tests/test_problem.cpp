@@ -41,13 +41,24 @@ bool same_result(const tolvex_run_result &a, const tolvex_run_result &b) {
          std::memcmp(a.trace, b.trace, static_cast<std::size_t>(a.trace_length) * sizeof(tolvex_trace_point)) == 0;
 }
 
+// One run (objective, dimension, repetition) with the same result and the
+// same failure, if any.
+bool same_run(const tolvex_record &a, const tolvex_record &b) {
+  const auto key = [](const tolvex_record &r) {
+    return std::tie(r.settings.objective, r.settings.dimension, r.settings.repetition);
+  };
+  const bool same_failure = (a.failure == nullptr) == (b.failure == nullptr) &&
+                            (a.failure == nullptr || std::strcmp(a.failure, b.failure) == 0);
+  return key(a) == key(b) && same_failure && same_result(a.result, b.result);
+}
+
 }  // namespace
 
 // The same points give the same result as the library's random search, one
 // point per call or in batches whose last one runs past the budget.
 TEST(Problem, ARandomSearchThroughAProblemMatchesTheReferenceRandomSearch) {
   for (int objective : {1, 6, 13}) {
-    tolvex_run_settings reference{objective, 5, 2, TOLVEX_OPTIMISER_RANDOM, 997, 42, 0, 0, 0};
+    tolvex_run_settings reference{objective, 5, 2, TOLVEX_OPTIMISER_RANDOM, 997, 42};
     tolvex_run_result expected{};
     ASSERT_EQ(tolvex_run(&reference, &expected, nullptr), TOLVEX_OK);
     tolvex_run_settings mine = reference;
@@ -70,7 +81,7 @@ TEST(Problem, BudgetAndTargetHoldAtTheExactBoundary) {
   for (int i = 0; i < 12; ++i) {
     for (int j = 0; j < n; ++j) points.push_back(10.0 * (i + 1) + j);
   }
-  tolvex_run_settings s{1, n, 0, TOLVEX_OPTIMISER_USER, 10, 7, 0, 0, 0};
+  tolvex_run_settings s{1, n, 0, TOLVEX_OPTIMISER_USER, 10, 7};
   tolvex_problem *p = nullptr;
   ASSERT_EQ(tolvex_problem_open(&s, "budget", nullptr, &p, nullptr, 0), TOLVEX_OK);
   std::vector<double> errors(12), alone(12);
@@ -111,7 +122,7 @@ TEST(Problem, BudgetAndTargetHoldAtTheExactBoundary) {
   }
   const double fourth = alone[order[3]];
   for (double target : {fourth, std::nextafter(fourth, 0.0)}) {
-    tolvex_run_settings t{1, n, 0, TOLVEX_OPTIMISER_USER, 100, 7, 0, 0, 0, target};
+    tolvex_run_settings t{1, n, 0, TOLVEX_OPTIMISER_USER, 100, 7, target};
     ASSERT_EQ(tolvex_problem_open(&t, "target", nullptr, &p, nullptr, 0), TOLVEX_OK);
     ASSERT_EQ(tolvex_problem_evaluate(p, n, 5, falling.data(), errors.data(), &recorded, 1), TOLVEX_OK);
     const bool reached = target == fourth;
@@ -123,7 +134,7 @@ TEST(Problem, BudgetAndTargetHoldAtTheExactBoundary) {
 }
 
 TEST(Problem, InvalidUseGivesAStatusNeverACrash) {
-  tolvex_run_settings s{4, 10, 0, TOLVEX_OPTIMISER_USER, 50, 3, 0, 0, 0};
+  tolvex_run_settings s{4, 10, 0, TOLVEX_OPTIMISER_USER, 50, 3};
   char error[256];
   tolvex_problem *p = nullptr;
   const struct {
@@ -132,13 +143,13 @@ TEST(Problem, InvalidUseGivesAStatusNeverACrash) {
     int status;
     const char *message;
   } refused[] = {
-      {{4, 10, 0, TOLVEX_OPTIMISER_DE, 50, 3, 0, 0, 0}, "x", TOLVEX_ERROR_BAD_ARGUMENT, "TOLVEX_OPTIMISER_USER"},
+      {{4, 10, 0, TOLVEX_OPTIMISER_DE, 50, 3}, "x", TOLVEX_ERROR_BAD_ARGUMENT, "TOLVEX_OPTIMISER_USER"},
       {s, nullptr, TOLVEX_ERROR_BAD_ARGUMENT, "name is 1 to 200 bytes"},
       {s, "", TOLVEX_ERROR_BAD_ARGUMENT, "name is 1 to 200 bytes"},
-      {{4, 10, 0, TOLVEX_OPTIMISER_USER, 50, 3, 30, 0, 0}, "x", TOLVEX_ERROR_BAD_ARGUMENT, "no population"},
-      {{4, 1001, 0, TOLVEX_OPTIMISER_USER, 50, 3, 0, 0, 0}, "x", TOLVEX_ERROR_BAD_DIMENSION, "dimensions 1 to 1000"},
-      {{4, 10, 0, TOLVEX_OPTIMISER_USER, -1, 3, 0, 0, 0}, "x", TOLVEX_ERROR_BAD_ARGUMENT, "the budget"},
-      {{4, 10, 0, TOLVEX_OPTIMISER_USER, 50, 3, 0, 0, 0, -1.0}, "x", TOLVEX_ERROR_BAD_ARGUMENT, "the target"},
+      {{4, 10, 0, TOLVEX_OPTIMISER_USER, 50, 3, 0, {30}}, "x", TOLVEX_ERROR_BAD_ARGUMENT, "no parameters"},
+      {{4, 1001, 0, TOLVEX_OPTIMISER_USER, 50, 3}, "x", TOLVEX_ERROR_BAD_DIMENSION, "dimensions 1 to 1000"},
+      {{4, 10, 0, TOLVEX_OPTIMISER_USER, -1, 3}, "x", TOLVEX_ERROR_BAD_ARGUMENT, "the budget"},
+      {{4, 10, 0, TOLVEX_OPTIMISER_USER, 50, 3, -1.0}, "x", TOLVEX_ERROR_BAD_ARGUMENT, "the target"},
   };
   for (const auto &c : refused) {
     error[0] = '\0';
@@ -172,7 +183,7 @@ TEST(Problem, InvalidUseGivesAStatusNeverACrash) {
   tolvex_problem_free(p);
   tolvex_problem_free(nullptr);
   // The C++ wrapper turns the statuses into exceptions with the message.
-  tolvex_run_settings bad{4, 0, 0, 0, 50, 3, 0, 0, 0};
+  tolvex_run_settings bad{4, 0, 0, 0, 50, 3};
   EXPECT_THROW(tolvex::Problem(bad, "x"), tolvex::Error);
   tolvex::Problem problem(s, "wrapped");
   EXPECT_THROW(problem(std::vector<double>(3, 0.0)), tolvex::Error);
@@ -187,7 +198,7 @@ TEST(Problem, ItsRecordsAreWrittenReadBackAndFailuresAreNamed) {
   const tolvex_plan plan{1, objectives, 1, dimensions, 2, 30};
   std::vector<tolvex::Record> records;
   for (int repetition = 0; repetition < 2; ++repetition) {
-    tolvex_run_settings s{1, 2, repetition, TOLVEX_OPTIMISER_USER, 30, 9, 0, 0, 0};
+    tolvex_run_settings s{1, 2, repetition, TOLVEX_OPTIMISER_USER, 30, 9};
     tolvex::Problem problem(s, "my \"ES\"", &plan);
     tolvex::SplitMix64 rng{problem.seed()};
     // The second run stops after 12 evaluations: the failure of a user's run.
@@ -221,13 +232,13 @@ TEST(Problem, ItsRecordsAreWrittenReadBackAndFailuresAreNamed) {
   int64_t count = 0;
   ASSERT_EQ(tolvex_read_records(jsonl.c_str(), &read, &count, nullptr, 0), TOLVEX_OK);
   ASSERT_EQ(count, 2);
-  EXPECT_EQ(tolvex_same_record(&read[0], &list[0]), 1);
-  EXPECT_EQ(tolvex_same_record(&read[1], &list[1]), 1);
+  EXPECT_EQ(same_run(read[0], list[0]), true);
+  EXPECT_EQ(same_run(read[1], list[1]), true);
   EXPECT_STREQ(read[1].failure, list[1].failure);
   // A failed copy and a completed copy of one run are different results.
   tolvex_record completed = list[1];
   completed.failure = nullptr;
-  EXPECT_EQ(tolvex_same_record(&read[1], &completed), 0);
+  EXPECT_EQ(same_run(read[1], completed), false);
   // A Record made from records the caller frees copies them: it outlives
   // the array, and the trace is freed once (a double free crashes here, and
   // AddressSanitizer names it).
@@ -235,13 +246,13 @@ TEST(Problem, ItsRecordsAreWrittenReadBackAndFailuresAreNamed) {
   for (int64_t i = 0; i < count; ++i) copies.emplace_back(read[i]);
   tolvex_free_records(read, count);
   ASSERT_EQ(copies.size(), 2u);
-  EXPECT_EQ(tolvex_same_record(&copies[0].get(), &list[0]), 1);
-  EXPECT_EQ(tolvex_same_record(&copies[1].get(), &list[1]), 1);
+  EXPECT_EQ(same_run(copies[0].get(), list[0]), true);
+  EXPECT_EQ(same_run(copies[1].get(), list[1]), true);
   EXPECT_STREQ(copies[1].get().failure, list[1].failure);
   EXPECT_STREQ(copies[0].get().version, tolvex_version());
 
   // Without its failure mark, a run with no evaluation is not a record.
-  tolvex_run_settings s{1, 2, 0, TOLVEX_OPTIMISER_USER, 30, 9, 0, 0, 0};
+  tolvex_run_settings s{1, 2, 0, TOLVEX_OPTIMISER_USER, 30, 9};
   tolvex::Problem empty(s, "nothing", &plan);
   tolvex::Record none = empty.close();
   EXPECT_EQ(tolvex_write_records(&none.get(), 1, jsonl.c_str()), TOLVEX_ERROR_BAD_ARGUMENT);

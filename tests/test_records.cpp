@@ -51,7 +51,7 @@ struct Fixture {
     for (int i = 0; i < 3; ++i) {
       tolvex_record r{};
       r.settings = {keys[i][0], keys[i][1], keys[i][2], TOLVEX_OPTIMISER_DE, i == 2 ? 40 : 25, 12345678901234567890ULL,
-                50, 0.5, 0.9};
+                0, {50, 0.5, 0.9}};
       r.version = "0.1.0";
       r.math = "correct";
       r.plan = {2, objectives, 2, dimensions, 2, 0};
@@ -95,11 +95,9 @@ TEST(Records, RecordsReadBackExactly) {
   for (int i = 0; i < 3; ++i) {
     // Field by field: the structure's padding bytes are not part of it.
     const tolvex_run_settings &got = read[i].settings, &want = f.records[i].settings;
-    EXPECT_EQ(std::tie(got.objective, got.dimension, got.repetition, got.optimiser, got.budget, got.master_seed,
-                       got.population),
-              std::tie(want.objective, want.dimension, want.repetition, want.optimiser, want.budget, want.master_seed,
-                       want.population));
-    EXPECT_TRUE(same_bits(got.f, want.f) && same_bits(got.cr, want.cr));
+    EXPECT_EQ(std::tie(got.objective, got.dimension, got.repetition, got.optimiser, got.budget, got.master_seed),
+              std::tie(want.objective, want.dimension, want.repetition, want.optimiser, want.budget, want.master_seed));
+    for (int k = 0; k < TOLVEX_MAX_PARAMETERS; ++k) EXPECT_TRUE(same_bits(got.parameters[k], want.parameters[k])) << k;
     EXPECT_STREQ(read[i].version, "0.1.0");
     EXPECT_STREQ(read[i].math, "correct");
     ASSERT_EQ(read[i].result.trace_length, f.records[i].result.trace_length);
@@ -169,7 +167,7 @@ TEST(Records, CampaignDifferenceNamesTheFieldAndBothValues) {
   EXPECT_EQ(tolvex_campaign_difference(&f.records[0], &other, message, sizeof message), 1);
   EXPECT_STREQ(message, "dimensions: 2,3 / 2");
   other = f.records[1];
-  other.settings.f = 0.8;
+  other.settings.parameters[1] = 0.8;  // DE's F
   EXPECT_EQ(tolvex_campaign_difference(&f.records[0], &other, message, sizeof message), 1);
   EXPECT_STREQ(message, "F: 0.5 / 0.8");
 }
@@ -191,12 +189,12 @@ TEST(Records, DefaultAlgorithmNamesCarryTheChangedParameters) {
       {TOLVEX_OPTIMISER_RANDOM, 0, 0, 0, "RS"},
   };
   for (const Case &c : cases) {
-    tolvex_run_settings s{1, 10, 0, c.optimiser, 100000, 1, c.population, c.f, c.cr};
+    tolvex_run_settings s{1, 10, 0, c.optimiser, 100000, 1, 0, {static_cast<double>(c.population), c.f, c.cr}};
     char name[TOLVEX_MAX_ALGORITHM_NAME + 1];
     ASSERT_EQ(tolvex_algorithm_name(&s, name, sizeof name), TOLVEX_OK);
     EXPECT_STREQ(name, c.name);
   }
-  tolvex_run_settings s{1, 10, 0, TOLVEX_OPTIMISER_DE, 100000, 1, 30, 0.5, 0.9};
+  tolvex_run_settings s{1, 10, 0, TOLVEX_OPTIMISER_DE, 100000, 1, 0, {30, 0.5, 0.9}};
   char small[4];
   EXPECT_EQ(tolvex_algorithm_name(&s, small, sizeof small), TOLVEX_ERROR_BAD_ARGUMENT);
 }
@@ -277,14 +275,14 @@ std::string summary_of(const std::vector<Row> &rows, int optimiser, const char *
     tolvex_record r{};
     r.settings = {row.objective, row.dimension, row.repetition, optimiser, budget, 7};
     if (optimiser == TOLVEX_OPTIMISER_DE) {
-      r.settings.population = 50;
-      r.settings.f = 0.5;
-      r.settings.cr = 0.9;
+      r.settings.parameters[0] = 50;
+      r.settings.parameters[1] = 0.5;
+      r.settings.parameters[2] = 0.9;
     }
     r.version = "0.1.0";
     r.math = "correct";
     r.algorithm = algorithm;
-    r.plan = {2, objectives, 2, dimensions, 3, budget};
+    r.plan = {2, objectives, 2, dimensions, 3, budget, 0};
     r.result = {row.evaluations, row.best_error, 1, &traces[i]};
     records.push_back(r);
   }

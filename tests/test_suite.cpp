@@ -150,7 +150,7 @@ TEST(Batch, ConcurrentCallersShareThePool) {
 TEST(Batch, InvalidArgumentsGiveErrorCodes) {
   const tolvex_objective *f1 = tolvex_objective_at(0);
   const tolvex_objective copy = *f1;  // the same fields, but not the registry's entry
-  double point[4] = {0, 0, 0, 0};
+  double point[4] = {0};
   double out[2];
   struct {
     const tolvex_objective *function;
@@ -255,7 +255,7 @@ TEST(Optimiser, InvalidSettingsAndInterruption) {
     s.dimension = c.dimension;
     s.optimiser = c.optimiser;
     s.budget = c.budget;
-    s.population = c.population;
+    s.parameters[0] = c.population;
     EXPECT_EQ(tolvex_run(&s, &record, nullptr), c.expected) << c.objective << " " << c.dimension;
   }
   const int stop = 1;
@@ -282,7 +282,7 @@ TEST(Optimiser, TheTableNamesAndRunsEveryOptimiser) {
     EXPECT_GT(std::strlen(o->description), 10u);
     EXPECT_EQ(tolvex_find_optimiser(o->record_name), o);
     EXPECT_EQ(tolvex_find_optimiser(o->cli_name), o);
-    tolvex_run_settings s{1, 2, 0, o->id, 200, 5, 0, 0, 0};
+    tolvex_run_settings s{1, 2, 0, o->id, 200, 5};
     tolvex_run_result r{};
     // The user's own optimiser runs through a logged problem, never here.
     ASSERT_EQ(tolvex_run(&s, &r, nullptr), o->runnable ? TOLVEX_OK : TOLVEX_ERROR_BAD_ARGUMENT) << o->record_name;

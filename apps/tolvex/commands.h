@@ -6,6 +6,7 @@
 #define TOLVEX_APPS_COMMANDS_H
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,13 +41,13 @@ struct RunOptions {
   std::string optimiser = "de";
   std::string seed = "1";
   int threads = 0;
-  std::string log;      // CSV log
-  std::string ioh;      // IOHprofiler folder
-  std::string records;  // run records, JSON lines, written run by run
-  bool resume = false;  // keep the runs already in `records`, run the rest
+  // The outputs asked for, by format name ("log", "records", "ioh"): the
+  // records file is written run by run.
+  std::map<std::string, std::string> outputs;
+  bool resume = false;  // keep the runs already in the records file, run the rest
   std::string shard;    // "i/k"
-  int population = 0;
-  double f = 0, cr = 0;
+  // The optimiser's parameters given, by name, as typed ("population": "30").
+  std::map<std::string, std::string> parameters;
   double target = 0;  // each run ends once its best error is at or below it; 0: none
   std::optional<std::string> name;  // the algorithm's name in the data; default from the settings
   std::string external;             // the user's optimiser program, a command line; empty: none
@@ -69,28 +70,14 @@ int run_external(const std::string &command, double timeout_seconds, const tolve
 
 struct MergeOptions {
   std::vector<std::string> parts;
-  std::string log;  // CSV log; with no output given at all, "-"
-  std::string ioh;
-  std::string records;
+  // The outputs asked for, by format name; none given: the log to "-".
+  std::map<std::string, std::string> outputs;
 };
 int merge(const MergeOptions &options);
 
-// The outputs of run and merge (outputs.cpp). prepare_outputs checks every
-// output before the work starts: files are created (emptied), an IOH folder
-// must be new or empty and is created; write_outputs writes each one asked
-// for from sorted records. "-" is standard output; both return an exit code.
-int prepare_outputs(const std::string &log, const std::string &ioh, const std::string &records_file, const char *who);
-int write_outputs(const std::vector<tolvex_record> &records, const std::string &log, const std::string &ioh,
-                  const std::string &records_file, const char *who);
-// Refuses (exit 2, after a message) two outputs that name the same file,
-// after resolving the paths: each is {option, path}; "" and "-" are skipped.
-int refuse_shared_outputs(const std::vector<std::pair<std::string, std::string>> &outputs, const char *who);
-// Whether the IOH folder holds exactly what tolvex_write_ioh writes for
-// `records` (the folder an interrupted run of the same campaign left).
-bool ioh_folder_holds(const std::string &folder, const std::vector<tolvex_record> &records);
-
 // The items of list options, each split at commas, spaces around an item
-// dropped ("F1, F4"); false after a message when an item is empty.
+// dropped ("F1, F4"); false after a message when an item is empty
+// (text.cpp).
 bool list_items(const std::vector<std::string> &given, const char *option, const char *who,
                 std::vector<std::string> *items);
 

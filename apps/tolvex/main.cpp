@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,48 @@ int optimum(const std::string &name, int n, bool hex) {
   return kExitOk;
 }
 
+// --NAME for every output format of the library's table, into *paths by
+// the format's name.
+std::vector<CLI::Option *> add_output_options(CLI::App *command, std::map<std::string, std::string> *paths) {
+  std::vector<CLI::Option *> options;
+  for (int i = 0; const tolvex_output_format *format = tolvex_output_format_at(i); ++i) {
+    const std::string name = format->name;
+    std::string help = std::string("write ") + format->description + " here";
+    if (format->to_stdout) help += " (- for standard output)";
+    options.push_back(command->add_option_function<std::string>(
+        "--" + name, [paths, name](const std::string &path) { (*paths)[name] = path; }, help));
+  }
+  return options;
+}
+
+// A parameter's bound as the help shows it: a whole number in decimal.
+std::string number_text(const tolvex_parameter &p, double v) {
+  return p.integer ? std::to_string(static_cast<long long>(v)) : shortest(v);
+}
+
+// --NAME for every parameter name of the optimiser table, into *given as
+// typed; the help lists each optimiser that has it, with range and default.
+std::vector<CLI::Option *> add_parameter_options(CLI::App *command, std::map<std::string, std::string> *given) {
+  std::map<std::string, std::string> help;  // name -> help, in the table's order of first appearance
+  std::vector<std::string> order;
+  for (int i = 0; const tolvex_optimiser *o = tolvex_optimiser_at(i); ++i) {
+    for (int k = 0; k < o->parameter_count; ++k) {
+      const tolvex_parameter &p = o->parameters[k];
+      if (help.count(p.name) == 0) order.push_back(p.name);
+      std::string &text = help[p.name];
+      text += std::string(text.empty() ? "" : "; ") + o->cli_name + ": " + p.help + ", " +
+              (p.integer ? "a whole number " : "") + "from " + number_text(p, p.lowest) + " to " + number_text(p, p.highest) +
+              " (default " + p.default_text + ")";
+    }
+  }
+  std::vector<CLI::Option *> options;
+  for (const std::string &name : order) {
+    options.push_back(command->add_option_function<std::string>(
+        "--" + name, [given, name](const std::string &value) { (*given)[name] = value; }, help[name]));
+  }
+  return options;
+}
+
 }  // namespace
 }  // namespace tolvex_cli
 
@@ -209,36 +252,21 @@ int main(int argc, char **argv) {
       ->check(CLI::IsMember(optimisers))->capture_default_str();
   run_cmd->add_option("--seed", run_options.seed, "master seed")->capture_default_str();
   run_cmd->add_option("--threads", run_options.threads, "parallel runs, 0 = all cores")->check(within(0, 4096));
-  run_cmd->add_option("--log", run_options.log, "write the CSV log here");
-  run_cmd->add_option("--ioh", run_options.ioh, "write IOHprofiler data for IOHanalyzer into this new folder");
-  run_cmd->add_option("--records", run_options.records,
-                      "write the run records (JSON lines) here, each as its run completes, for tolvex merge");
+  // One option per output format, from the library's table.
+  std::vector<CLI::Option *> output_options = add_output_options(run_cmd, &run_options.outputs);
   run_cmd->add_flag("--resume", run_options.resume,
                     "keep the runs already in the --records file (of the same campaign) and run only the rest");
   run_cmd->add_option("--shard", run_options.shard, "run part i of k (i/k, 0 <= i < k)");
-  CLI::Option *population_option =
-      run_cmd->add_option("--population", run_options.population, "DE population (default 50)")->check(within(4, 100000));
-  CLI::Option *f_option =
-      run_cmd->add_option("--F", run_options.f, "DE differential weight (default 0.5)")->check(within(1e-9, 2.0));
-  // A setting of 0 means "the default", so an explicit 0 would silently run
-  // with 0.9: it is refused instead.
-  CLI::Option *cr_option = run_cmd->add_option("--CR", run_options.cr, "DE crossover rate, above 0 and at most 1 (default 0.9)")
-      ->check(within(0.0, 1.0))
-      ->check(CLI::Validator(
-          [](std::string &text) -> std::string {
-            return std::strtod(text.c_str(), nullptr) == 0 ? "must be above 0 (0 stands for the default, 0.9)" : "";
-          },
-          "above 0"));
+  // One option per parameter name of the optimiser table (DE's --population,
+  // --F, --CR, ...); tolvex run checks it against the chosen optimiser.
+  std::vector<CLI::Option *> parameter_options = add_parameter_options(run_cmd, &run_options.parameters);
   run_cmd->add_option("--target", run_options.target,
                       "end each run once its best error is at or below this error (default 0: no target)")
       ->check(within(0, 1e300));
   run_cmd->add_option("--external", run_options.external,
                       "run your own optimiser program (a command line) once per run, over tolvex's line protocol "
                       "(needs --name)")
-      ->excludes(optimiser_option)
-      ->excludes(population_option)
-      ->excludes(f_option)
-      ->excludes(cr_option);
+      ->excludes(optimiser_option);
   run_cmd->add_option("--external-timeout", run_options.external_timeout,
                       "seconds the program may go without a request, or take to exit once told (default 60)")
       ->check(within(0.1, 86400));
@@ -251,10 +279,11 @@ int main(int argc, char **argv) {
       "merge", "Combine shards (their record files) into the outputs of the whole campaign");
   // A part that cannot be read is a file error (exit 1), found when it is read.
   merge_cmd->add_option("parts", merge_options.parts, "record files (tolvex run --records)")->required();
-  merge_cmd->add_option("-o,--log,--output", merge_options.log,
-                        "merged CSV log, or - for standard output (the default when no output is given)");
-  merge_cmd->add_option("--ioh", merge_options.ioh, "write IOHprofiler data into this new folder");
-  merge_cmd->add_option("--records", merge_options.records, "write the merged records here");
+  add_output_options(merge_cmd, &merge_options.outputs);
+  // The log is the default output: -o and --output name it too.
+  merge_cmd->add_option_function<std::string>(
+      "-o,--output", [&merge_options](const std::string &path) { merge_options.outputs["log"] = path; },
+      "the merged CSV log (as --log), or - for standard output, the default when no output is given");
 
   std::vector<std::string> report_arguments;
   CLI::App *report_cmd = app.add_subcommand(

@@ -79,7 +79,8 @@ int merge_records(const MergeOptions &options) {
     }
     if (!placed) campaigns.push_back({i});
   }
-  const bool several = campaigns.size() > 1 && options.log.empty() && options.records.empty() && !options.ioh.empty();
+  const std::string ioh = options.outputs.count("ioh") ? options.outputs.at("ioh") : "";
+  const bool several = campaigns.size() > 1 && options.outputs.size() == 1 && !ioh.empty();
   if (!several) {  // one merge of every file: the library names what differs
     campaigns.assign(1, std::vector<std::size_t>(options.parts.size()));
     for (std::size_t i = 0; i < options.parts.size(); ++i) campaigns[0][i] = i;
@@ -100,7 +101,7 @@ int merge_records(const MergeOptions &options) {
                              &merged, &count, error, sizeof error) != TOLVEX_OK) {
       std::stringstream lines(error);
       for (std::string line; std::getline(lines, line);) std::cerr << "tolvex merge: " << line << "\n";
-      if (!several && options.ioh.empty()) {
+      if (!several && ioh.empty()) {
         std::cerr << "tolvex merge: (files of several campaigns go into one IOH folder with --ioh alone)\n";
       }
       std::cerr << "tolvex merge: nothing written\n";
@@ -110,18 +111,36 @@ int merge_records(const MergeOptions &options) {
     merged_campaigns.emplace_back(merged, merged + count);
     std::free(merged);
   }
-  int code = kExitOk;
-  if (!several) {
-    code = write_outputs(merged_campaigns[0], options.log, options.ioh, options.records, "tolvex merge");
-  } else if ((code = prepare_outputs("", options.ioh, "", "tolvex merge")) == kExitOk) {
-    std::map<std::string, int> used;  // folder -> how many campaigns took its name
-    for (const std::vector<tolvex_record> &campaign : merged_campaigns) {
-      std::string folder = folder_for(algorithm_of(campaign.front()));
-      if (++used[folder] > 1) folder += "-" + std::to_string(used[folder]);
-      code = write_outputs(campaign, "", (std::filesystem::path(options.ioh) / folder).string(), "", "tolvex merge");
-      if (code != kExitOk) break;
+  // The outputs, by the format table: checked before anything is written.
+  // (The paths point into `given`.)
+  auto paths_of = [](const std::map<std::string, std::string> &given) {
+    std::vector<const char *> paths(tolvex_output_format_count(), nullptr);
+    for (int i = 0; i < tolvex_output_format_count(); ++i) {
+      const auto found = given.find(tolvex_output_format_at(i)->name);
+      if (found != given.end()) paths[i] = found->second.c_str();
     }
+    return paths;
+  };
+  const std::vector<const char *> paths = paths_of(options.outputs);
+  int status = tolvex_prepare_outputs(paths.data(), error, sizeof error);
+  std::map<std::string, int> used;  // folder -> how many campaigns took its name
+  for (std::size_t c = 0; status == TOLVEX_OK && c < merged_campaigns.size(); ++c) {
+    const std::vector<tolvex_record> &campaign = merged_campaigns[c];
+    if (!several) {
+      status = tolvex_write_outputs(campaign.data(), static_cast<std::int64_t>(campaign.size()), paths.data(), error,
+                                    sizeof error);
+      continue;
+    }
+    // Each campaign into a folder of its own, inside the IOH folder.
+    std::string folder = folder_for(algorithm_of(campaign.front()));
+    if (++used[folder] > 1) folder += "-" + std::to_string(used[folder]);
+    const std::map<std::string, std::string> inside = {{"ioh", (std::filesystem::path(ioh) / folder).string()}};
+    const std::vector<const char *> one = paths_of(inside);  // points into `inside`
+    status = tolvex_write_outputs(campaign.data(), static_cast<std::int64_t>(campaign.size()), one.data(), error,
+                                  sizeof error);
   }
+  const int code = status == TOLVEX_OK ? kExitOk : status == TOLVEX_ERROR_IO ? kExitIo : kExitInput;
+  if (status != TOLVEX_OK) std::cerr << "tolvex merge: " << error << "\n";
   release();
   return code;
 }
@@ -130,7 +149,7 @@ int merge_records(const MergeOptions &options) {
 
 int merge(const MergeOptions &given) {
   MergeOptions options = given;  // only what was asked for is written
-  if (options.log.empty() && options.ioh.empty() && options.records.empty()) options.log = "-";
+  if (options.outputs.empty()) options.outputs["log"] = "-";
   for (const std::string &path : options.parts) {
     std::ifstream in(path, std::ios::binary);
     std::string first;

@@ -8,12 +8,15 @@
  *     default search domain, and the optimum location for any dimension;
  *   - batch evaluation of many points on a persistent thread pool, bit for
  *     bit equal to single calls;
- *   - one optimiser run: the optimiser table, a run's settings, seed and
- *     result, and the parsers of seeds and budgets;
+ *   - one optimiser run: the optimiser table with each optimiser's
+ *     parameters, a run's settings, seed and result, and the parsers of
+ *     seeds and budgets;
  *   - run records and the files made from them: a campaign's plan and its
  *     runs in order, the CSV log, the record lines, the IOH folder, the
- *     output-format table, the summary table, reading records back, resuming,
- *     the run-by-run record sink, and merging shards;
+ *     output-format table, the summary table, reading records back, and
+ *     merging shards;
+ *   - a campaign: the runs of a plan handed out and their records taken
+ *     back, written run by run, resumed, and written to the outputs;
  *   - your own optimiser: a logged problem (open, describe, evaluate,
  *     progress, close, free), whose record is the same as a reference run's.
  *
@@ -158,23 +161,48 @@ TOLVEX_SUITE_API int tolvex_hardware_threads(void);
 #define TOLVEX_OPTIMISER_RANDOM 2 /* uniform random search (a baseline) */
 #define TOLVEX_OPTIMISER_USER 3   /* your own optimiser, run through a logged problem (below) */
 
+/* A parameter of an optimiser, as its table entry lists it. Every front end
+ * takes it from here: the command line's --NAME option and Python's keyword,
+ * their checks and help, the records' and the log's fields, the report's
+ * parameter column and the default algorithm names. Its value lives in
+ * tolvex_run_settings.parameters[k], k its place in the entry's list; a
+ * given 0 means the default. */
+typedef struct tolvex_parameter {
+  const char *name;         /* "population", "F": its field in records and logs, and the option --NAME */
+  int integer;              /* 1: a whole number */
+  double lowest, highest;   /* the values it may take */
+  double fallback;          /* the default; 0 when it depends on the dimension (default_text says how) */
+  const char *default_text; /* the default as the help shows it: "50", "4 + floor(3 ln n)" */
+  const char *help;         /* one line, e.g. "differential weight" */
+  const char *name_key;     /* its key in a default algorithm name ("F" in "DE(F=0.8)") */
+} tolvex_parameter;
+
+/* The most parameters an optimiser has. */
+#define TOLVEX_MAX_PARAMETERS 8
+
 /* The optimisers, one table: an id (a run's `optimiser`), the name records
  * and logs give it, the name the command line and Python take, a
- * description, and whether tolvex_run runs it (the user's own optimiser is
- * run by the user, through a logged problem). Index 0, 1, ...; NULL past the
- * last. */
+ * description, whether tolvex_run runs it (the user's own optimiser is run
+ * by the user, through a logged problem), and its parameters. Index 0, 1,
+ * ...; NULL past the last. */
 typedef struct tolvex_optimiser {
   int id;
   const char *record_name; /* "DE", "RS", "user" */
   const char *cli_name;    /* "de", "random", "user" */
   const char *description;
   int runnable;            /* 1 when tolvex_run runs it */
+  int parameter_count;
+  const tolvex_parameter *parameters;
 } tolvex_optimiser;
 TOLVEX_SUITE_API const tolvex_optimiser *tolvex_optimiser_at(int index);
 /* By either name; NULL when no optimiser has it. */
 TOLVEX_SUITE_API const tolvex_optimiser *tolvex_find_optimiser(const char *name);
+/* The index of an optimiser's parameter by name (case-insensitive: "f" finds
+ * "F"), or -1. */
+TOLVEX_SUITE_API int tolvex_find_parameter(const tolvex_optimiser *optimiser, const char *name);
 
-/* Defaults used when a field is 0. */
+/* DE's defaults, used when its parameter is 0: parameters[0] population,
+ * [1] F, [2] CR. */
 #define TOLVEX_DE_DEFAULT_POPULATION 50
 #define TOLVEX_DE_DEFAULT_F 0.5
 #define TOLVEX_DE_DEFAULT_CR 0.9
@@ -190,10 +218,8 @@ typedef struct tolvex_run_settings {
   int optimiser;        /* an id of the optimiser table: TOLVEX_OPTIMISER_DE, ... */
   int64_t budget;       /* evaluations; 0 = 10000 x dimension */
   uint64_t master_seed;
-  int population;       /* DE population; 0 = 50 (at least 4) */
-  double f;             /* DE differential weight; 0 = 0.5 */
-  double cr;            /* DE crossover rate; 0 = 0.9 */
   double target;        /* the run ends once its best error is at or below this; 0 = no target */
+  double parameters[TOLVEX_MAX_PARAMETERS]; /* the optimiser's, in its entry's order; 0 = the default */
 } tolvex_run_settings;
 
 /* (evaluation count, best error so far), at every strict improvement of the
@@ -220,16 +246,16 @@ TOLVEX_SUITE_API void tolvex_run_free(tolvex_run_result *result);
 /* The run's own 64-bit seed, from (master_seed, objective, dimension, repetition). */
 TOLVEX_SUITE_API uint64_t tolvex_run_seed(uint64_t master_seed, int objective, int dimension, int repetition);
 
-/* The settings with their defaults filled in (budget, population, F, CR),
- * as a record keeps them. */
+/* The settings with their defaults filled in (the budget, every parameter of
+ * the optimiser; the other parameters 0), as a record keeps them. */
 TOLVEX_SUITE_API int tolvex_run_settings_resolve(const tolvex_run_settings *settings,
                                                 tolvex_run_settings *resolved);
 
 /* The largest budget a run takes: 10^15 evaluations (years of computing). */
 #define TOLVEX_MAX_BUDGET 1000000000000000LL
 
-/* Checks settings as a user gives them (0 meaning "the default" for budget,
- * population, F and CR): TOLVEX_OK, or TOLVEX_ERROR_BAD_ARGUMENT (and the
+/* Checks settings as a user gives them (0 meaning "the default" for the
+ * budget and the parameters): TOLVEX_OK, or TOLVEX_ERROR_BAD_ARGUMENT (and the
  * other statuses of tolvex_run_settings_resolve) with `error` (when not NULL)
  * naming the field, the value and the range it must lie in, in plain
  * numbers. Every front end validates through this one function. */
@@ -240,10 +266,14 @@ TOLVEX_SUITE_API int tolvex_run_settings_check(const tolvex_run_settings *settin
  * in `error`. Seeds above 2^64 - 1 or negative are refused, never wrapped. */
 TOLVEX_SUITE_API int tolvex_parse_seed(const char *text, uint64_t *seed, char *error, size_t error_size);
 
-/* Parses a budget a user gives: a whole number of evaluations, decimal digits
- * only, from 1 to TOLVEX_MAX_BUDGET (a given 0 is refused, not taken for the
- * default). */
-TOLVEX_SUITE_API int tolvex_parse_budget(const char *text, int64_t *budget, char *error, size_t error_size);
+/* Parses a budget a user gives: a whole number of evaluations ("50000"), or
+ * a multiple of the dimension ("5000xn", as the field's protocols set it),
+ * decimal digits only. TOLVEX_OK with one of *budget and
+ * *budget_per_dimension set and the other 0. A given 0 is refused, not taken
+ * for the default; a fixed budget is at most TOLVEX_MAX_BUDGET, a multiple at
+ * most TOLVEX_MAX_BUDGET / 1000 (the largest dimension is 1000). */
+TOLVEX_SUITE_API int tolvex_parse_budget(const char *text, int64_t *budget, int64_t *budget_per_dimension,
+                                         char *error, size_t error_size);
 
 /* ---- Run records and the files made from them -----------------------------
  * A record is everything known of one run: its resolved settings, the
@@ -255,16 +285,21 @@ TOLVEX_SUITE_API int tolvex_parse_budget(const char *text, int64_t *budget, char
  * nothing. */
 
 /* The runs a campaign is made of: every objective x dimension x repetition,
- * with the budget as given. Every record carries its campaign's plan, so a
- * merge knows which runs must be present. */
+ * with the budget as given: a fixed number of evaluations, or a multiple of
+ * each run's dimension, or neither (10000 x n). Every record carries its
+ * campaign's plan, so a merge knows which runs must be present. */
 typedef struct tolvex_plan {
   int objective_count;
   const int *objectives;    /* objective numbers, ascending, no duplicates */
   int dimension_count;
   const int *dimensions;    /* ascending, no duplicates */
   int repetitions;          /* 0 .. repetitions - 1 */
-  int64_t budget;           /* as given: 0 = 10000 x dimension */
+  int64_t budget;           /* evaluations per run, or 0 */
+  int64_t budget_per_dimension; /* or evaluations per run = this x n; both 0: 10000 x n */
 } tolvex_plan;
+
+/* The budget of a run of dimension n in the plan: evaluations. */
+TOLVEX_SUITE_API int64_t tolvex_plan_budget(const tolvex_plan *plan, int n);
 
 typedef struct tolvex_record {
   tolvex_run_settings settings; /* resolved */
@@ -330,18 +365,40 @@ TOLVEX_SUITE_API int tolvex_write_records(const tolvex_record *records, int64_t 
  * created and must not already hold anything. */
 TOLVEX_SUITE_API int tolvex_write_ioh(const tolvex_record *records, int64_t count, const char *directory);
 
-/* The output formats, one table, which both front ends write from: the name
- * (also the command-line option --NAME), what the file holds, whether "-"
- * means standard output, a hint to add to a failure to write it, and its
- * writer (one of the three above). Index 0, 1, ...; NULL past the last. */
+/* The output formats, one table, from which both front ends make their
+ * options and write: the name (the command line's --NAME, Python's
+ * keyword), what it holds (the options' help), its kind (one file, or a
+ * folder it creates), whether "-" means standard output, a hint to add to a
+ * failure to write it, and its writer (one of the three above). Index 0, 1,
+ * ...; NULL past the last. */
+#define TOLVEX_OUTPUT_FILE 0
+#define TOLVEX_OUTPUT_FOLDER 1 /* created; it must not exist or be empty */
 typedef struct tolvex_output_format {
   const char *name;        /* "log", "records", "ioh" */
   const char *description;
+  int kind;                /* TOLVEX_OUTPUT_FILE or TOLVEX_OUTPUT_FOLDER */
   int to_stdout;           /* 1 when "-" means standard output */
   const char *failure_hint;
   int (*write)(const tolvex_record *records, int64_t count, const char *path);
 } tolvex_output_format;
 TOLVEX_SUITE_API const tolvex_output_format *tolvex_output_format_at(int index);
+/* The number of output formats. */
+TOLVEX_SUITE_API int tolvex_output_format_count(void);
+
+/* Checks, before any work, that outputs can be written: `paths` holds one
+ * path per output format, in the table's order (NULL: not written). Two
+ * outputs naming the same file are refused (TOLVEX_ERROR_BAD_ARGUMENT), as
+ * is "-" for a format that cannot go to standard output; a file is created
+ * (emptied); a folder must be new or empty, and is created
+ * (TOLVEX_ERROR_IO otherwise). `error` names the output, the path and the
+ * reason. */
+TOLVEX_SUITE_API int tolvex_prepare_outputs(const char *const *paths, char *error, size_t error_size);
+
+/* Writes every output of `paths` (as tolvex_prepare_outputs takes them)
+ * from sorted records of one campaign, in the table's order; `error` names
+ * the output that failed. */
+TOLVEX_SUITE_API int tolvex_write_outputs(const tolvex_record *records, int64_t count, const char *const *paths,
+                                          char *error, size_t error_size);
 
 /* Reads a file written by tolvex_write_records. On failure, `error` (when not
  * NULL) receives a message naming the file and line: TOLVEX_ERROR_IO when it
@@ -364,34 +421,6 @@ TOLVEX_SUITE_API void tolvex_free_records(tolvex_record *records, int64_t count)
 TOLVEX_SUITE_API int tolvex_summary(const tolvex_record *records, int64_t count, char *text, size_t size,
                                     size_t *length);
 
-/* For resuming a campaign from the records it wrote run by run: like
- * tolvex_read_records, but a missing or empty file gives 0 records, and a
- * last line without its newline (cut off by a crash while it was written) is
- * dropped, with a message naming the file and line in `note` (otherwise
- * `note` is ""). *complete_bytes receives the length of the whole lines, to
- * pass to tolvex_record_sink_open. */
-TOLVEX_SUITE_API int tolvex_read_records_to_resume(const char *path, tolvex_record **records, int64_t *count,
-                                                   int64_t *complete_bytes, char *note, size_t note_size,
-                                                   char *error, size_t error_size);
-
-/* A records file written run by run, so that a campaign survives a crash:
- * each record is appended as one whole line (the format of
- * tolvex_write_records) with a single write as soon as it is given, and the
- * file is synced to disk at most a second after the previous sync and when it
- * is closed. Open keeps the first `keep_bytes` bytes of the file (0: starts
- * it afresh; creates it when missing) and appends after them. Append may be
- * called from several threads. Errors name the file and the reason. */
-typedef struct tolvex_record_sink tolvex_record_sink;
-TOLVEX_SUITE_API int tolvex_record_sink_open(const char *path, int64_t keep_bytes, tolvex_record_sink **sink,
-                                             char *error, size_t error_size);
-TOLVEX_SUITE_API int tolvex_record_sink_append(tolvex_record_sink *sink, const tolvex_record *record, char *error,
-                                               size_t error_size);
-TOLVEX_SUITE_API int tolvex_record_sink_close(tolvex_record_sink *sink, char *error, size_t error_size);
-
-/* 1 when two records are the same run of the same campaign with the same
- * result (an identical copy, which a merge or a resume may drop), else 0. */
-TOLVEX_SUITE_API int tolvex_same_record(const tolvex_record *a, const tolvex_record *b);
-
 /* Merges the parts of one campaign (each part's records as
  * tolvex_read_records gives them: counts[i] records at parts[i], named
  * names[i] in messages): every record of one campaign, every run of its plan
@@ -407,10 +436,92 @@ TOLVEX_SUITE_API int tolvex_merge_records(const tolvex_record *const *parts, con
                                           int64_t *merged_count, char *error, size_t error_size);
 
 /* 0 when two records belong to the same campaign (plan, optimiser and its
- * settings, algorithm name, seed, library version and math mode); otherwise 1, with the first
- * field that differs and both values in `message` ("dimensions: 10,30 / 10"). */
+ * settings, algorithm name, seed, library version and math mode); otherwise
+ * 1, with the first field that differs and both values in `message`
+ * ("dimensions: 10,30 / 10"). For telling apart the campaigns of several
+ * record files, as tolvex merge does for one IOH folder of them all. */
 TOLVEX_SUITE_API int tolvex_campaign_difference(const tolvex_record *a, const tolvex_record *b, char *message,
                                                 size_t message_size);
+
+/* ---- A campaign ------------------------------------------------------------
+ * The flow every front end runs, written once: a plan's runs (of one shard)
+ * handed out one at a time, each run's record taken back as it completes,
+ * and at the end the records sorted in campaign order and written to the
+ * outputs.
+ *
+ *   tolvex_campaign_open(&settings, &c, note, sizeof note, error, sizeof error);
+ *   while (tolvex_campaign_next(c, &record) == 1) {
+ *     tolvex_run(&record.settings, &record.result, stop);     (or a logged problem, or a program)
+ *     tolvex_campaign_complete(c, &record, error, sizeof error);
+ *     tolvex_run_free(&record.result);
+ *   }
+ *   tolvex_campaign_finish(c, error, sizeof error);  tolvex_campaign_free(c);
+ *
+ * With a records file (outputs[] of the "records" format, a file and not
+ * "-"), each completed record is appended to it at once as one whole line,
+ * synced at most a second apart, so that a campaign whose process dies
+ * keeps its completed runs; finish rewrites it in campaign order (beside
+ * it, then renamed over it). A file that already holds records is refused
+ * unless `resume` is set. With `resume` its records are checked to be of
+ * this campaign and shard, its completed runs are kept (an identical copy
+ * dropped, two different results of one run named as an error), its failed
+ * runs are made again, a last line cut off by a crash is dropped (with a
+ * note), and an IOH folder that the stopped campaign wrote is taken over.
+ * Every output is checked before the first run is handed out. Next,
+ * complete and the progress may be called from several threads. */
+typedef struct tolvex_campaign tolvex_campaign;
+
+typedef struct tolvex_campaign_settings {
+  tolvex_plan plan;              /* the whole campaign's, whatever the shard */
+  tolvex_run_settings run;       /* the optimiser, its parameters, the master seed and the target; the
+                                    objective, dimension, repetition and budget come from the plan */
+  const char *algorithm;         /* the name in the data; NULL: the default (required for the user's own) */
+  const char *const *outputs;    /* one path per output format, in the table's order, or NULL; NULL: none */
+  int resume;                    /* 1: continue the campaign of the records file */
+  int shard, shards;             /* this shard of 0 .. shards - 1; shards 0 or 1: the whole plan */
+} tolvex_campaign_settings;
+
+/* Opens a campaign: TOLVEX_OK, or an error naming the option, file, line or
+ * field in `error` (TOLVEX_ERROR_BAD_ARGUMENT for settings, a records file
+ * of another campaign or with conflicting runs; TOLVEX_ERROR_IO for a file
+ * or folder that cannot be read or written). `note` (when not NULL)
+ * receives what a resume dropped, or "". The settings' pointers are copied. */
+TOLVEX_SUITE_API int tolvex_campaign_open(const tolvex_campaign_settings *settings, tolvex_campaign **campaign,
+                                          char *note, size_t note_size, char *error, size_t error_size);
+
+/* The next run to make: 1 with *record filled as tolvex_run_to_record fills
+ * it (settings resolved, version, math, algorithm and plan pointing into
+ * the campaign) but with an empty result and no failure; 0 when every run
+ * has been handed out. */
+TOLVEX_SUITE_API int tolvex_campaign_next(tolvex_campaign *campaign, tolvex_record *record);
+
+/* Takes a run's record (copied: the caller keeps and frees its own),
+ * completed or marked failed (its `failure` set). It must be a run of this
+ * campaign and shard; an identical copy of a run already held is dropped,
+ * a different one is TOLVEX_ERROR_BAD_ARGUMENT naming the run. A failure to
+ * append it to the records file is TOLVEX_ERROR_IO. */
+TOLVEX_SUITE_API int tolvex_campaign_complete(tolvex_campaign *campaign, const tolvex_record *record, char *error,
+                                              size_t error_size);
+
+/* The shard's runs, those kept from the records file resumed, and those
+ * completed since (failed ones included); any pointer may be NULL. */
+TOLVEX_SUITE_API int tolvex_campaign_progress(const tolvex_campaign *campaign, int64_t *runs, int64_t *kept,
+                                              int64_t *completed);
+
+/* Ends the campaign, whether every run was made or it was stopped: closes
+ * the records file, rewrites it in campaign order and writes the other
+ * outputs from the records held (the runs completed). The records stay
+ * readable through tolvex_campaign_records. */
+TOLVEX_SUITE_API int tolvex_campaign_finish(tolvex_campaign *campaign, char *error, size_t error_size);
+
+/* The records held (kept and completed), sorted in campaign order: valid
+ * until the next complete, finish or free. */
+TOLVEX_SUITE_API int tolvex_campaign_records(const tolvex_campaign *campaign, const tolvex_record **records,
+                                             int64_t *count);
+
+/* Frees a campaign, finished or not (an unfinished one's records file keeps
+ * what was appended); NULL is allowed. */
+TOLVEX_SUITE_API void tolvex_campaign_free(tolvex_campaign *campaign);
 
 /* ---- Your own optimiser: a logged problem ---------------------------------
  * A run of your own optimiser, logged as the reference optimisers' runs are:
@@ -430,7 +541,7 @@ typedef struct tolvex_problem tolvex_problem;
 
 /* Opens a run. `settings`: the objective, dimension, repetition, master
  * seed, budget (0 = 10000 x n) and target (0 = none), with `optimiser`
- * TOLVEX_OPTIMISER_USER and the DE fields 0. `algorithm`: your optimiser's
+ * TOLVEX_OPTIMISER_USER and the parameters 0. `algorithm`: your optimiser's
  * name in the data (1 to TOLVEX_MAX_ALGORITHM_NAME bytes). `plan`: the
  * campaign the run belongs to (NULL: this run alone). `algorithm` and `plan`
  * are kept as pointers until the problem is freed. Errors name the field. */

@@ -170,14 +170,17 @@ def test_python_m_tolvex_run_writes_what_tolvex_run_writes(serial, tmp_path):
 
 
 def test_run_campaign_deduplicates_and_refuses_conflicts():
-    # Two names of one run: it arrives twice, identical, and is kept once.
+    # Two names of one run: it is one run of the campaign, made once.
     a, b = campaign.RunSpec("F1", 4, 0, budget=50), campaign.RunSpec("Shifted_Sphere", 4, 0, budget=50)
     records = campaign.run_campaign([a, a, b])
     assert len(records) == 1 and records[0].settings.objective == "F1"
-
-    def tampered(run_spec):
-        r = campaign.run_one(run_spec)
-        return r if run_spec.objective == "F1" else dataclasses.replace(r, best_error=r.best_error + 1)
-
-    with pytest.raises(RuntimeError, match="two different records"):
-        campaign.run_campaign([a, b], run=tampered)
+    # A record that arrives twice: an identical copy is dropped, a different
+    # one is named.
+    engine = campaign._Campaign(campaign.Plan.of([a]), a)
+    (spec,) = list(engine.specs())
+    record = campaign.run_one(spec)
+    engine.complete(record)
+    engine.complete(record)
+    with pytest.raises(RuntimeError, match="two different results for F1 n=4 repetition 0"):
+        engine.complete(dataclasses.replace(record, best_error=record.best_error + 1))
+    assert engine.finish() == records

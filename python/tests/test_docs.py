@@ -162,7 +162,8 @@ def python_campaign(text, shell):
     text = text.replace('tolvex.dask_executor("tcp://HEAD:8786")', "tolvex.dask_executor(n_workers=2)")
     text = text.replace("dimensions=[10, 30], repetitions=25", "dimensions=[4], repetitions=1")
     python_block("if __name__ == '__main__':\n" + "".join("    " + line + "\n" for line in text.splitlines()), shell)
-    assert (shell.folder / "run.csv").exists()
+    campaign_line = (shell.folder / "run.csv").read_text().splitlines()[1]
+    assert " budget=5000xn " in campaign_line and " F=0.8 " in campaign_line, campaign_line
 
 
 def c_snippet(text, shell):
@@ -201,6 +202,17 @@ def c_program(text, shell):
     shell(f"cc -std=c99 -Wall -Werror program.c -I{REPO}/include -L{lib} -ltolvex_suite -ltolvex "
           f"-Wl,-rpath,{lib} -o program && ./program")
     assert '"evaluations":5000,' in (shell.folder / "my-search.jsonl").read_text()
+
+
+def c_campaign(text, shell):
+    # The statements in a main() of their own: eight runs, each budget 5000 x n.
+    (shell.folder / "campaign.c").write_text('#include <stddef.h>\n#include "tolvex/suite.h"\nint main(void) {\n' +
+                                             text + "\n  return 0;\n}\n")
+    lib = LIBRARY_DIR or os.path.join(os.path.dirname(CLI), "lib")
+    shell(f"cc -std=c99 -Wall -Werror campaign.c -I{REPO}/include -L{lib} -ltolvex_suite -ltolvex "
+          f"-Wl,-rpath,{lib} -o campaign && ./campaign")
+    lines = (shell.folder / "runs.jsonl").read_text().splitlines()
+    assert len(lines) == 8 and '"evaluations":10000,' in lines[0] and '"budget_per_dimension":5000' in lines[0]
 
 
 def external_optimiser(text, shell):
@@ -281,6 +293,7 @@ RUNNERS = [
     ("ProcessPoolExecutor() as pool:\n        exp.run(", experiment_on_a_pool),
     ("problem.scipy(vectorized=True)", python_block),
     ("tolvex_problem_open", c_program),
+    ("tolvex_campaign_next(c, &r)", c_campaign),
     ("--external 'python3 examples/random_search.py'", external_optimiser),
     ("tolvex report de.jsonl rs.jsonl", report_block),
     ('cmake --install build/release --prefix "$HOME/.local"', install_to_prefix),

@@ -87,9 +87,8 @@ def test_an_interrupted_experiment_resumes_to_the_same_files(tmp_path):
     same_files(expected, write_all(tmp_path, "resumed", resumed), ["records.jsonl", "run.csv"])
     assert records_file.read_bytes() == (expected / "records.jsonl").read_bytes()
 
-    other = tolvex.Experiment("my-rs", **SHAPE, budget=200, seed=6, records_file=records_file, resume=True)
     with pytest.raises(ValueError, match="master_seed: 5 / 6"):
-        next(iter(other))
+        tolvex.Experiment("my-rs", **SHAPE, budget=200, seed=6, records_file=records_file, resume=True)
 
 
 def test_scipy_through_the_adapter_gives_data_the_ioh_reader_accepts(tmp_path):

@@ -47,7 +47,11 @@ CASES = [
     (["--budget", "9223372036854775808"], 2, "from 1 to 1000000000000000"),
     (["--reps", "-1"], 2, "from 1 to 1000000, not -1"),
     (["--reps", "0"], 2, "from 1 to 1000000, not 0"),
-    (["--F", "0"], 2, "to 2, not 0"),
+    (["--F", "0"], 2, "must not be 0 (0 stands for the default"),
+    (["--F", "3"], 2, "from 1e-09 to 2, not 3"),
+    (["--F", "0.8", "--optimiser", "random"], 2, "has no parameter"),
+    (["--budget", "0xn"], 2, "from 1xn to 1000000000000xn"),
+    (["--budget", "5000xm"], 2, "digits only: 1000000 or 5000xn"),
     (["--population", "3"], 2, "from 4 to 100000, not 3"),
     (["--objectives", "F99"], 2, "unknown objective"),
     (["--dims", "x"], 2, "not 'x'"),
@@ -228,6 +232,35 @@ def test_objectives_as_one_string_as_the_command_line_takes_them():
     assert len(tolvex.Experiment("mine", objectives="F1, F4", dimensions=[2], repetitions=1)) == 2
     with pytest.raises(ValueError, match="empty item"):
         campaign.run_specs("F1,,F4", [2], 1)
+
+
+def test_a_budget_in_proportion_to_the_dimension(tmp_path):
+    """--budget 5000xn gives each dimension its own budget, is part of the
+    campaign's identity, and is shown by the log, the records, the IOH
+    files and the summary; both front ends and budget="5000xn" in Python
+    give the same bytes."""
+    args = ["run", "--objectives", "F1", "--dims", "2,3", "--reps", "1", "--optimiser", "random", "--budget", "20xn"]
+    outputs = {}
+    for who, run in (("c", native_cli), ("py", python_m)):
+        r = run(*args, "--log", tmp_path / f"{who}.csv", "--records", tmp_path / f"{who}.jsonl",
+                "--ioh", tmp_path / f"{who}.ioh")
+        assert r.returncode == 0, (who, r.stderr)
+        assert "budget 20 x n evaluations" in r.stdout, r.stdout
+        outputs[who] = [(tmp_path / f"{who}{suffix}").read_bytes() for suffix in (".csv", ".jsonl")]
+        index = (tmp_path / f"{who}.ioh" / "IOHprofiler_f1_F1.json").read_text()
+        assert '"budget": "20xn"' in index, index
+    assert outputs["c"] == outputs["py"]
+    log, records = outputs["c"]
+    assert b" budget=20xn " in log
+    runs = campaign.read_records(tmp_path / "c.jsonl")
+    assert [(r.settings.dimension, r.evaluations) for r in runs] == [(2, 40), (3, 60)]
+    assert runs[0].plan.budget_per_dimension == 20 and runs[0].plan.budget_text() == "20xn"
+    from_python = campaign.run_campaign(campaign.run_specs("F1", [2, 3], 1, optimiser="random", budget="20xn"))
+    campaign.write(from_python, records_file=tmp_path / "python.jsonl")
+    assert (tmp_path / "python.jsonl").read_bytes() == records
+    # A campaign of another budget is another campaign: resuming it is refused.
+    r = native_cli(*args[:-1], "40", "--records", tmp_path / "c.jsonl", "--resume")
+    assert r.returncode == 2 and "budget: 20xn / 40" in r.stderr, r.stderr
 
 
 def test_each_setting_of_an_optimiser_is_its_own_algorithm_in_the_data(tmp_path):

@@ -237,7 +237,8 @@ def test_ctypes_mirrors_match_the_c_layout():
                "tolvex_trace_point": _native.TracePoint, "tolvex_run_result": _native.RunResult,
                "tolvex_plan": _native.Plan, "tolvex_record": _native.Record, "tolvex_optimiser": _native.Optimiser,
                "tolvex_run_key": _native.RunKey, "tolvex_output_format": _native.OutputFormat,
-               "tolvex_problem_info": _native.ProblemInfo}
+               "tolvex_problem_info": _native.ProblemInfo, "tolvex_parameter": _native.Parameter,
+               "tolvex_campaign_settings": _native.CampaignSettings}
     layouts = {}
     for line in subprocess.run([program], capture_output=True, text=True, check=True).stdout.splitlines():
         name, size, *offsets = line.split()

@@ -10,8 +10,8 @@ views of the library's own arrays; batches run on the library's thread pool.
 from .objectives import Objective, get, suite
 from .tables import tables
 
-__all__ = ["Objective", "get", "suite", "tables", "version", "math", "platform", "hardware_threads", "dask_executor",
-           "Problem", "Experiment", "ScipyFunction", "report"]
+__all__ = ["Objective", "get", "suite", "tables", "version", "math", "platform", "hardware_threads", "optimisers",
+           "dask_executor", "Problem", "Experiment", "ScipyFunction", "report"]
 
 
 def __getattr__(name):
@@ -67,3 +67,13 @@ def hardware_threads():
     from ._native import native
 
     return native().suite.tolvex_hardware_threads()
+
+
+def optimisers():
+    """The optimiser table: {name: OptimiserInfo(id, record_name, description,
+    runnable, parameters)}, each parameter a ParameterInfo(name, integer,
+    lowest, highest, fallback, default_text, help, name_key). The keywords
+    of tolvex.campaign.run_specs and the options of `tolvex run` come from it."""
+    from ._native import native
+
+    return dict(native().optimisers())

@@ -36,6 +36,18 @@ def _within(lo, hi, kind=float, zero_means_default=False):
     return convert
 
 
+def _nonzero(text):
+    """An optimiser parameter as a number; 0 is refused, as the library
+    would read it as the default and silently run with that."""
+    try:
+        value = float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"'{text}' is not a number") from None
+    if value == 0:
+        raise argparse.ArgumentTypeError("must not be 0 (0 stands for the default)")
+    return value
+
+
 def _list(text, option):
     """A comma-separated list; spaces after the commas are allowed, empty
     items are not."""
@@ -64,24 +76,35 @@ def main(argv=None):
     run.add_argument("--objectives", default="all", help="comma-separated labels or names, or all")
     run.add_argument("--dims", default="10", help="comma-separated dimensions")
     run.add_argument("--reps", type=_within(1, 1000000, int), default=5, help="repetitions per objective and dimension")
-    run.add_argument("--budget", default=None, help="evaluations per run, 1 to 10^15 (default 10000 x n)")
-    runnable = {name: entry for name, entry in native().optimisers().items() if entry[3]}  # not the user's own
+    run.add_argument("--budget", default=None,
+                     help="evaluations per run, 1 to 10^15, or a multiple of the dimension, e.g. 5000xn "
+                          "(default 10000xn)")
+    table = native().optimisers()
+    runnable = {name: entry for name, entry in table.items() if entry.runnable}  # not the user's own
     run.add_argument("--optimiser", choices=tuple(runnable), default="de",
-                     help=", ".join(f"{name}: {description}" for name, (_, _, description, _) in runnable.items()))
+                     help=", ".join(f"{name}: {entry.description}" for name, entry in runnable.items()))
     run.add_argument("--seed", default="1", help="master seed, 0 to 2^64 - 1")
-    run.add_argument("--population", type=_within(4, 100000, int), default=0)
-    run.add_argument("--F", type=_within(1e-9, 2.0), default=0.0, dest="f")
-    run.add_argument("--CR", type=_within(0.0, 1.0, zero_means_default=True), default=0.0, dest="cr")
+    # One option per parameter name of the optimiser table; checked against
+    # the chosen optimiser (and its range) by the library.
+    helps = {}
+    for name, entry in table.items():
+        for p in entry.parameters:
+            kind = "a whole number " if p.integer else ""
+            bounds = (int(p.lowest), int(p.highest)) if p.integer else (p.lowest, p.highest)
+            helps.setdefault(p.name, []).append(f"{name}: {p.help}, {kind}from {bounds[0]:g} to {bounds[1]:g} "
+                                                f"(default {p.default_text})")
+    for name, lines in helps.items():
+        run.add_argument(f"--{name}", dest=f"parameter {name}", type=_nonzero, default=None, help="; ".join(lines))
     run.add_argument("--target", type=_within(0.0, 1e300), default=0.0,
                      help="end each run once its best error is at or below this error (default 0: no target)")
     run.add_argument("--dask", metavar="local|ADDRESS", default=None,
                      help="run on Dask: a LocalCluster (local) or a running scheduler (tcp://host:8786)")
     run.add_argument("--workers", type=_within(1, 4096, int), default=None,
                      help="LocalCluster workers (default: all cores)")
-    run.add_argument("--ioh", help="write IOHprofiler data into this new folder")
-    run.add_argument("--log", help="write the CSV log here (- for standard output)")
-    run.add_argument("--records", help="write the run records (JSON lines) here, each as its run completes "
-                                       "(- for standard output)")
+    # One option per output format of the library's table.
+    for f in native().output_formats():
+        run.add_argument(f"--{f.name}", dest=f"output {f.name}",
+                         help=f"write {f.description} here" + (" (- for standard output)" if f.to_stdout else ""))
     run.add_argument("--name", help="the algorithm's name in the records, log and IOH files (default: the "
                                     "optimiser and every parameter that differs from its default, e.g. DE(F=0.8))")
     run.add_argument("--resume", action="store_true",
@@ -138,6 +161,9 @@ def _run(args):
     from . import campaign
 
     who = "python -m tolvex run"
+    given = vars(args)
+    parameters = {k.split(" ", 1)[1]: v for k, v in given.items() if k.startswith("parameter ") and v is not None}
+    outputs = {k.split(" ", 1)[1]: v for k, v in given.items() if k.startswith("output ") and v is not None}
     try:
         seed = campaign.parse_seed(args.seed)
         budget = 0 if args.budget is None else campaign.parse_budget(args.budget)
@@ -148,46 +174,13 @@ def _run(args):
                 raise ValueError(f"--dims: a dimension is a whole number from 1 to 1000, not '{d}'")
             dims.append(int(d))
         runs = campaign.run_specs(objectives, dims, args.reps, optimiser=args.optimiser, budget=budget,
-                                  master_seed=seed, population=args.population, f=args.f, cr=args.cr,
-                                  name=args.name, target=args.target)
+                                  master_seed=seed, name=args.name, target=args.target, **parameters)
     except ValueError as error:
         print(f"{who}: {error}", file=sys.stderr)
         return EXIT_INPUT
-    # A records file (not standard output) is written run by run.
-    run_by_run = args.records not in (None, "-")
-    if args.resume and not run_by_run:
+    if args.resume and outputs.get("records") in (None, "-"):
         print(f"{who}: --resume needs --records FILE, the file the interrupted campaign wrote", file=sys.stderr)
         return EXIT_INPUT
-    try:
-        campaign.refuse_shared_outputs(**{"--log": args.log, "--records": args.records, "--ioh": args.ioh})
-        campaign.refuse_records_in_use(args.records, args.resume)
-    except ValueError as error:
-        print(f"{who}: {error}", file=sys.stderr)
-        return EXIT_INPUT
-    except FileExistsError:
-        print(f"{who}: --records {args.records} already holds records: add --resume to continue that campaign, "
-              "or name a new file", file=sys.stderr)
-        return EXIT_INPUT
-    try:
-        if args.resume:
-            with warnings.catch_warnings():
-                warnings.simplefilter("ignore")  # the run reports a torn last line itself
-                held = campaign._resumed(args.records, runs, runs.plan)[0]
-            kept = {r.key() for r in held}
-            print(f"{who}: --resume: kept {len(kept)} of {len(runs)} runs; running the other {len(runs) - len(kept)}",
-                  file=sys.stderr)
-            if args.ioh is not None:
-                campaign.take_own_ioh_folder(args.ioh, held)
-        campaign.prepare_outputs(log=args.log, ioh=args.ioh, records_file=None if run_by_run else args.records)
-    except ValueError as error:  # a --resume file of another campaign
-        print(f"{who}: --resume: {error}", file=sys.stderr)
-        return EXIT_INPUT
-    except OSError as error:
-        if error.filename is None:
-            print(f"{who}: {error}", file=sys.stderr)
-        else:
-            print(f"{who}: cannot write {error.filename}: {error.strerror or error}", file=sys.stderr)
-        return EXIT_IO
 
     # Ctrl-C and SIGTERM stop the runs (the running C call returns at once);
     # the completed runs are written and the exit status says which signal.
@@ -197,27 +190,31 @@ def _run(args):
         received.append(number)
         campaign.stop()
 
+    def on_resume(kept, total):
+        print(f"{who}: --resume: kept {kept} of {total} runs; running the other {total - kept}", file=sys.stderr)
+
     previous = {s: signal.signal(s, on_signal) for s in (signal.SIGINT, signal.SIGTERM)}
     # A resumed file's note (a torn last line dropped) is printed as it comes.
     previous_show = warnings.showwarning
     warnings.showwarning = lambda message, *rest, **named: print(f"{who}: --resume: {message}", file=sys.stderr)
     code = 0
-    by_run = {"records_file": args.records, "resume": args.resume} if run_by_run else {}
     try:
         if args.dask is None:
-            records = campaign.run_campaign(runs, **by_run)
+            records = campaign.run_campaign(runs, resume=args.resume, outputs=outputs, on_resume=on_resume)
         else:
             address = None if args.dask == "local" else args.dask
             with campaign.dask_executor(address, args.workers) as executor:
-                records = campaign.run_campaign(runs, executor, **by_run)
+                records = campaign.run_campaign(runs, executor, resume=args.resume, outputs=outputs,
+                                                on_resume=on_resume)
     except campaign.Interrupted as stopped:
         records = stopped.records
         terminated = received and received[0] == signal.SIGTERM
         print(f"{who}: {'terminated' if terminated else 'interrupted'}; {len(records)} of {len(runs)} runs "
               "completed and kept", file=sys.stderr)
         code = EXIT_TERMINATED if terminated else EXIT_INTERRUPTED
-    except ValueError as error:  # a --resume file of another campaign
-        print(f"{who}: --resume: {error}", file=sys.stderr)
+    except (ValueError, FileExistsError) as error:  # settings, or a --resume file of another campaign
+        prefix = "--resume: " if args.resume and "holds" in str(error) else ""
+        print(f"{who}: {prefix}{error}", file=sys.stderr)
         return EXIT_INPUT
     except (ImportError, RuntimeError, OSError) as error:
         print(f"{who}: {error}", file=sys.stderr)
@@ -227,15 +224,9 @@ def _run(args):
         for s, handler in previous.items():
             signal.signal(s, handler)
 
-    out = sys.stderr if "-" in (args.log, args.records) else sys.stdout
+    out = sys.stderr if "-" in outputs.values() else sys.stdout
     for line in campaign.summary(records):
         print(line, file=out)
-    try:
-        out.flush()
-        campaign.write(records, log=args.log, ioh=args.ioh, records_file=None if run_by_run else args.records)
-    except OSError as error:
-        print(f"{who}: {error}", file=sys.stderr)
-        return EXIT_IO
     return code
 
 

@@ -6,6 +6,7 @@ TOLVEX_LIBRARY_DIR setting (environment variable), next to this package
 the system loader. They are loaded lazily, once per process, so nothing here
 is pickled or shared between processes.
 """
+import collections
 import ctypes
 import os
 import threading
@@ -41,6 +42,17 @@ class ObjectiveInfo(ctypes.Structure):
     ]
 
 
+MAX_PARAMETERS = 8  # TOLVEX_MAX_PARAMETERS
+
+
+class Parameter(ctypes.Structure):
+    """Mirror of struct tolvex_parameter: one parameter of an optimiser."""
+
+    _fields_ = [("name", ctypes.c_char_p), ("integer", ctypes.c_int), ("lowest", ctypes.c_double),
+                ("highest", ctypes.c_double), ("fallback", ctypes.c_double), ("default_text", ctypes.c_char_p),
+                ("help", ctypes.c_char_p), ("name_key", ctypes.c_char_p)]
+
+
 class RunSettings(ctypes.Structure):
     """Mirror of struct tolvex_run_settings."""
 
@@ -51,10 +63,8 @@ class RunSettings(ctypes.Structure):
         ("optimiser", ctypes.c_int),
         ("budget", ctypes.c_int64),
         ("master_seed", ctypes.c_uint64),
-        ("population", ctypes.c_int),
-        ("f", ctypes.c_double),
-        ("cr", ctypes.c_double),
         ("target", ctypes.c_double),
+        ("parameters", ctypes.c_double * MAX_PARAMETERS),
     ]
 
 
@@ -62,7 +72,8 @@ class Optimiser(ctypes.Structure):
     """Mirror of struct tolvex_optimiser: one entry of the optimiser table."""
 
     _fields_ = [("id", ctypes.c_int), ("record_name", ctypes.c_char_p), ("cli_name", ctypes.c_char_p),
-                ("description", ctypes.c_char_p), ("runnable", ctypes.c_int)]
+                ("description", ctypes.c_char_p), ("runnable", ctypes.c_int), ("parameter_count", ctypes.c_int),
+                ("parameters", ctypes.POINTER(Parameter))]
 
 
 WRITER_FN = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_int64, ctypes.c_char_p)
@@ -71,8 +82,11 @@ WRITER_FN = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_int64, ctyp
 class OutputFormat(ctypes.Structure):
     """Mirror of struct tolvex_output_format: one entry of the output table."""
 
-    _fields_ = [("name", ctypes.c_char_p), ("description", ctypes.c_char_p), ("to_stdout", ctypes.c_int),
-                ("failure_hint", ctypes.c_char_p), ("write", WRITER_FN)]
+    _fields_ = [("name", ctypes.c_char_p), ("description", ctypes.c_char_p), ("kind", ctypes.c_int),
+                ("to_stdout", ctypes.c_int), ("failure_hint", ctypes.c_char_p), ("write", WRITER_FN)]
+
+
+OUTPUT_FOLDER = 1  # TOLVEX_OUTPUT_FOLDER
 
 
 class TracePoint(ctypes.Structure):
@@ -98,6 +112,7 @@ class Plan(ctypes.Structure):
         ("dimensions", ctypes.POINTER(ctypes.c_int)),
         ("repetitions", ctypes.c_int),
         ("budget", ctypes.c_int64),
+        ("budget_per_dimension", ctypes.c_int64),
     ]
 
 
@@ -114,11 +129,24 @@ class Record(ctypes.Structure):
                 ("algorithm", ctypes.c_char_p), ("plan", Plan), ("result", RunResult), ("failure", ctypes.c_char_p)]
 
 
+class CampaignSettings(ctypes.Structure):
+    """Mirror of struct tolvex_campaign_settings."""
+
+    _fields_ = [("plan", Plan), ("run", RunSettings), ("algorithm", ctypes.c_char_p),
+                ("outputs", ctypes.POINTER(ctypes.c_char_p)), ("resume", ctypes.c_int), ("shard", ctypes.c_int),
+                ("shards", ctypes.c_int)]
+
+
 class ProblemInfo(ctypes.Structure):
     """Mirror of struct tolvex_problem_info."""
 
     _fields_ = [("settings", RunSettings), ("seed", ctypes.c_uint64), ("lower", ctypes.c_double),
                 ("upper", ctypes.c_double)]
+
+
+OptimiserInfo = collections.namedtuple("OptimiserInfo", "id record_name description runnable parameters")
+ParameterInfo = collections.namedtuple("ParameterInfo", "name integer lowest highest fallback default_text help name_key")
+OutputFormatInfo = collections.namedtuple("OutputFormatInfo", "name description folder to_stdout")
 
 
 class Native:
@@ -158,8 +186,8 @@ class Native:
         s.tolvex_parse_seed.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_uint64), ctypes.c_char_p,
                                         ctypes.c_size_t]
         s.tolvex_parse_budget.restype = ctypes.c_int
-        s.tolvex_parse_budget.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_int64), ctypes.c_char_p,
-                                          ctypes.c_size_t]
+        s.tolvex_parse_budget.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_int64),
+                                          ctypes.POINTER(ctypes.c_int64), ctypes.c_char_p, ctypes.c_size_t]
         for name in ("tolvex_write_log", "tolvex_write_records", "tolvex_write_ioh"):
             f = getattr(s, name)
             f.restype = ctypes.c_int
@@ -167,10 +195,6 @@ class Native:
         s.tolvex_read_records.restype = ctypes.c_int
         s.tolvex_read_records.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.POINTER(Record)),
                                           ctypes.POINTER(ctypes.c_int64), ctypes.c_char_p, ctypes.c_size_t]
-        s.tolvex_read_records_to_resume.restype = ctypes.c_int
-        s.tolvex_read_records_to_resume.argtypes = [
-            ctypes.c_char_p, ctypes.POINTER(ctypes.POINTER(Record)), ctypes.POINTER(ctypes.c_int64),
-            ctypes.POINTER(ctypes.c_int64), ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t]
         s.tolvex_free_records.restype = None
         s.tolvex_free_records.argtypes = [ctypes.POINTER(Record), ctypes.c_int64]
         s.tolvex_optimiser_at.restype = ctypes.POINTER(Optimiser)
@@ -188,12 +212,34 @@ class Native:
         s.tolvex_campaign_difference.restype = ctypes.c_int
         s.tolvex_campaign_difference.argtypes = [ctypes.POINTER(Record), ctypes.POINTER(Record), ctypes.c_char_p,
                                                  ctypes.c_size_t]
-        s.tolvex_record_sink_open.restype = ctypes.c_int
-        s.tolvex_record_sink_open.argtypes = [ctypes.c_char_p, ctypes.c_int64, ctypes.POINTER(ctypes.c_void_p),
-                                              ctypes.c_char_p, ctypes.c_size_t]
-        s.tolvex_record_sink_append.restype = ctypes.c_int
-        s.tolvex_record_sink_append.argtypes = [ctypes.c_void_p, ctypes.POINTER(Record), ctypes.c_char_p,
-                                                ctypes.c_size_t]
+        s.tolvex_find_parameter.restype = ctypes.c_int
+        s.tolvex_find_parameter.argtypes = [ctypes.POINTER(Optimiser), ctypes.c_char_p]
+        s.tolvex_output_format_count.restype = ctypes.c_int
+        s.tolvex_plan_budget.restype = ctypes.c_int64
+        s.tolvex_plan_budget.argtypes = [ctypes.POINTER(Plan), ctypes.c_int]
+        for name in ("tolvex_prepare_outputs",):
+            getattr(s, name).restype = ctypes.c_int
+            getattr(s, name).argtypes = [ctypes.POINTER(ctypes.c_char_p), ctypes.c_char_p, ctypes.c_size_t]
+        s.tolvex_write_outputs.restype = ctypes.c_int
+        s.tolvex_write_outputs.argtypes = [ctypes.POINTER(Record), ctypes.c_int64, ctypes.POINTER(ctypes.c_char_p),
+                                           ctypes.c_char_p, ctypes.c_size_t]
+        s.tolvex_campaign_open.restype = ctypes.c_int
+        s.tolvex_campaign_open.argtypes = [ctypes.POINTER(CampaignSettings), ctypes.POINTER(ctypes.c_void_p),
+                                           ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t]
+        s.tolvex_campaign_next.restype = ctypes.c_int
+        s.tolvex_campaign_next.argtypes = [ctypes.c_void_p, ctypes.POINTER(Record)]
+        s.tolvex_campaign_complete.restype = ctypes.c_int
+        s.tolvex_campaign_complete.argtypes = [ctypes.c_void_p, ctypes.POINTER(Record), ctypes.c_char_p,
+                                               ctypes.c_size_t]
+        s.tolvex_campaign_progress.restype = ctypes.c_int
+        s.tolvex_campaign_progress.argtypes = [ctypes.c_void_p] + [ctypes.POINTER(ctypes.c_int64)] * 3
+        s.tolvex_campaign_finish.restype = ctypes.c_int
+        s.tolvex_campaign_finish.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t]
+        s.tolvex_campaign_records.restype = ctypes.c_int
+        s.tolvex_campaign_records.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.POINTER(Record)),
+                                              ctypes.POINTER(ctypes.c_int64)]
+        s.tolvex_campaign_free.restype = None
+        s.tolvex_campaign_free.argtypes = [ctypes.c_void_p]
         s.tolvex_problem_open.restype = ctypes.c_int
         s.tolvex_problem_open.argtypes = [ctypes.POINTER(RunSettings), ctypes.c_char_p, ctypes.POINTER(Plan),
                                           ctypes.POINTER(ctypes.c_void_p), ctypes.c_char_p, ctypes.c_size_t]
@@ -209,31 +255,32 @@ class Native:
         s.tolvex_problem_close.argtypes = [ctypes.c_void_p, ctypes.POINTER(Record)]
         s.tolvex_problem_free.restype = None
         s.tolvex_problem_free.argtypes = [ctypes.c_void_p]
-        s.tolvex_record_sink_close.restype = ctypes.c_int
-        s.tolvex_record_sink_close.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t]
 
     def status_message(self, status):
         return self.suite.tolvex_status_message(status).decode()
 
     def output_formats(self):
-        """The output table, in the library's order: [(name, writer, failure hint)]."""
-        formats, index = [], 0
-        while True:
-            entry = self.suite.tolvex_output_format_at(index)
-            if not entry:
-                return formats
-            o = entry.contents
-            formats.append((o.name.decode(), o.write, o.failure_hint.decode()))
-            index += 1
+        """The output table, in the library's order: [OutputFormatInfo]."""
+        formats = []
+        for index in range(self.suite.tolvex_output_format_count()):
+            o = self.suite.tolvex_output_format_at(index).contents
+            formats.append(OutputFormatInfo(o.name.decode(), o.description.decode(), o.kind == OUTPUT_FOLDER,
+                                            bool(o.to_stdout)))
+        return formats
 
     def optimisers(self):
-        """The optimiser table: {command-line name: (id, record name, description,
-        runnable)}, read once (every run's settings consult it)."""
+        """The optimiser table: {command-line name: OptimiserInfo}, read once
+        (every run's settings consult it)."""
         if self._optimisers is None:
             table, index = {}, 0
             while self.suite.tolvex_optimiser_at(index):
                 o = self.suite.tolvex_optimiser_at(index).contents
-                table[o.cli_name.decode()] = (o.id, o.record_name.decode(), o.description.decode(), bool(o.runnable))
+                parameters = tuple(
+                    ParameterInfo(p.name.decode(), bool(p.integer), p.lowest, p.highest, p.fallback,
+                                  p.default_text.decode(), p.help.decode(), p.name_key.decode())
+                    for p in (o.parameters[k] for k in range(o.parameter_count)))
+                table[o.cli_name.decode()] = OptimiserInfo(o.id, o.record_name.decode(), o.description.decode(),
+                                                           bool(o.runnable), parameters)
                 index += 1
             self._optimisers = table
         return self._optimisers

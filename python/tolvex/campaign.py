@@ -19,15 +19,13 @@ import contextlib
 import ctypes
 import dataclasses
 import os
-import shutil
-import tempfile
 import warnings
 from dataclasses import dataclass
 
 
 from ._native import Plan as CPlan
 from ._native import Record as CRecord
-from ._native import RunKey, RunResult, RunSettings as CRunSettings, TracePoint, native
+from ._native import MAX_PARAMETERS, CampaignSettings, RunKey, RunResult, RunSettings as CRunSettings, TracePoint, native
 from .objectives import get, suite
 from .progress import Progress
 
@@ -60,10 +58,12 @@ class _Stopped(Exception):
 @dataclass(frozen=True)
 class RunSpec:
     """Everything that determines one run. 0 means the library's default
-    (budget 10000 x dimension; DE population 50, F 0.5, CR 0.9). `name` is
-    the algorithm's name in the data; None gives the library's default, the
-    optimiser and every parameter that differs from its default
-    ("DE(F=0.8)")."""
+    (budget 10000 x dimension; each parameter's default). `parameters` holds
+    (name, value) pairs of the optimiser's parameters, by the names of its
+    table entry (DE: population, F, CR; `tolvex.optimisers()` lists them);
+    one left out takes its default. `name` is the algorithm's name in the
+    data; None gives the library's default, the optimiser and every
+    parameter that differs from its default ("DE(F=0.8)")."""
 
     objective: str
     dimension: int
@@ -71,26 +71,34 @@ class RunSpec:
     optimiser: str = "de"
     budget: int = 0
     master_seed: int = 1
-    population: int = 0
-    f: float = 0.0
-    cr: float = 0.0
+    parameters: tuple = ()
     name: str = None
     target: float = 0.0  # the run ends once its best error is at or below it; 0: no target
 
     def key(self):
         return (get(self.objective).number, self.dimension, self.repetition)
 
+    def parameter(self, name):
+        """A parameter's value as given (case-insensitive name); 0 when not given."""
+        return next((v for k, v in self.parameters if k.lower() == name.lower()), 0)
+
 
 @dataclass(frozen=True)
 class Plan:
     """The runs a campaign is made of: objectives x dimensions x repetitions,
-    with the budget as given (0: 10000 x n). Every record carries it, so that
-    `tolvex merge` knows which runs must be present."""
+    with the budget as given: `budget` evaluations per run, or
+    `budget_per_dimension` x n, or neither (10000 x n). Every record carries
+    it, so that `tolvex merge` knows which runs must be present."""
 
     objectives: tuple
     dimensions: tuple
     repetitions: int
     budget: int = 0
+    budget_per_dimension: int = 0
+
+    def budget_text(self):
+        """The budget as the log shows it: "3000", "5000xn", "10000xn"."""
+        return str(self.budget) if self.budget else f"{self.budget_per_dimension or 10000}xn"
 
     @staticmethod
     def of(runs):
@@ -144,8 +152,14 @@ def parse_seed(text):
 
 
 def parse_budget(text):
-    """A budget from text, as `tolvex run --budget` parses it: 1 to 10^15."""
-    return _parse(native().suite.tolvex_parse_budget, ctypes.c_int64, text)
+    """A budget from text, as `tolvex run --budget` parses it: a number of
+    evaluations (1 to 10^15) as an int, or a multiple of the dimension
+    ("5000xn") as that text; ValueError otherwise."""
+    fixed, per_dimension, error = ctypes.c_int64(), ctypes.c_int64(), ctypes.create_string_buffer(512)
+    if native().suite.tolvex_parse_budget(str(text).strip().encode(), ctypes.byref(fixed), ctypes.byref(per_dimension),
+                                          error, len(error)) != 0:
+        raise ValueError(error.value.decode())
+    return fixed.value if fixed.value else f"{per_dimension.value}xn"
 
 
 def check(run_spec):
@@ -166,62 +180,17 @@ def list_items(text, what):
     return items
 
 
-def refuse_records_in_use(records_file, resume):
-    """A records file that holds runs is a campaign's: it is continued
-    (resume=True) or left alone, never overwritten. FileExistsError."""
-    if records_file is None or resume or records_file == "-":
-        return
-    if os.path.isfile(records_file) and os.path.getsize(records_file) > 0:
-        raise FileExistsError(f"{records_file} already holds records: resume to continue that campaign, "
-                              "or name a new file")
+_SETTINGS = ("optimiser", "budget", "master_seed", "name", "target")
 
 
-def refuse_shared_outputs(**outputs):
-    """ValueError when two outputs (keyword: path) name the same file, after
-    resolving the paths; None and "-" are skipped."""
-    seen = {}
-    for option, path in outputs.items():
-        if path is None or path == "-":
-            continue
-        resolved = os.path.realpath(os.path.abspath(os.fspath(path)))
-        if resolved in seen:
-            raise ValueError(f"{seen[resolved]} and {option} name the same file, {path}: one would overwrite the other")
-        seen[resolved] = option
-
-
-def _folder_contents(root):
-    files = {}
-    for folder, _, names in os.walk(root):
-        for name in names:
-            path = os.path.join(folder, name)
-            with open(path, "rb") as f:
-                files[os.path.relpath(path, root)] = f.read()
-    return files
-
-
-def take_own_ioh_folder(ioh, held):
-    """On a resume, the IOH folder that a graceful stop of this campaign wrote
-    (exactly what `held`, the runs its records file holds, give) is emptied,
-    to be written again at the end; any other non-empty folder raises
-    OSError."""
-    if not (os.path.isdir(ioh) and os.listdir(ioh)):
-        return
-    kept = {}  # (the resumed records are completed ones; an identical copy counts once)
-    for record in held:
-        kept.setdefault(record.key(), record)
-    with tempfile.TemporaryDirectory(dir=os.path.dirname(os.path.abspath(ioh))) as scratch:
-        expected = os.path.join(scratch, "ioh")
-        write([kept[k] for k in sorted(kept)], ioh=expected)
-        if _folder_contents(expected) != _folder_contents(ioh):
-            raise OSError(f"--ioh {ioh} holds files that this campaign's completed runs did not write: "
-                          "give a new or empty folder")
-    shutil.rmtree(ioh)
-
-
-def run_specs(objectives="all", dimensions=(10,), repetitions=5, **parameters):
+def run_specs(objectives="all", dimensions=(10,), repetitions=5, **settings):
     """The runs of a campaign in the driver's order: objectives F1..F19,
     dimensions ascending, repetitions 0..repetitions-1. `objectives` is "all",
-    one label or name, or a list of them. Every run's settings are checked."""
+    one label or name, or a list of them. The keywords are a run's settings
+    (optimiser, budget, master_seed, name, target) and the optimiser's
+    parameters by name (population=30, F=0.8; the case of a name does not
+    matter). `budget` is a number of evaluations or a multiple of the
+    dimension ("5000xn"). Every run's settings are checked."""
     if isinstance(repetitions, bool) or not isinstance(repetitions, int) or not 1 <= repetitions <= 1000000:
         raise ValueError(f"repetitions must be from 1 to 1000000, not {repetitions!r}")
     if isinstance(objectives, str) and objectives.strip() != "all":
@@ -236,12 +205,42 @@ def run_specs(objectives="all", dimensions=(10,), repetitions=5, **parameters):
         for n in sorted(set(dimensions)):
             if n not in o.dimensions:
                 raise ValueError(f"{o.label} takes dimensions {o.dimensions.start} to {o.dimensions.stop - 1}, not {n}")
-    plan = Plan(tuple(o.label for o in chosen), tuple(sorted(set(dimensions))), repetitions,
-                parameters.get("budget", 0))
-    out = [RunSpec(suite()[k.objective - 1].label, k.dimension, k.repetition, **parameters) for k in _plan_runs(plan)]
+    given = {k: v for k, v in settings.items() if k in _SETTINGS}
+    parameters = _parameters_of(given.get("optimiser", "de"),
+                                {k: v for k, v in settings.items() if k not in _SETTINGS})
+    budget = given.pop("budget", 0)
+    fixed, per_dimension = (0, 0) if budget in (0, None) else _budget_of(budget)
+    plan = Plan(tuple(o.label for o in chosen), tuple(sorted(set(dimensions))), repetitions, fixed, per_dimension)
+    out = [RunSpec(suite()[k.objective - 1].label, k.dimension, k.repetition, budget=fixed or per_dimension * k.dimension,
+                   parameters=parameters, **given) for k in _plan_runs(plan)]
     for s in out[:1]:  # every run shares these settings
         check(s)
     return Runs(out, plan)
+
+
+def _budget_of(budget):
+    """(evaluations, multiple of n) of a budget given as a number or text."""
+    if isinstance(budget, bool) or not isinstance(budget, (int, str)):
+        raise ValueError(f"the budget is a number of evaluations or a multiple of n (\"5000xn\"), not {budget!r}")
+    parsed = parse_budget(budget)
+    return (parsed, 0) if isinstance(parsed, int) else (0, int(parsed[:-2]))
+
+
+def _parameters_of(optimiser, given):
+    """The (name, value) pairs of the given parameters, by the names and in
+    the order of the optimiser's table entry; ValueError for a name it does
+    not have."""
+    optimisers = native().optimisers()
+    if optimiser not in optimisers:
+        raise ValueError(f"optimiser is one of {', '.join(map(repr, optimisers))}, not {optimiser!r}")
+    table = optimisers[optimiser].parameters
+    by_name = {p.name.lower(): p.name for p in table}
+    for name in given:
+        if name.lower() not in by_name:
+            has = ", ".join(p.name for p in table) or "none"
+            raise ValueError(f"{optimiser} has no parameter {name!r} (its parameters: {has})")
+    values = {by_name[k.lower()]: v for k, v in given.items()}
+    return tuple((p.name, values[p.name]) for p in table if p.name in values and values[p.name] != 0)
 
 
 def _c_plan(plan):
@@ -249,8 +248,8 @@ def _c_plan(plan):
     objectives = (ctypes.c_int * len(plan.objectives))(*[get(o).number for o in plan.objectives])
     dimensions = (ctypes.c_int * len(plan.dimensions))(*plan.dimensions)
     return CPlan(len(plan.objectives), ctypes.cast(objectives, ctypes.POINTER(ctypes.c_int)), len(plan.dimensions),
-                 ctypes.cast(dimensions, ctypes.POINTER(ctypes.c_int)), plan.repetitions, plan.budget), \
-        [objectives, dimensions]
+                 ctypes.cast(dimensions, ctypes.POINTER(ctypes.c_int)), plan.repetitions, plan.budget,
+                 plan.budget_per_dimension), [objectives, dimensions]
 
 
 def _plan_runs(plan, shard=0, shards=1):
@@ -270,14 +269,23 @@ def _c_settings(s):
     optimisers = native().optimisers()
     if s.optimiser not in optimisers:
         raise ValueError(f"optimiser is one of {', '.join(map(repr, optimisers))}, not {s.optimiser!r}")
+    table = optimisers[s.optimiser].parameters
+    values = [0.0] * MAX_PARAMETERS
+    for name, value in s.parameters:
+        k = next((i for i, p in enumerate(table) if p.name.lower() == name.lower()), None)
+        if k is None:
+            raise ValueError(f"{s.optimiser} has no parameter {name!r}")
+        if isinstance(value, bool) or not isinstance(value, (int, float)):
+            raise ValueError(f"{s.optimiser}'s {table[k].name} is a number, not {value!r}")
+        values[k] = float(value)
     if not isinstance(s.master_seed, int) or not 0 <= s.master_seed < 2**64:
         raise ValueError(f"the seed is a whole number from 0 to 18446744073709551615, not {s.master_seed!r}")
     if s.name is not None and (not isinstance(s.name, str) or not 1 <= len(s.name.encode()) <= 200 or "\0" in s.name):
         raise ValueError(f"the algorithm's name is 1 to 200 bytes of text, not {s.name!r}")
     if not isinstance(s.budget, int) or not 0 <= s.budget <= 10**15:
         raise ValueError(f"the budget is 1 to 1000000000000000 evaluations (0 for 10000 x n), not {s.budget!r}")
-    return CRunSettings(get(s.objective).number, s.dimension, s.repetition, optimisers[s.optimiser][0], s.budget,
-                        s.master_seed, s.population, s.f, s.cr, s.target)
+    return CRunSettings(get(s.objective).number, s.dimension, s.repetition, optimisers[s.optimiser].id, s.budget,
+                        s.master_seed, s.target, (ctypes.c_double * MAX_PARAMETERS)(*values))
 
 
 def run_one(run_spec):
@@ -304,50 +312,127 @@ def run_one(run_spec):
                   trace)
 
 
-def run_campaign(runs, executor=None, run=run_one, plan=None, records_file=None, resume=False, progress=True):
-    """Runs every RunSpec of `runs` (duplicates once) on `executor` (any
-    concurrent.futures.Executor; None runs them here, one after another) and
-    returns the records sorted by (objective, dimension, repetition). A run
-    that arrives twice with the same record is kept once; with different
-    records it is an error.
+_ERROR_TYPES = {_ERROR_IO: OSError}
 
-    With `records_file`, each record is appended to that file as soon as its
-    run completes (one whole line, synced at most a second apart), so a
-    campaign whose process dies keeps its completed runs; at the end (or when
-    stopped) the file is rewritten sorted, the bytes `write` gives. With
-    `resume`, the runs the file already holds are kept (checked to be of this
-    campaign: ValueError naming what differs) and only the others run; a last
-    line cut off by a crash is dropped, with a warning. A progress bar with
-    the time left shows on standard error when it is a terminal, unless
-    `progress` is false."""
-    plan = plan or getattr(runs, "plan", None) or Plan.of(runs)
-    unique = sorted(set(runs), key=RunSpec.key)
-    if resume and records_file is None:
-        raise ValueError("resume needs records_file, the file the interrupted campaign wrote")
-    refuse_records_in_use(records_file, resume)
-    held, keep_bytes = _resumed(records_file, unique, plan) if resume else ([], 0)
-    done_keys = {r.key() for r in held}
-    todo = [s for s in unique if s.key() not in done_keys]
-    sink = _Sink(records_file, keep_bytes, plan) if records_file is not None else None
+
+def _error(status, message):
+    """The exception of a failed campaign call: a records file that holds
+    runs is FileExistsError, other file errors OSError, the rest ValueError."""
+    if "already holds records" in message:
+        return FileExistsError(message)
+    return _ERROR_TYPES.get(status, ValueError)(message)
+
+
+class _Campaign:
+    """The library's campaign (tolvex_campaign_*): it hands out the runs not
+    yet made, takes their records back (appended to the records file as they
+    come), and at the end writes the outputs. Every front end is a loop over
+    it, so the rules of resuming are written once."""
+
+    def __init__(self, plan, spec, outputs=None, resume=False):
+        self.lib = native()
+        self.plan = plan
+        formats = [f.name for f in self.lib.output_formats()]
+        outputs = {k: v for k, v in (outputs or {}).items() if v is not None}
+        for name in outputs:
+            if name not in formats:
+                raise ValueError(f"no output format {name!r} (the formats: {', '.join(formats)})")
+        self._paths = (ctypes.c_char_p * len(formats))(
+            *[None if outputs.get(f) is None else os.fsencode(outputs[f]) for f in formats])
+        c_plan, self._keep = _c_plan(plan)
+        self._name = None if spec.name is None else spec.name.encode()
+        settings = CampaignSettings(c_plan, _c_settings(spec), self._name,
+                                    ctypes.cast(self._paths, ctypes.POINTER(ctypes.c_char_p)), int(bool(resume)), 0, 1)
+        self.handle = ctypes.c_void_p()
+        note, error = ctypes.create_string_buffer(1024), ctypes.create_string_buffer(1024)
+        status = self.lib.suite.tolvex_campaign_open(ctypes.byref(settings), ctypes.byref(self.handle), note, len(note),
+                                                     error, len(error))
+        self.note = note.value.decode()
+        if status != 0:
+            self.handle = None
+            raise _error(status, error.value.decode())
+
+    def __del__(self):
+        if getattr(self, "handle", None):
+            self.lib.suite.tolvex_campaign_free(self.handle)
+            self.handle = None
+
+    def progress(self):
+        """(runs of the campaign, runs kept from the records file, runs completed since)."""
+        values = [ctypes.c_int64() for _ in range(3)]
+        self.lib.suite.tolvex_campaign_progress(self.handle, *[ctypes.byref(v) for v in values])
+        return tuple(v.value for v in values)
+
+    def specs(self):
+        """The runs to make, in campaign order, as RunSpecs (each once)."""
+        record = CRecord()
+        while self.lib.suite.tolvex_campaign_next(self.handle, ctypes.byref(record)) == 1:
+            spec = _spec_from_c(record.settings)
+            yield dataclasses.replace(spec, name=None if record.algorithm is None else record.algorithm.decode())
+
+    def complete(self, record):
+        """Takes a run's record: an identical copy of one held is dropped, a
+        different one is an error (RuntimeError), as is a failure to append
+        it to the records file (OSError)."""
+        array, keep = _c_records([dataclasses.replace(record, plan=self.plan)])
+        error = ctypes.create_string_buffer(1024)
+        status = self.lib.suite.tolvex_campaign_complete(self.handle, array, error, len(error))
+        del keep
+        if status == _ERROR_IO:
+            raise OSError(error.value.decode())
+        if status != 0:
+            raise RuntimeError(error.value.decode())
+
+    def finish(self):
+        """Writes the outputs from the records held, and gives those records."""
+        error = ctypes.create_string_buffer(1024)
+        status = self.lib.suite.tolvex_campaign_finish(self.handle, error, len(error))
+        array, count = ctypes.POINTER(CRecord)(), ctypes.c_int64()
+        self.lib.suite.tolvex_campaign_records(self.handle, ctypes.byref(array), ctypes.byref(count))
+        records = [dataclasses.replace(_from_c(array[k]), plan=self.plan) for k in range(count.value)]
+        if status != 0:
+            raise _error(status, error.value.decode())
+        return records
+
+
+def _one_campaign(runs, plan):
+    """The settings every run of `runs` shares, as one RunSpec: a campaign is
+    one optimiser with one setting, one seed, one name and one target."""
+    runs = list(runs)
+    if not runs:
+        raise ValueError("a campaign has at least one run")
+    first = runs[0]
+    for s in runs:
+        if (s.optimiser, s.master_seed, s.name, s.target, _c_parameters(s)) != \
+                (first.optimiser, first.master_seed, first.name, first.target, _c_parameters(first)):
+            raise ValueError(f"the runs of one campaign share their optimiser, parameters, seed, name and target: "
+                             f"{s} differs from {first}")
+    return first
+
+
+def _c_parameters(s):
+    return tuple(_c_settings(s).parameters)
+
+
+def _drive(engine, total, executor, run, progress):
+    """Runs the campaign's runs on `executor` (None: here, one after another)
+    and gives its records, sorted; Interrupted when stopped."""
     _stop_flag.value = 0
-    results = list(held)
-    bar = Progress(len(todo), enabled=progress)
+    bar = Progress(total - engine.progress()[1], enabled=progress)
 
     def completed(record):
-        results.append(record)
-        if sink is not None:
-            sink.append(record)
+        engine.complete(record)
         bar.update()
 
     try:
         try:
             if executor is None:
-                for s in todo:
+                for s in engine.specs():
                     if _stop_flag.value:
                         raise _Stopped()
                     completed(run(s))
             else:
-                pending = {executor.submit(run, s) for s in todo}
+                pending = {executor.submit(run, s) for s in engine.specs()}
                 while pending:
                     if _stop_flag.value:
                         for f in pending:
@@ -359,86 +444,46 @@ def run_campaign(runs, executor=None, run=run_one, plan=None, records_file=None,
                         completed(f.result())
         finally:
             bar.close()
-            if sink is not None:
-                sink.close()
     except _Stopped:
-        records = _deduplicated(results, plan)
-        if records_file is not None:
-            _rewrite_sorted(records, records_file)
-        raise Interrupted(records) from None
-    records = _deduplicated(results, plan)
+        raise Interrupted(engine.finish()) from None
+    except BaseException:
+        engine.finish()  # what completed is kept
+        raise
+    return engine.finish()
+
+
+def run_campaign(runs, executor=None, run=run_one, plan=None, records_file=None, resume=False, progress=True,
+                 outputs=None, on_resume=None):
+    """Runs the campaign of `runs` (RunSpecs of one campaign, as run_specs
+    gives them: each run once) on `executor` (any
+    concurrent.futures.Executor; None runs them here, one after another) and
+    returns the records sorted by (objective, dimension, repetition). A run
+    whose record arrives twice is kept once when the copies are identical;
+    different copies are an error (RuntimeError).
+
+    With `records_file`, each record is appended to that file as soon as its
+    run completes (one whole line, synced at most a second apart), so a
+    campaign whose process dies keeps its completed runs; at the end (or when
+    stopped) the file is rewritten sorted, the bytes `write` gives. With
+    `resume`, the runs the file already holds are kept (checked to be of this
+    campaign: ValueError naming what differs), its failed runs are made
+    again, and only the others run; a last line cut off by a crash is
+    dropped, with a warning; on_resume(kept, runs) is called before the
+    first run. `outputs` ({"log": path, "ioh": folder, ...}) are written at
+    the end, from the records. A progress bar with the time left shows on
+    standard error when it is a terminal, unless `progress` is false."""
+    plan = plan or getattr(runs, "plan", None) or Plan.of(runs)
+    spec = _one_campaign(runs, plan)
+    outputs = dict(outputs or {})
     if records_file is not None:
-        _rewrite_sorted(records, records_file)
-    return records
-
-
-def _rewrite_sorted(records, path):
-    """The run-by-run file becomes the sorted records: written beside it and
-    renamed over it, so that a crash now leaves one file or the other whole."""
-    beside = path + ".partial"
-    write(records, records_file=beside)
-    os.replace(beside, path)
-
-
-class _Sink:
-    """tolvex_record_sink: records appended as their runs complete."""
-
-    def __init__(self, path, keep_bytes, plan):
-        self.lib = native()
-        self.plan = plan
-        self.handle = ctypes.c_void_p()
-        error = ctypes.create_string_buffer(1024)
-        if self.lib.suite.tolvex_record_sink_open(os.fsencode(path), keep_bytes, ctypes.byref(self.handle), error,
-                                                  len(error)) != 0:
-            raise OSError(error.value.decode())
-
-    def append(self, record):
-        array, keep = _c_records([dataclasses.replace(record, plan=self.plan)])
-        error = ctypes.create_string_buffer(1024)
-        if self.lib.suite.tolvex_record_sink_append(self.handle, array, error, len(error)) != 0:
-            raise OSError(error.value.decode())
-        del keep
-
-    def close(self):
-        if self.handle:
-            error = ctypes.create_string_buffer(1024)
-            status = self.lib.suite.tolvex_record_sink_close(self.handle, error, len(error))
-            self.handle = ctypes.c_void_p()
-            if status != 0:
-                raise OSError(error.value.decode())
-
-
-def _resumed(path, runs, plan):
-    """The completed records a run-by-run file holds, checked against the
-    campaign (failed runs are left out, to be made again), and the length of
-    its whole lines."""
-    lib = native()
-    array = ctypes.POINTER(CRecord)()
-    count, keep_bytes = ctypes.c_int64(), ctypes.c_int64()
-    note, error = ctypes.create_string_buffer(1024), ctypes.create_string_buffer(1024)
-    status = lib.suite.tolvex_read_records_to_resume(os.fsencode(path), ctypes.byref(array), ctypes.byref(count),
-                                                     ctypes.byref(keep_bytes), note, len(note), error, len(error))
-    if status != 0:
-        raise (OSError if status == _ERROR_IO else ValueError)(error.value.decode())
-    try:
-        if note.value:
-            warnings.warn(note.value.decode(), stacklevel=3)
-        by_key = {s.key(): s for s in runs}
-        held = []
-        for k in range(count.value):
-            record = _from_c(array[k])
-            if record.key() not in by_key:
-                raise ValueError(f"{path} holds {record.settings.objective} n={record.settings.dimension} repetition "
-                                 f"{record.settings.repetition}, which this campaign does not run")
-            mine, keep = _c_records([_expected(by_key[record.key()], plan)])
-            message = ctypes.create_string_buffer(512)
-            if lib.suite.tolvex_campaign_difference(ctypes.pointer(array[k]), mine, message, len(message)) != 0:
-                raise ValueError(f"{path} holds runs of a different campaign: {message.value.decode()}")
-            if record.failure is None:  # a failed run is made again, as tolvex run --resume does
-                held.append(record)
-    finally:
-        lib.suite.tolvex_free_records(array, count)
-    return held, keep_bytes.value
+        outputs["records"] = records_file
+    engine = _Campaign(plan, spec, outputs, resume)
+    if engine.note:
+        warnings.warn(engine.note, stacklevel=2)
+    total, kept, _ = engine.progress()
+    if resume and on_resume is not None:
+        on_resume(kept, total)
+    return _drive(engine, total, executor, run, progress)
 
 
 def read_records(path):
@@ -472,27 +517,20 @@ def algorithm_name(record):
     return name.value.decode()
 
 
-def _expected(run_spec, plan):
-    """The campaign identity of a run not yet made: its resolved settings,
-    this library's version and math mode, the plan (the result is empty)."""
-    lib = native()
-    resolved = CRunSettings()
-    lib.suite.tolvex_run_settings_resolve(ctypes.byref(_c_settings(run_spec)), ctypes.byref(resolved))
-    return Record(dataclasses.replace(_spec_from_c(resolved), name=run_spec.name), lib.suite.tolvex_version().decode(),
-                  lib.suite.tolvex_math().decode(), 1, 0.0, ((1, 0.0),), plan)
-
-
 def _spec_from_c(c):
-    optimiser = next(name for name, (number, _, _, _) in native().optimisers().items() if number == c.optimiser)
+    optimiser, entry = next((name, o) for name, o in native().optimisers().items() if o.id == c.optimiser)
+    parameters = tuple((p.name, int(c.parameters[k]) if p.integer else c.parameters[k])
+                       for k, p in enumerate(entry.parameters) if c.parameters[k] != 0)
     return RunSpec(suite()[c.objective - 1].label, c.dimension, c.repetition, optimiser, c.budget, c.master_seed,
-                   c.population, c.f, c.cr, target=c.target)
+                   parameters, target=c.target)
 
 
 def _from_c(c):
     """A Record from the C library's tolvex_record."""
     p = c.plan
     plan = Plan(tuple(suite()[p.objectives[i] - 1].label for i in range(p.objective_count)),
-                tuple(p.dimensions[i] for i in range(p.dimension_count)), p.repetitions, p.budget)
+                tuple(p.dimensions[i] for i in range(p.dimension_count)), p.repetitions, p.budget,
+                p.budget_per_dimension)
     result = c.result
     trace = tuple((result.trace[k].evaluation, result.trace[k].best_error) for k in range(result.trace_length))
     settings = _spec_from_c(c.settings)
@@ -503,28 +541,27 @@ def _from_c(c):
                   failure)
 
 
-def _deduplicated(results, plan):
-    by_key = {}
-    for record in results:
-        record = dataclasses.replace(record, plan=plan)
-        known = by_key.setdefault(record.key(), record)
-        if known != record:
-            raise RuntimeError(f"run {record.settings} gave two different records")
-    return [by_key[k] for k in sorted(by_key)]
+def _output_paths(outputs):
+    """The outputs ({format name: path}) as the library's array, one per format."""
+    formats = [f.name for f in native().output_formats()]
+    for name in outputs:
+        if name not in formats:
+            raise ValueError(f"no output format {name!r} (the formats: {', '.join(formats)})")
+    return (ctypes.c_char_p * len(formats))(
+        *[None if outputs.get(f) is None else os.fsencode(outputs[f]) for f in formats])
 
 
-def prepare_outputs(log=None, ioh=None, records_file=None):
-    """Checks, before any run, that every output can be written: files are
-    created (emptied), an IOH folder must be new or empty and is created.
-    OSError otherwise. "-" is standard output."""
-    for path in (log, records_file):
-        if path is not None and path != "-":
-            with open(path, "wb"):
-                pass
-    if ioh is not None:
-        if os.path.exists(ioh) and (not os.path.isdir(ioh) or os.listdir(ioh)):
-            raise OSError(f"--ioh {ioh}: the folder must be new or empty (IOHanalyzer reads every file in it)")
-        os.makedirs(ioh, exist_ok=True)
+def prepare_outputs(**outputs):
+    """Checks, before any run, that every output can be written (the
+    library's tolvex_prepare_outputs): two outputs naming one file are
+    refused (ValueError), files are created (emptied), a folder must be new
+    or empty and is created (OSError otherwise). Keywords are the output
+    formats' names (log, records, ioh); "-" is standard output."""
+    paths = _output_paths(outputs)
+    error = ctypes.create_string_buffer(1024)
+    status = native().suite.tolvex_prepare_outputs(paths, error, len(error))
+    if status != 0:
+        raise _error(status, error.value.decode())
 
 
 def summary(records):
@@ -566,24 +603,22 @@ def _c_records(records):
     return array, keep
 
 
-def write(records, log=None, ioh=None, records_file=None):
+def write(records, log=None, ioh=None, records_file=None, **outputs):
     """Writes the outputs of `tolvex run` from sorted records, with the same
-    C writers, so the bytes are the same."""
+    C writers, so the bytes are the same. Keywords are the output formats'
+    names (log, records, ioh; records_file for records)."""
     records = list(records)
     keys = [r.key() for r in records]
     if keys != sorted(set(keys)):
         raise ValueError("records must be sorted by (objective, dimension, repetition), without duplicates")
-    lib = native()
+    outputs.update({k: v for k, v in (("log", log), ("ioh", ioh), ("records", records_file)) if v is not None})
+    paths = _output_paths(outputs)
     array, keep = _c_records(records)
-    paths = {"log": log, "records": records_file, "ioh": ioh}
-    for name, writer, hint in lib.output_formats():  # the library's table, in its order
-        path = paths.get(name)
-        if path is None:
-            continue
-        status = writer(ctypes.cast(array, ctypes.c_void_p), len(records), os.fsencode(path))
-        if status != 0:
-            raise OSError(f"cannot write {path}: {lib.status_message(status)}{hint}")
+    error = ctypes.create_string_buffer(1024)
+    status = native().suite.tolvex_write_outputs(array, len(records), paths, error, len(error))
     del keep
+    if status != 0:
+        raise OSError(error.value.decode())
 
 
 @contextlib.contextmanager

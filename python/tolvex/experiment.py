@@ -16,6 +16,8 @@ recorded.
 """
 import ctypes
 import dataclasses
+import os
+import warnings
 
 import numpy as np
 
@@ -231,50 +233,43 @@ class Experiment:
         self.progress = progress
         if resume and records_file is None:
             raise ValueError("resume needs records_file, the file the interrupted experiment wrote")
-        campaign.refuse_records_in_use(self.records_file, resume)
+        # Opened now, so that a records file of another campaign (or one that
+        # holds runs, without resume) is refused before any work.
+        self._campaign = campaign._Campaign(self.plan, self.runs[0], {"records": self.records_file}, resume)
+        if self._campaign.note:
+            warnings.warn(self._campaign.note, stacklevel=2)
         self._records = []
 
     def __len__(self):
         return len(self.runs)
+
+    def _engine(self):
+        if self._campaign is None:
+            raise RuntimeError("an Experiment runs once: make a new one (with resume=True to continue its file)")
+        engine, self._campaign = self._campaign, None
+        return engine
 
     def __iter__(self):
         """The problems, in the campaign's order (objectives, dimensions,
         repetitions); each is recorded when the next is asked for, or when
         the loop ends. A loop left early (break, an exception) keeps the last
         problem only if it is done."""
-        held, keep_bytes = (campaign._resumed(self.records_file, self.runs, self.plan) if self.resume
-                            else ([], 0))
-        done = {r.key() for r in held}
-        results = list(held)
-        sink = campaign._Sink(self.records_file, keep_bytes, self.plan) if self.records_file else None
-
-        bar = Progress(sum(run.key() not in done for run in self.runs), enabled=self.progress)
-
-        def keep(problem):
-            record = problem.record()
-            results.append(record)
-            if sink is not None:
-                sink.append(record)
-            bar.update()
-
+        engine = self._engine()
+        runs, kept, _ = engine.progress()
+        bar = Progress(runs - kept, enabled=self.progress)
         problem = None
         try:
-            for run in self.runs:
-                if run.key() in done:
-                    continue
+            for run in engine.specs():
                 problem = Problem._of(run, self.plan, self.threads)
                 yield problem
-                keep(problem)
+                engine.complete(problem.record())
+                bar.update()
                 problem = None
         finally:
             if problem is not None and problem.done:
-                keep(problem)
+                engine.complete(problem.record())
             bar.close()
-            if sink is not None:
-                sink.close()
-            self._records = campaign._deduplicated(results, self.plan)
-            if self.records_file is not None:
-                campaign._rewrite_sorted(self._records, self.records_file)
+            self._records = engine.finish()
 
     def run(self, function, executor=None):
         """Calls function(problem) for every run, each run one task on
@@ -285,9 +280,9 @@ class Experiment:
         level of a module, not a lambda or a local function); Dask pickles
         with cloudpickle and also takes lambdas and closures. It must take its
         randomness from problem.seed alone for the files to be reproducible."""
-        self._records = campaign.run_campaign(self.runs, executor, run=_UserRun(function, self.plan, self.threads),
-                                              plan=self.plan, records_file=self.records_file, resume=self.resume,
-                                              progress=self.progress)
+        engine = self._engine()
+        self._records = campaign._drive(engine, len(self.runs), executor, _UserRun(function, self.plan, self.threads),
+                                        self.progress)
         return self._records
 
     @property
@@ -301,6 +296,8 @@ class Experiment:
         missing = len(self.runs) - len(self._records)
         if missing:
             raise RuntimeError(f"{missing} of the experiment's {len(self.runs)} runs have no record yet")
-        campaign.refuse_shared_outputs(log=log, ioh=ioh, records=records, records_file=self.records_file)
-        campaign.prepare_outputs(log=log, ioh=ioh, records_file=records)
+        if records is not None and self.records_file is not None and \
+                os.path.realpath(records) == os.path.realpath(self.records_file):
+            raise ValueError(f"records and records_file name the same file, {records}: it is already written")
+        campaign.prepare_outputs(log=log, ioh=ioh, records=records)
         campaign.write(self._records, log=log, ioh=ioh, records_file=records)

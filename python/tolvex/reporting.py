@@ -445,10 +445,11 @@ def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib):
         for name in algorithms:
             some = next(runs[0] for by in cells.values() for n, runs in by.items() if n == name)
             s = some.record.settings
-            parameters = ", ".join(f"{label_of} {getattr(s, k)}" for k, label_of in
-                                   (("population", "population"), ("f", "F"), ("cr", "CR")) if getattr(s, k))
-            settings_rows.append([name, native().optimisers()[s.optimiser][1], parameters or "-", str(s.master_seed),
-                                  "10000 x n" if some.record.plan.budget == 0 else str(some.record.plan.budget)])
+            # The parameters as the optimiser table lists them (a record holds every one).
+            parameters = ", ".join(f"{k} {v!r}" for k, v in s.parameters)
+            budget = some.record.plan.budget_text().replace("xn", " x n")
+            settings_rows.append([name, native().optimisers()[s.optimiser].record_name, parameters or "-",
+                                  str(s.master_seed), budget])
         count_rows, notes = [], []
         for (number, n), by_algorithm in cells.items():
             row = [label[number], n]

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <new>
 #include <string>
 #include <vector>
@@ -44,14 +45,13 @@ int refuse(char *error, std::size_t size, const std::string &message) {
   return TOLVEX_ERROR_BAD_ARGUMENT;
 }
 
-std::string Parameter::text(const tolvex_run_settings &s) const {
-  return integer != nullptr ? std::to_string(s.*integer) : shortest(s.*real);
+std::string parameter_text(const tolvex_parameter &p, double value) {
+  return p.integer ? std::to_string(static_cast<long long>(value)) : shortest(value);
 }
 
 }  // namespace tolvex::optimisers
 
 using tolvex::optimisers::Entry;
-using tolvex::optimisers::Parameter;
 
 extern "C" {
 
@@ -62,6 +62,14 @@ const tolvex_optimiser *tolvex_optimiser_at(int index) {
 const tolvex_optimiser *tolvex_find_optimiser(const char *name) {
   const Entry *e = tolvex::optimisers::entry_named(name);
   return e != nullptr ? &e->info : nullptr;
+}
+
+int tolvex_find_parameter(const tolvex_optimiser *optimiser, const char *name) {
+  if (optimiser == nullptr || name == nullptr) return -1;
+  for (int k = 0; k < optimiser->parameter_count; ++k) {
+    if (strcasecmp(optimiser->parameters[k].name, name) == 0) return k;
+  }
+  return -1;
 }
 
 uint64_t tolvex_run_seed(uint64_t master_seed, int objective, int dimension, int repetition) {
@@ -82,14 +90,13 @@ int tolvex_run_settings_resolve(const tolvex_run_settings *settings, tolvex_run_
   const Entry *e = tolvex::optimisers::entry_of(r.optimiser);
   if (e == nullptr) return TOLVEX_ERROR_BAD_ARGUMENT;
   // Only the optimiser's own parameters are kept, each given or its default.
-  r.population = 0;
-  r.f = 0;
-  r.cr = 0;
-  for (int k = 0; k < e->parameter_count; ++k) {
-    const Parameter &p = e->parameters[k];
-    const double given = p.get(*settings);
-    p.set(r, given == 0 ? p.fallback : given);
-    if (!(p.get(r) >= p.lowest && p.get(r) <= p.highest)) return TOLVEX_ERROR_BAD_ARGUMENT;
+  for (int k = 0; k < TOLVEX_MAX_PARAMETERS; ++k) r.parameters[k] = 0;
+  for (int k = 0; k < e->info.parameter_count; ++k) {
+    const tolvex_parameter &p = e->parameter(k);
+    const double given = settings->parameters[k];
+    r.parameters[k] = given == 0 ? e->fallback(k, r.dimension) : given;
+    if (!(r.parameters[k] >= p.lowest && r.parameters[k] <= p.highest)) return TOLVEX_ERROR_BAD_ARGUMENT;
+    if (p.integer && r.parameters[k] != std::floor(r.parameters[k])) return TOLVEX_ERROR_BAD_ARGUMENT;
   }
   if (r.budget < 1 || r.repetition < 0 || r.budget > TOLVEX_MAX_BUDGET) return TOLVEX_ERROR_BAD_ARGUMENT;
   if (!(r.target >= 0 && r.target <= DBL_MAX)) return TOLVEX_ERROR_BAD_ARGUMENT;
@@ -128,15 +135,24 @@ int tolvex_parse_seed(const char *text, uint64_t *seed, char *error, size_t erro
   return TOLVEX_OK;
 }
 
-int tolvex_parse_budget(const char *text, int64_t *budget, char *error, size_t error_size) {
-  if (text == nullptr || budget == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+int tolvex_parse_budget(const char *text, int64_t *budget, int64_t *budget_per_dimension, char *error,
+                        size_t error_size) {
+  if (text == nullptr || budget == nullptr || budget_per_dimension == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  // "5000xn": a multiple of the dimension; the largest dimension is 1000.
+  const std::string given = text;
+  const bool per_dimension = given.size() > 2 && given.compare(given.size() - 2, 2, "xn") == 0;
+  const std::uint64_t limit = static_cast<std::uint64_t>(TOLVEX_MAX_BUDGET) / (per_dimension ? 1000 : 1);
   std::uint64_t v = 0;
-  if (!parse_digits(text, static_cast<std::uint64_t>(TOLVEX_MAX_BUDGET), &v) || v == 0) {
+  const std::string digits = per_dimension ? given.substr(0, given.size() - 2) : given;
+  if (!parse_digits(digits.c_str(), limit, &v) || v == 0) {
     return refuse(error, error_size,
                   "the budget is a whole number of evaluations from 1 to " + std::to_string(TOLVEX_MAX_BUDGET) +
-                      " (digits only: 1000000, not 1e6), not '" + text + "'");
+                      ", or a multiple of the dimension from 1xn to " +
+                      std::to_string(TOLVEX_MAX_BUDGET / 1000) + "xn (digits only: 1000000 or 5000xn, not 1e6), not '" +
+                      given + "'");
   }
-  *budget = static_cast<std::int64_t>(v);
+  *budget = per_dimension ? 0 : static_cast<std::int64_t>(v);
+  *budget_per_dimension = per_dimension ? static_cast<std::int64_t>(v) : 0;
   return TOLVEX_OK;
 }
 
@@ -160,13 +176,23 @@ int tolvex_run_settings_check(const tolvex_run_settings *settings, char *error, 
     return refuse(error, error_size, "the budget is 1 to " + std::to_string(TOLVEX_MAX_BUDGET) +
                                          " evaluations (0 for 10000 x n), not " + std::to_string(s.budget));
   }
-  for (int k = 0; k < e->parameter_count; ++k) {
-    const Parameter &p = e->parameters[k];
-    const double v = p.get(s);
-    if (v != 0 && !(v >= p.lowest && v <= p.highest)) {
-      using tolvex::optimisers::shortest;
-      return refuse(error, error_size, std::string(e->info.record_name) + "'s " + p.name + " is from " +
-                                           shortest(p.lowest) + " to " + shortest(p.highest) + ", not " + shortest(v));
+  using tolvex::optimisers::shortest;
+  for (int k = 0; k < TOLVEX_MAX_PARAMETERS; ++k) {
+    const double v = s.parameters[k];
+    if (k >= e->info.parameter_count) {
+      if (v != 0) {
+        return refuse(error, error_size, std::string(e->info.record_name) + " has " +
+                                             std::to_string(e->info.parameter_count) + " parameter(s): parameters[" +
+                                             std::to_string(k) + "] must be 0, not " + shortest(v));
+      }
+      continue;
+    }
+    const tolvex_parameter &p = e->parameter(k);
+    if (v != 0 && !(v >= p.lowest && v <= p.highest && (!p.integer || v == std::floor(v)))) {
+      using tolvex::optimisers::parameter_text;
+      return refuse(error, error_size, std::string(e->info.record_name) + "'s " + p.name + " is " +
+                                           (p.integer ? "a whole number " : "") + "from " + parameter_text(p, p.lowest) +
+                                           " to " + parameter_text(p, p.highest) + ", not " + shortest(v));
     }
   }
   if (!(s.target >= 0 && s.target <= DBL_MAX)) {

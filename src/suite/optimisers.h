@@ -1,8 +1,8 @@
 // The optimisers of the suite, as one table: each optimiser is one entry,
 // defined in its own file under optimisers/, and listed once in the table in
 // optimiser.cpp. Every part of the suite that names an optimiser, reads or
-// writes its parameters, or runs it, does so through its entry. Internal to
-// libtolvex_suite.
+// writes its parameters, or runs it, does so through its entry, and so do
+// the front ends, through tolvex_optimiser_at. Internal to libtolvex_suite.
 #ifndef TOLVEX_SUITE_OPTIMISERS_H
 #define TOLVEX_SUITE_OPTIMISERS_H
 
@@ -14,39 +14,32 @@
 
 namespace tolvex::optimisers {
 
-// A numeric parameter, kept in one field of tolvex_run_settings (an int or a
-// double); 0 in a given settings means its default.
-struct Parameter {
-  const char *name;                 // in records, logs, names and messages: "population", "F"
-  int tolvex_run_settings::*integer;    // the field: one of the two is set
-  double tolvex_run_settings::*real;
-  double fallback;                  // the default
-  double lowest, highest;           // the values a user may give
-
-  double get(const tolvex_run_settings &s) const { return integer != nullptr ? s.*integer : s.*real; }
-  void set(tolvex_run_settings &s, double v) const {
-    if (integer != nullptr) {
-      s.*integer = static_cast<int>(v);
-    } else {
-      s.*real = v;
-    }
-  }
-  // The value as the files print it: an integer in decimal, a double in its
-  // shortest exact form.
-  std::string text(const tolvex_run_settings &s) const;
-};
-
+// An optimiser's entry: what the registry exports (names, description and
+// parameters, tolvex_optimiser) and what the suite needs to run and
+// describe it.
 struct Entry {
-  tolvex_optimiser info;       // id, names and description, as the registry exports them
-  const char *method;          // in the summary: "DE rand/1/bin", "random search"
-  const Parameter *parameters;
-  int parameter_count;
+  tolvex_optimiser info;
+  const char *method;  // in the summary: "DE rand/1/bin", "random search"
+  // The default of parameter k at dimension n, for a parameter whose
+  // fallback is 0 (a default that depends on n); NULL when none does.
+  double (*fallback_of)(int k, int dimension);
   // The IOH index's algorithm info, from resolved settings.
   std::string (*ioh_info)(const tolvex_run_settings &resolved);
   // Runs it; the state counts the budget and traces every improvement.
   // NULL for the user's own optimiser, which runs through a logged problem.
   int (*run)(Run &run, Rng &rng, const tolvex_run_settings &resolved);
+
+  const tolvex_parameter &parameter(int k) const { return info.parameters[k]; }
+  // The value a run of dimension n takes for parameter k when it is given 0.
+  double fallback(int k, int dimension) const {
+    const double f = info.parameters[k].fallback;
+    return f == 0 && fallback_of != nullptr ? fallback_of(k, dimension) : f;
+  }
 };
+
+// A parameter's value as the files print it: a whole number in decimal, a
+// real in its shortest exact form.
+std::string parameter_text(const tolvex_parameter &p, double value);
 
 extern const Entry kDifferentialEvolution;  // optimisers/differential_evolution.cpp
 extern const Entry kRandomSearch;           // optimisers/random_search.cpp

@@ -49,8 +49,8 @@ int tolvex_problem_open(const tolvex_run_settings *settings, const char *algorit
     return refuse(error, error_size, "the algorithm's name is 1 to " + std::to_string(TOLVEX_MAX_ALGORITHM_NAME) +
                                          " bytes");
   }
-  if (settings->population != 0 || settings->f != 0 || settings->cr != 0) {
-    return refuse(error, error_size, "a logged problem has no population, F or CR: leave them 0");
+  for (double parameter : settings->parameters) {
+    if (parameter != 0) return refuse(error, error_size, "a logged problem has no parameters: leave them 0");
   }
   const int status = tolvex_run_settings_check(settings, error, error_size);
   if (status != TOLVEX_OK) return status;
@@ -63,7 +63,7 @@ int tolvex_problem_open(const tolvex_run_settings *settings, const char *algorit
     } else {
       p->own_objective = settings->objective;
       p->own_dimension = settings->dimension;
-      p->plan = {1, &p->own_objective, 1, &p->own_dimension, settings->repetition + 1, settings->budget};
+      p->plan = {1, &p->own_objective, 1, &p->own_dimension, settings->repetition + 1, settings->budget, 0};
     }
     if (!in_plan(p->plan, p->settings)) {
       delete p;

@@ -7,15 +7,21 @@
 namespace tolvex::optimisers {
 namespace {
 
+const tolvex_parameter kParameters[] = {
+    {"population", 1, 4, 100000, TOLVEX_DE_DEFAULT_POPULATION, "50", "population size NP", "population"},
+    {"F", 0, 1e-9, 2, TOLVEX_DE_DEFAULT_F, "0.5", "differential weight", "F"},
+    {"CR", 0, 0, 1, TOLVEX_DE_DEFAULT_CR, "0.9", "crossover rate", "CR"},
+};
+
 // DE/rand/1/bin: for each target i, a mutant a + F (b - c) from three other
 // distinct members, binomial crossover with rate CR (one coordinate always
 // from the mutant), and greedy replacement. A mutant coordinate outside the
 // domain is resampled uniformly inside it.
 int differential_evolution(Run &run, Rng &rng, const tolvex_run_settings &resolved) {
   const int n = resolved.dimension;
-  const int np = resolved.population;
-  const double f = resolved.f;
-  const double cr = resolved.cr;
+  const int np = static_cast<int>(resolved.parameters[0]);
+  const double f = resolved.parameters[1];
+  const double cr = resolved.parameters[2];
   std::vector<double> pop(static_cast<std::size_t>(np) * n), trial(n);
   std::vector<double> error(np);
   for (int i = 0; i < np && !run.exhausted(); ++i) {
@@ -50,19 +56,15 @@ int differential_evolution(Run &run, Rng &rng, const tolvex_run_settings &resolv
 }
 
 std::string info(const tolvex_run_settings &s) {
-  return "rand/1/bin F=" + shortest(s.f) + " CR=" + shortest(s.cr) + " NP=" + std::to_string(s.population);
+  return "rand/1/bin F=" + shortest(s.parameters[1]) + " CR=" + shortest(s.parameters[2]) +
+         " NP=" + parameter_text(kParameters[0], s.parameters[0]);
 }
-
-const Parameter kParameters[] = {
-    {"population", &tolvex_run_settings::population, nullptr, TOLVEX_DE_DEFAULT_POPULATION, 4, 100000},
-    {"F", nullptr, &tolvex_run_settings::f, TOLVEX_DE_DEFAULT_F, 1e-9, 2},
-    {"CR", nullptr, &tolvex_run_settings::cr, TOLVEX_DE_DEFAULT_CR, 0, 1},
-};
 
 }  // namespace
 
 const Entry kDifferentialEvolution = {
-    {TOLVEX_OPTIMISER_DE, "DE", "de", "differential evolution rand/1/bin (population 50, F 0.5, CR 0.9 by default)", 1},
-    "DE rand/1/bin", kParameters, 3, info, differential_evolution};
+    {TOLVEX_OPTIMISER_DE, "DE", "de", "differential evolution rand/1/bin (population 50, F 0.5, CR 0.9 by default)", 1,
+     3, kParameters},
+    "DE rand/1/bin", nullptr, info, differential_evolution};
 
 }  // namespace tolvex::optimisers

@@ -22,7 +22,7 @@ std::string info(const tolvex_run_settings &) { return "uniform random search"; 
 }  // namespace
 
 const Entry kRandomSearch = {
-    {TOLVEX_OPTIMISER_RANDOM, "RS", "random", "uniform random search (a baseline)", 1},
-    "random search", nullptr, 0, info, random_search};
+    {TOLVEX_OPTIMISER_RANDOM, "RS", "random", "uniform random search (a baseline)", 1, 0, nullptr},
+    "random search", nullptr, info, random_search};
 
 }  // namespace tolvex::optimisers

@@ -12,7 +12,7 @@ std::string info(const tolvex_run_settings &) { return "the user's own optimiser
 }  // namespace
 
 const Entry kUser = {
-    {TOLVEX_OPTIMISER_USER, "user", "user", "your own optimiser, run through a logged problem", 0},
-    "your optimiser", nullptr, 0, info, nullptr};
+    {TOLVEX_OPTIMISER_USER, "user", "user", "your own optimiser, run through a logged problem", 0, 0, nullptr},
+    "your optimiser", nullptr, info, nullptr};
 
 }  // namespace tolvex::optimisers

@@ -1,0 +1,377 @@
+// A campaign: the flow every front end runs, written once. The runs of a
+// plan's shard are handed out one at a time, their records taken back as
+// they complete (and appended to the records file), and at the end the
+// records are sorted in campaign order and written to the outputs.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "outputs.h"
+#include "record_sink.h"
+#include "records.h"
+
+namespace fs = std::filesystem;
+using namespace tolvex::records;
+
+struct tolvex_campaign {
+  std::vector<int> objectives, dimensions;
+  tolvex_plan plan{};
+  tolvex_run_settings run{};
+  std::optional<std::string> algorithm;
+  std::vector<std::optional<std::string>> outputs;  // one per output format
+  std::optional<std::string> run_by_run;            // the records file, written run by run
+  std::vector<tolvex_run_key> keys;                 // the shard's runs, in campaign order
+  std::map<RunKey, std::size_t> index_of;
+  std::vector<std::unique_ptr<OwnedRecord>> held;   // per run: kept or completed, or none
+  std::vector<std::size_t> pending;
+  std::size_t next = 0;
+  std::int64_t kept = 0, completed = 0;
+  RecordSink *sink = nullptr;
+  bool sink_failed = false;
+  mutable std::mutex mutex;
+  mutable std::vector<tolvex_record> views;
+
+  const char *algorithm_name() const { return algorithm ? algorithm->c_str() : nullptr; }
+
+  // The record of run k before it is made: the campaign's identity, no result.
+  tolvex_record blank(std::size_t k) const {
+    tolvex_record r{};
+    r.settings = run;
+    r.settings.objective = keys[k].objective;
+    r.settings.dimension = keys[k].dimension;
+    r.settings.repetition = keys[k].repetition;
+    r.settings.budget = tolvex_plan_budget(&plan, keys[k].dimension);
+    tolvex_run_settings_resolve(&r.settings, &r.settings);
+    r.version = tolvex_version();
+    r.math = tolvex_math();
+    r.algorithm = algorithm_name();
+    r.plan = plan;
+    return r;
+  }
+
+  // Why a record is not one of this campaign's runs, or "" with its index.
+  std::string foreign(const tolvex_record &record, std::size_t *k) const {
+    const auto found = index_of.find(key(record));
+    if (found == index_of.end()) {
+      return describe(key(record)) + ", which this campaign" + (keys.size() < total() ? " shard" : "") +
+             " does not run";
+    }
+    *k = found->second;
+    const std::string difference = campaign_difference(record, blank(*k));
+    return difference.empty() ? "" : describe(key(record)) + " of a different campaign: " + difference;
+  }
+
+  std::size_t total() const {
+    return static_cast<std::size_t>(plan.objective_count) * static_cast<std::size_t>(plan.dimension_count) *
+           static_cast<std::size_t>(plan.repetitions);
+  }
+
+  // Takes a record for run k: an identical copy of one held is dropped.
+  int hold(std::size_t k, const tolvex_record &record, std::string *error, bool *dropped) {
+    *dropped = false;
+    if (held[k] != nullptr) {
+      if (same_record(held[k]->view(), record)) {
+        *dropped = true;
+        return TOLVEX_OK;
+      }
+      *error = "two different results for " + describe(key(record));
+      return TOLVEX_ERROR_BAD_ARGUMENT;
+    }
+    held[k] = std::make_unique<OwnedRecord>(OwnedRecord::of(record));
+    return TOLVEX_OK;
+  }
+
+  std::vector<tolvex_record> sorted() const {
+    std::vector<tolvex_record> out;
+    for (const auto &h : held) {
+      if (h != nullptr) out.push_back(h->view());
+    }
+    return out;
+  }
+};
+
+namespace {
+
+int open_campaign(const tolvex_campaign_settings &s, tolvex_campaign *c, std::string *note, std::string *error) {
+  const int formats = tolvex_output_format_count();
+  const int records_index = records_format_index();
+  // The settings, copied.
+  c->objectives.assign(s.plan.objectives, s.plan.objectives + std::max(0, s.plan.objective_count));
+  c->dimensions.assign(s.plan.dimensions, s.plan.dimensions + std::max(0, s.plan.dimension_count));
+  c->plan = s.plan;
+  c->plan.objectives = c->objectives.data();
+  c->plan.dimensions = c->dimensions.data();
+  if (s.plan.objectives == nullptr || s.plan.dimensions == nullptr || !sound_plan(c->plan)) {
+    *error = "not a campaign plan: objectives and dimensions ascending without duplicates, at least one "
+             "repetition, and one budget (a number of evaluations or a multiple of n) within its range";
+    return TOLVEX_ERROR_BAD_ARGUMENT;
+  }
+  c->run = s.run;
+  if (s.algorithm != nullptr) c->algorithm = s.algorithm;
+  if (!sound_name(s.algorithm) || (c->algorithm && c->algorithm->empty())) {
+    *error = "the algorithm's name is 1 to " + std::to_string(TOLVEX_MAX_ALGORITHM_NAME) + " bytes of text";
+    return TOLVEX_ERROR_BAD_ARGUMENT;
+  }
+  if (s.run.optimiser == TOLVEX_OPTIMISER_USER && s.algorithm == nullptr) {
+    *error = "your own optimiser's runs need its name in the data";
+    return TOLVEX_ERROR_BAD_ARGUMENT;
+  }
+  // Every run's settings, checked before any is made.
+  for (int o : c->objectives) {
+    for (int n : c->dimensions) {
+      tolvex_run_settings run = s.run;
+      run.objective = o;
+      run.dimension = n;
+      run.repetition = 0;
+      run.budget = tolvex_plan_budget(&c->plan, n);
+      char message[512] = "";
+      const int status = tolvex_run_settings_check(&run, message, sizeof message);
+      if (status != TOLVEX_OK) {
+        *error = message;
+        return status;
+      }
+    }
+  }
+  const int shards = s.shards <= 1 ? 1 : s.shards;
+  const std::int64_t count = tolvex_plan_runs(&c->plan, s.shards <= 1 ? 0 : s.shard, shards, nullptr, 0);
+  if (count < 0) {
+    *error = "the shard is i of k, with 0 <= i < k, not " + std::to_string(s.shard) + " of " + std::to_string(s.shards);
+    return TOLVEX_ERROR_BAD_ARGUMENT;
+  }
+  c->keys.resize(static_cast<std::size_t>(count));
+  tolvex_plan_runs(&c->plan, s.shards <= 1 ? 0 : s.shard, shards, c->keys.data(), count);
+  for (std::size_t k = 0; k < c->keys.size(); ++k) {
+    c->index_of[{c->keys[k].objective, c->keys[k].dimension, c->keys[k].repetition}] = k;
+  }
+  c->held.resize(c->keys.size());
+
+  // The outputs: none shared, "-" only where it means standard output.
+  c->outputs.resize(formats);
+  std::vector<const char *> paths(formats, nullptr);
+  if (s.outputs != nullptr) {
+    for (int i = 0; i < formats; ++i) {
+      if (s.outputs[i] != nullptr) c->outputs[i] = s.outputs[i];
+      paths[i] = s.outputs[i];
+    }
+  }
+  int status = check_shared_outputs(paths.data(), error);
+  if (status != TOLVEX_OK) return status;
+  const std::optional<std::string> &records_path = c->outputs[records_index];
+  if (records_path && *records_path != "-") c->run_by_run = records_path;
+  if (s.resume && !c->run_by_run) {
+    *error = "resuming needs the records file (--records FILE) that the stopped campaign wrote";
+    return TOLVEX_ERROR_BAD_ARGUMENT;
+  }
+  // A records file that holds runs is a campaign's: never overwritten unasked.
+  std::error_code ec;
+  if (c->run_by_run && !s.resume && fs::is_regular_file(*c->run_by_run, ec) &&
+      fs::file_size(*c->run_by_run, ec) > 0 && !ec) {
+    *error = "--records " + *c->run_by_run +
+             " already holds records: resume (--resume) to continue that campaign, or name a new file";
+    return TOLVEX_ERROR_BAD_ARGUMENT;
+  }
+
+  std::int64_t keep_bytes = 0;
+  bool take_folders = false;
+  if (s.resume) {
+    std::vector<OwnedRecord> file;
+    status = read_record_file(c->run_by_run->c_str(), true, &file, &keep_bytes, note, error);
+    if (status != TOLVEX_OK) return status;
+    for (std::size_t line = 0; line < file.size(); ++line) {
+      const tolvex_record r = file[line].view();
+      std::size_t k = 0;
+      const std::string wrong = c->foreign(r, &k);
+      if (!wrong.empty()) {
+        *error = *c->run_by_run + " holds " + wrong;
+        return TOLVEX_ERROR_BAD_ARGUMENT;
+      }
+      if (r.failure != nullptr) continue;  // a failed run is made again
+      bool dropped = false;
+      status = c->hold(k, r, error, &dropped);
+      if (status != TOLVEX_OK) {
+        *error = *c->run_by_run + " holds " + *error;
+        return status;
+      }
+      c->kept += dropped ? 0 : 1;
+    }
+    // A folder output that a stopped run of this campaign wrote holds exactly
+    // what its kept runs give: it is taken over (emptied, and written again
+    // at the end). Any other non-empty folder is refused below.
+    for (int i = 0; i < formats; ++i) {
+      const tolvex_output_format *format = tolvex_output_format_at(i);
+      if (format->kind != TOLVEX_OUTPUT_FOLDER || !c->outputs[i]) continue;
+      const std::string &folder = *c->outputs[i];
+      if (!fs::is_directory(folder, ec) || fs::is_empty(folder, ec)) continue;
+      if (format->write != tolvex_write_ioh || !ioh_folder_holds(folder, c->sorted())) {
+        *error = "--" + std::string(format->name) + " " + folder +
+                 " holds files that this campaign's completed runs did not write: give a new or empty folder";
+        return TOLVEX_ERROR_IO;
+      }
+      take_folders = true;
+    }
+  }
+  if (take_folders) {
+    for (int i = 0; i < formats; ++i) {
+      if (tolvex_output_format_at(i)->kind == TOLVEX_OUTPUT_FOLDER && c->outputs[i]) fs::remove_all(*c->outputs[i], ec);
+    }
+  }
+  // Nothing is computed before every output is known to be writable.
+  for (int i = 0; i < formats; ++i) {
+    if (i == records_index && c->run_by_run) continue;
+    status = prepare_output(i, paths[i], error);
+    if (status != TOLVEX_OK) return status;
+  }
+  if (c->run_by_run) {
+    char message[1024] = "";
+    status = record_sink_open(c->run_by_run->c_str(), keep_bytes, &c->sink, message, sizeof message);
+    if (status != TOLVEX_OK) {
+      *error = message;
+      return status;
+    }
+  }
+  for (std::size_t k = 0; k < c->keys.size(); ++k) {
+    if (c->held[k] == nullptr) c->pending.push_back(k);
+  }
+  return TOLVEX_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+int tolvex_campaign_open(const tolvex_campaign_settings *settings, tolvex_campaign **campaign, char *note,
+                         size_t note_size, char *error, size_t error_size) {
+  put_message(note, note_size, "");
+  if (settings == nullptr || campaign == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  *campaign = nullptr;
+  return guarded([&] {
+    auto c = std::make_unique<tolvex_campaign>();
+    std::string noted, message;
+    const int status = open_campaign(*settings, c.get(), &noted, &message);
+    put_message(note, note_size, noted);
+    if (status != TOLVEX_OK) {
+      put_message(error, error_size, message);
+      if (c->sink != nullptr) record_sink_close(c->sink, nullptr, 0);
+      return status;
+    }
+    *campaign = c.release();
+    return TOLVEX_OK;
+  });
+}
+
+int tolvex_campaign_next(tolvex_campaign *campaign, tolvex_record *record) {
+  if (campaign == nullptr || record == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  std::lock_guard<std::mutex> lock(campaign->mutex);
+  if (campaign->next >= campaign->pending.size()) return 0;
+  *record = campaign->blank(campaign->pending[campaign->next++]);
+  return 1;
+}
+
+int tolvex_campaign_complete(tolvex_campaign *campaign, const tolvex_record *record, char *error, size_t error_size) {
+  if (campaign == nullptr || record == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  return guarded([&] {
+    std::lock_guard<std::mutex> lock(campaign->mutex);
+    if (!well_formed(record, 1)) {
+      put_message(error, error_size, "not a whole run record");
+      return TOLVEX_ERROR_BAD_ARGUMENT;
+    }
+    std::size_t k = 0;
+    std::string message = campaign->foreign(*record, &k);
+    if (!message.empty()) {
+      put_message(error, error_size, message);
+      return TOLVEX_ERROR_BAD_ARGUMENT;
+    }
+    bool dropped = false;
+    int status = campaign->hold(k, *record, &message, &dropped);
+    if (status != TOLVEX_OK) {
+      put_message(error, error_size, message);
+      return status;
+    }
+    if (dropped) return TOLVEX_OK;
+    ++campaign->completed;
+    if (campaign->sink != nullptr) {
+      status = record_sink_append(campaign->sink, record, error, error_size);
+      if (status != TOLVEX_OK) campaign->sink_failed = true;
+    }
+    return status;
+  });
+}
+
+int tolvex_campaign_progress(const tolvex_campaign *campaign, int64_t *runs, int64_t *kept, int64_t *completed) {
+  if (campaign == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  std::lock_guard<std::mutex> lock(campaign->mutex);
+  if (runs != nullptr) *runs = static_cast<int64_t>(campaign->keys.size());
+  if (kept != nullptr) *kept = campaign->kept;
+  if (completed != nullptr) *completed = campaign->completed;
+  return TOLVEX_OK;
+}
+
+int tolvex_campaign_finish(tolvex_campaign *campaign, char *error, size_t error_size) {
+  if (campaign == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  return guarded([&] {
+    std::lock_guard<std::mutex> lock(campaign->mutex);
+    campaign->next = campaign->pending.size();  // nothing more is handed out
+    int status = TOLVEX_OK;
+    std::string message;
+    if (campaign->sink != nullptr) {
+      char closing[1024] = "";
+      status = record_sink_close(campaign->sink, closing, sizeof closing);
+      campaign->sink = nullptr;
+      if (status != TOLVEX_OK) {
+        campaign->sink_failed = true;
+        message = closing;
+      }
+    }
+    const std::vector<tolvex_record> records = campaign->sorted();
+    const tolvex_record *data = records.empty() ? nullptr : records.data();
+    const auto count = static_cast<std::int64_t>(records.size());
+    for (int i = 0; status == TOLVEX_OK && i < tolvex_output_format_count(); ++i) {
+      if (!campaign->outputs[i] || (i == records_format_index() && campaign->run_by_run)) continue;
+      status = write_output(i, data, count, campaign->outputs[i]->c_str(), &message);
+    }
+    // The run-by-run file becomes the records in campaign order, the same
+    // bytes as a campaign never interrupted: written beside it, then renamed
+    // over it, so that a crash now still leaves one file or the other whole.
+    // After a failed append it is left as it is.
+    if (campaign->run_by_run && !campaign->sink_failed) {
+      const std::string beside = *campaign->run_by_run + ".partial";
+      const int written = tolvex_write_records(data, count, beside.c_str());
+      if (written != TOLVEX_OK || std::rename(beside.c_str(), campaign->run_by_run->c_str()) != 0) {
+        if (status == TOLVEX_OK) {
+          message = "cannot write " + (written != TOLVEX_OK ? beside : *campaign->run_by_run) + ": " +
+                    std::strerror(errno);
+          status = TOLVEX_ERROR_IO;
+        }
+        std::remove(beside.c_str());
+      }
+    }
+    if (status != TOLVEX_OK) put_message(error, error_size, message);
+    return status;
+  });
+}
+
+int tolvex_campaign_records(const tolvex_campaign *campaign, const tolvex_record **records, int64_t *count) {
+  if (campaign == nullptr || records == nullptr || count == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  return guarded([&] {
+    std::lock_guard<std::mutex> lock(campaign->mutex);
+    campaign->views = campaign->sorted();
+    *records = campaign->views.empty() ? nullptr : campaign->views.data();
+    *count = static_cast<int64_t>(campaign->views.size());
+    return TOLVEX_OK;
+  });
+}
+
+void tolvex_campaign_free(tolvex_campaign *campaign) {
+  if (campaign == nullptr) return;
+  if (campaign->sink != nullptr) record_sink_close(campaign->sink, nullptr, 0);
+  delete campaign;
+}
+
+}  // extern "C"

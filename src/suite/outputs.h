@@ -1,0 +1,29 @@
+// The outputs' checks and writers, one output at a time, for the campaign
+// and the exported tolvex_prepare_outputs and tolvex_write_outputs.
+// Internal to libtolvex_suite.
+#ifndef TOLVEX_SUITE_OUTPUTS_H
+#define TOLVEX_SUITE_OUTPUTS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tolvex/suite.h"
+
+namespace tolvex::records {
+
+// The place of the "records" format in the output table.
+int records_format_index();
+// Two outputs naming one file, or "-" for a folder: an error in *error.
+int check_shared_outputs(const char *const *paths, std::string *error);
+// One output made ready: a file created (emptied), a folder created new or
+// found empty. NULL and "-" need nothing.
+int prepare_output(int index, const char *path, std::string *error);
+int write_output(int index, const tolvex_record *records, std::int64_t count, const char *path, std::string *error);
+// Whether the folder holds exactly what tolvex_write_ioh writes for
+// `records` (the folder a stopped run of the same campaign left).
+bool ioh_folder_holds(const std::string &folder, const std::vector<tolvex_record> &records);
+
+}  // namespace tolvex::records
+
+#endif  // TOLVEX_SUITE_OUTPUTS_H

@@ -1,0 +1,234 @@
+// The records as JSON lines: one line per run, written and read back.
+// Every record line is a pure function of the record, so equal records give
+// equal bytes whichever process or machine ran them.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "records.h"
+
+namespace tolvex::records {
+
+namespace fs = std::filesystem;
+using optimisers::Entry;
+
+namespace {
+
+// JSON objects keep their keys in the order written: the files are meant to
+// be read by people and diffed, and equal records must give equal bytes.
+using Json = nlohmann::ordered_json;
+
+// A parameter as a JSON number: a whole-number one as an integer.
+Json parameter_value(const tolvex_parameter &p, double value) {
+  return p.integer ? Json(static_cast<long long>(value)) : Json(value);
+}
+
+}  // namespace
+
+std::string record_line(const tolvex_record &r) {
+  const tolvex_run_settings &s = r.settings;
+  const Entry &e = optimiser_of(s);
+  Json j;
+  j["objective"] = tolvex_objective_at(s.objective - 1)->label;
+  j["dimension"] = s.dimension;
+  j["repetition"] = s.repetition;
+  j["optimiser"] = e.info.record_name;
+  for (int k = 0; k < e.info.parameter_count; ++k) j[e.parameter(k).name] = parameter_value(e.parameter(k), s.parameters[k]);
+  j["algorithm"] = algorithm_of(r);
+  j["budget"] = s.budget;
+  if (s.target != 0) j["target"] = s.target;
+  // Seeds as strings: JSON readers lose digits of integers above 2^53.
+  j["master_seed"] = std::to_string(s.master_seed);
+  j["tolvex_version"] = r.version;
+  j["tolvex_math"] = r.math;
+  Json plan;
+  plan["objectives"] = Json::array();
+  for (int i = 0; i < r.plan.objective_count; ++i) plan["objectives"].push_back(tolvex_objective_at(r.plan.objectives[i] - 1)->label);
+  plan["dimensions"] = std::vector<int>(r.plan.dimensions, r.plan.dimensions + r.plan.dimension_count);
+  plan["repetitions"] = r.plan.repetitions;
+  plan["budget"] = r.plan.budget;
+  // Only when set, so that the records of other campaigns keep their bytes.
+  if (r.plan.budget_per_dimension != 0) plan["budget_per_dimension"] = r.plan.budget_per_dimension;
+  j["campaign"] = plan;
+  j["evaluations"] = r.result.evaluations;
+  j["best_error"] = r.result.best_error;
+  j["trace"] = Json::array();
+  for (std::int64_t k = 0; k < r.result.trace_length; ++k) {
+    j["trace"].push_back({r.result.trace[k].evaluation, r.result.trace[k].best_error});
+  }
+  if (r.failure != nullptr) j["failure"] = r.failure;
+  return j.dump() + "\n";
+}
+
+bool parse_record_line(const std::string &line, OwnedRecord *record, std::string *why) {
+  const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) {
+    *why = "not a JSON object";
+    return false;
+  }
+  try {
+    OwnedRecord r;
+    const tolvex_objective *o = tolvex_find(j.at("objective").get<std::string>().c_str());
+    if (o == nullptr) throw std::invalid_argument("unknown objective");
+    r.settings.objective = o->number;
+    r.settings.dimension = j.at("dimension").get<int>();
+    r.settings.repetition = j.at("repetition").get<int>();
+    const std::string optimiser = j.at("optimiser").get<std::string>();
+    const Entry *e = optimisers::entry_named(optimiser.c_str());
+    if (e == nullptr || optimiser != e->info.record_name) throw std::invalid_argument("unknown optimiser");
+    r.settings.optimiser = e->info.id;
+    for (int k = 0; k < e->info.parameter_count; ++k) {
+      const tolvex_parameter &p = e->parameter(k);
+      r.settings.parameters[k] = p.integer ? static_cast<double>(j.at(p.name).get<long long>()) : j.at(p.name).get<double>();
+    }
+    r.settings.budget = j.at("budget").get<std::int64_t>();
+    r.settings.target = j.contains("target") ? j.at("target").get<double>() : 0.0;
+    if (!(r.settings.target >= 0)) throw std::invalid_argument("a negative target");
+    r.settings.master_seed = std::stoull(j.at("master_seed").get<std::string>());
+    r.version = j.at("tolvex_version").get<std::string>();
+    // Records from before the field existed carry the default name.
+    if (j.contains("algorithm")) {
+      r.algorithm = j.at("algorithm").get<std::string>();
+      if (!sound_name(r.algorithm->c_str()) || r.algorithm->empty() || r.algorithm->find('\0') != std::string::npos) {
+        throw std::invalid_argument("an algorithm name of 1 to 200 bytes");
+      }
+    }
+    // Records from before the field existed were computed with libm.
+    r.math = j.contains("tolvex_math") ? j.at("tolvex_math").get<std::string>() : "platform";
+    r.evaluations = j.at("evaluations").get<std::int64_t>();
+    r.best_error = j.at("best_error").get<double>();
+    if (j.contains("failure")) {
+      r.failure = j.at("failure").get<std::string>();
+      if (r.failure->empty() || r.failure->find('\0') != std::string::npos) throw std::invalid_argument("an empty failure");
+    }
+    const nlohmann::json &trace = j.at("trace");
+    // Only a failed run may have made no evaluation.
+    if (!trace.is_array() || (trace.empty() && !r.failure)) throw std::invalid_argument("empty trace");
+    for (const auto &point : trace) {
+      r.trace.push_back({point.at(0).get<std::int64_t>(), point.at(1).get<double>()});
+    }
+    if (r.trace.empty() ? r.evaluations != 0 : r.trace.back().evaluation != r.evaluations) {
+      throw std::invalid_argument("trace end");
+    }
+    if (!j.contains("campaign")) throw std::invalid_argument("no campaign plan (a record of tolvex before 0.2)");
+    const nlohmann::json &campaign = j.at("campaign");
+    for (const auto &label : campaign.at("objectives")) {
+      const tolvex_objective *po = tolvex_find(label.get<std::string>().c_str());
+      if (po == nullptr) throw std::invalid_argument("unknown objective in the campaign plan");
+      r.objectives.push_back(po->number);
+    }
+    for (const auto &n : campaign.at("dimensions")) r.dimensions.push_back(n.get<int>());
+    if (r.objectives.empty() || r.dimensions.empty()) throw std::invalid_argument("empty campaign plan");
+    r.repetitions = campaign.at("repetitions").get<int>();
+    r.budget = campaign.at("budget").get<std::int64_t>();
+    r.budget_per_dimension =
+        campaign.contains("budget_per_dimension") ? campaign.at("budget_per_dimension").get<std::int64_t>() : 0;
+    const tolvex_record view = r.view();
+    if (!sound_plan(view.plan) || !in_plan(view)) throw std::invalid_argument("the run lies outside its campaign plan");
+    *record = std::move(r);
+    return true;
+  } catch (const std::bad_alloc &) {
+    throw;
+  } catch (const std::exception &e) {
+    *why = std::string("not a tolvex run record (") + e.what() + ")";
+    return false;
+  }
+}
+
+int read_record_file(const char *path, bool to_resume, std::vector<OwnedRecord> *records,
+                     std::int64_t *complete_bytes, std::string *note, std::string *error) {
+  records->clear();
+  if (complete_bytes != nullptr) *complete_bytes = 0;
+  std::string content;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in && to_resume && errno == ENOENT) return TOLVEX_OK;  // nothing run yet
+    if (!in || fs::is_directory(path)) {
+      *error = std::string("cannot read ") + path + ": " + std::strerror(in ? EISDIR : errno);
+      return TOLVEX_ERROR_IO;
+    }
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    if (in.bad()) {
+      *error = std::string("cannot read ") + path + ": " + std::strerror(errno);
+      return TOLVEX_ERROR_IO;
+    }
+    content = whole.str();
+  }
+  std::size_t end_of_whole_lines = content.size();
+  if (to_resume && !content.empty() && content.back() != '\n') {
+    end_of_whole_lines = content.rfind('\n') == std::string::npos ? 0 : content.rfind('\n') + 1;
+    const auto torn_line =
+        1 + std::count(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(end_of_whole_lines), '\n');
+    if (note != nullptr) {
+      *note = std::string(path) + ", line " + std::to_string(torn_line) +
+              ": an incomplete last line (cut off while it was written) was dropped";
+    }
+  }
+  if (complete_bytes != nullptr) *complete_bytes = static_cast<std::int64_t>(end_of_whole_lines);
+  std::istringstream in(content.substr(0, end_of_whole_lines));
+  std::string line;
+  for (std::size_t number = 1; std::getline(in, line); ++number) {
+    if (line.empty()) continue;
+    OwnedRecord record;
+    std::string why;
+    if (!parse_record_line(line, &record, &why)) {
+      *error = std::string(path) + ", line " + std::to_string(number) + ": " + why;
+      records->clear();
+      return TOLVEX_ERROR_BAD_ARGUMENT;
+    }
+    records->push_back(std::move(record));
+  }
+  if (records->empty() && !to_resume) {
+    // A lost or truncated shard must not merge as "no runs".
+    *error = std::string(path) + " holds no run records";
+    return TOLVEX_ERROR_BAD_ARGUMENT;
+  }
+  return TOLVEX_OK;
+}
+
+}  // namespace tolvex::records
+
+using namespace tolvex::records;
+
+extern "C" {
+
+int tolvex_write_records(const tolvex_record *records, int64_t count, const char *path) {
+  return guarded([&] {
+    if (!well_formed(records, count)) return TOLVEX_ERROR_BAD_ARGUMENT;
+    std::string text;
+    for (std::int64_t i = 0; i < count; ++i) text += record_line(records[i]);
+    return write_file(path, text);
+  });
+}
+
+int tolvex_read_records(const char *path, tolvex_record **records_out, int64_t *count_out, char *error,
+                        size_t error_size) {
+  if (path == nullptr || records_out == nullptr || count_out == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  *records_out = nullptr;
+  *count_out = 0;
+  try {
+    std::vector<OwnedRecord> records;
+    std::string message;
+    const int status = read_record_file(path, false, &records, nullptr, nullptr, &message);
+    if (status != TOLVEX_OK) {
+      put_message(error, error_size, message);
+      return status;
+    }
+    std::vector<const OwnedRecord *> all;
+    for (const OwnedRecord &r : records) all.push_back(&r);
+    *records_out = to_c_array(all);
+    *count_out = static_cast<int64_t>(records.size());
+    return TOLVEX_OK;
+  } catch (...) {
+    put_message(error, error_size, "out of memory");
+    return TOLVEX_ERROR_INTERNAL;
+  }
+}
+
+}  // extern "C"

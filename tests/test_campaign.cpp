@@ -1,0 +1,103 @@
+// The campaign as a C caller drives it: the loop of next, run and complete,
+// a process that dies half-way, and a resume that ends with the bytes of a
+// campaign never interrupted.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support.h"
+#include "tolvex/suite.h"
+
+namespace {
+
+using tolvex_test::slurp;
+
+std::string scratch(const std::string &name) {
+  const std::filesystem::path p = std::filesystem::path(TOLVEX_TEST_TMPDIR) / ("campaign." + name);
+  std::filesystem::remove_all(p);
+  return p.string();
+}
+
+const int kObjectives[2] = {1, 4};
+const int kDimensions[2] = {2, 3};
+
+// Opens a random-search campaign of 8 runs (budget 10 x n) writing `records`.
+tolvex_campaign *open_campaign(const std::string &records, int resume, std::string *error_out) {
+  std::vector<const char *> outputs(tolvex_output_format_count(), nullptr);
+  for (int i = 0; i < tolvex_output_format_count(); ++i) {
+    if (std::string(tolvex_output_format_at(i)->name) == "records") outputs[i] = records.c_str();
+  }
+  tolvex_campaign_settings s{};
+  s.plan = {2, kObjectives, 2, kDimensions, 2, 0, 10};
+  s.run.optimiser = TOLVEX_OPTIMISER_RANDOM;
+  s.run.master_seed = 3;
+  s.outputs = outputs.data();
+  s.resume = resume;
+  tolvex_campaign *c = nullptr;
+  char note[512], error[512] = "";
+  if (tolvex_campaign_open(&s, &c, note, sizeof note, error, sizeof error) != TOLVEX_OK) *error_out = error;
+  return c;
+}
+
+// Makes at most `limit` runs; returns how many it made.
+int make_runs(tolvex_campaign *c, int limit) {
+  int made = 0;
+  tolvex_record record;
+  while (made < limit && tolvex_campaign_next(c, &record) == 1) {
+    EXPECT_EQ(record.settings.budget, 10 * record.settings.dimension);
+    EXPECT_EQ(tolvex_run(&record.settings, &record.result, nullptr), TOLVEX_OK);
+    char error[512] = "";
+    EXPECT_EQ(tolvex_campaign_complete(c, &record, error, sizeof error), TOLVEX_OK) << error;
+    // An identical copy is dropped; a different result of the run is named.
+    EXPECT_EQ(tolvex_campaign_complete(c, &record, error, sizeof error), TOLVEX_OK) << error;
+    record.result.best_error += 1;
+    EXPECT_EQ(tolvex_campaign_complete(c, &record, error, sizeof error), TOLVEX_ERROR_BAD_ARGUMENT);
+    EXPECT_NE(std::string(error).find("two different results"), std::string::npos) << error;
+    record.result.best_error -= 1;
+    tolvex_run_free(&record.result);
+    ++made;
+  }
+  return made;
+}
+
+}  // namespace
+
+TEST(Campaign, AStoppedCampaignResumesToTheBytesOfOneNeverStopped) {
+  const std::string whole = scratch("whole.jsonl");
+  const std::string part = scratch("part.jsonl");
+  std::string error;
+  tolvex_campaign *c = open_campaign(whole, 0, &error);
+  ASSERT_NE(c, nullptr) << error;
+  EXPECT_EQ(make_runs(c, 100), 8);
+  char message[512] = "";
+  ASSERT_EQ(tolvex_campaign_finish(c, message, sizeof message), TOLVEX_OK) << message;
+  const tolvex_record *records = nullptr;
+  int64_t count = 0;
+  ASSERT_EQ(tolvex_campaign_records(c, &records, &count), TOLVEX_OK);
+  EXPECT_EQ(count, 8);
+  tolvex_campaign_free(c);
+
+  // Three runs, then the process "dies": the campaign is freed unfinished,
+  // its file holds the three lines appended.
+  c = open_campaign(part, 0, &error);
+  ASSERT_NE(c, nullptr) << error;
+  EXPECT_EQ(make_runs(c, 3), 3);
+  tolvex_campaign_free(c);
+  EXPECT_EQ(open_campaign(part, 0, &error), nullptr);  // never overwritten unasked
+  EXPECT_NE(error.find("already holds records"), std::string::npos) << error;
+  c = open_campaign(part, 1, &error);
+  ASSERT_NE(c, nullptr) << error;
+  int64_t runs = 0, kept = 0;
+  tolvex_campaign_progress(c, &runs, &kept, nullptr);
+  EXPECT_EQ(runs, 8);
+  EXPECT_EQ(kept, 3);
+  EXPECT_EQ(make_runs(c, 100), 5);
+  ASSERT_EQ(tolvex_campaign_finish(c, message, sizeof message), TOLVEX_OK) << message;
+  tolvex_campaign_free(c);
+  EXPECT_EQ(slurp(part), slurp(whole));
+  std::remove(whole.c_str());
+  std::remove(part.c_str());
+}

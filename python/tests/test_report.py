@@ -304,3 +304,59 @@ def test_the_report_in_a_browser_has_no_broken_image_link_or_script(real_campaig
         assert shot.stat().st_size > 50000  # a page with figures, not a blank one
     finally:
         probe.unlink()
+
+
+def test_a_campaigns_target_is_shown_and_not_taken_for_a_result(tmp_path):
+    """DE stopped at 1e-3 against DE run to its budget: the report shows the
+    target, counts final errors at or below it as equal (the stopping rule
+    made them, not the algorithm), leaves out ERT to smaller targets instead
+    of calling those runs failures, and the IOH index carries the target."""
+    if CLI is None:
+        pytest.skip("TOLVEX_CLI is not set")
+    shape = ["run", "--objectives", "F1,F4", "--dims", "2", "--reps", "7", "--budget", "4000", "--seed", "3"]
+    subprocess.run([CLI, *shape, "--target", "1e-3", "--name", "DE-1e-3", "--records", tmp_path / "t.jsonl",
+                    "--ioh", tmp_path / "ioh"], check=True, capture_output=True)
+    subprocess.run([CLI, *shape, "--records", tmp_path / "full.jsonl"], check=True, capture_output=True)
+    assert '"target": "0.001"' in (tmp_path / "ioh" / "IOHprofiler_f1_F1.json").read_text()
+    reporting.report([tmp_path / "t.jsonl", tmp_path / "full.jsonl"], tmp_path / "report")
+    page = (tmp_path / "report" / "index.html").read_text()
+    assert "<td>0.001</td>" in page and "its target" in page and "share their budgets" not in page
+    finals = {}
+    for path, name in ((tmp_path / "t.jsonl", "DE-1e-3"), (tmp_path / "full.jsonl", "DE")):
+        for r in campaign.read_records(path):
+            finals.setdefault((r.settings.objective, name), []).append(r.best_error)
+    rows = table(tmp_path, "statistics.csv")
+    assert rows and all(row["equal at or below"] == "0.001" for row in rows)
+    for row in rows:
+        a, b = finals[(row["objective"], row["A"])], finals[(row["objective"], row["B"])]
+        if max(a + b) <= 1e-3:  # every run of both got there: nothing to tell apart
+            assert row["better"] == "none" and float(row["p"]) == 1.0, row
+    stopped = [row for row in table(tmp_path, "ert.csv") if row["algorithm"] == "DE-1e-3"]
+    assert {row["target"] for row in stopped} == {"10", "0.1", "0.001"}
+    assert "n/a (stops at 0.001)" in page
+
+
+def test_convergence_panels_fit_their_data():
+    """Errors between 1e2 and 1e4 fill the panel (the old axis always reached
+    down to 1e-10), and the floor's line is drawn only where it is reached."""
+    bottom, top, floor = reporting.convergence_limits([np.array([[1e4, 3e3, 1e2]])])
+    assert 1e2 / 3 <= bottom < 1e2 and 1e4 < top <= 3e4 and not floor
+    bottom, top, floor = reporting.convergence_limits([np.array([[5.0, 5.0]]), np.array([[reporting.FLOOR]])])
+    assert bottom < reporting.FLOOR and floor
+    bottom, top, _ = reporting.convergence_limits([np.array([[7.0, 7.0]])])
+    assert math.log10(top / bottom) == pytest.approx(1.0)  # a flat line still gets a decade
+
+
+def test_runtimes_tell_apart_algorithms_that_both_reach_the_optimum():
+    """Every run of both ends at 0, so final errors give p = 1 and no winner;
+    A reaches each target sooner, and the runtime test names it."""
+    def runs(first_hit):
+        return [run_of([(1, 50.0), (first_hit + k, 0.0), (1000, 0.0)], budget=1000, repetition=k) for k in range(6)]
+
+    cells = {(1, 2): {"A": runs(100), "B": runs(150)}}
+    [final] = reporting.comparisons(cells)
+    assert final[3] == 1.0 and final[6] is None
+    rows = reporting.runtime_comparisons(cells)
+    assert [row[3] for row in rows] == list(reporting.ERT_TARGETS)
+    for row in rows:
+        assert row[4] == pytest.approx(2 / 924) and row[6] == 1.0 and row[7] == "A", row

@@ -19,6 +19,7 @@ Definitions, as the report's captions state them:
 import csv
 import html
 import io
+import math
 import os
 import shutil
 import struct
@@ -30,6 +31,7 @@ import numpy as np
 from . import campaign
 from ._native import native
 from .objectives import get, suite
+from .statistics import SIGNIFICANCE, a12, holm, mann_whitney
 
 # 51 targets, every fifth of a decade from 1e2 down to 1e-8: fixed, never
 # taken from the data.
@@ -40,7 +42,6 @@ FLOOR = 1e-10  # errors below it (0 among them) are drawn at it
 CEILING = 1e250  # errors above it (a NaN point's, the largest double) are drawn at it
 BOOTSTRAP_SAMPLES = 1000
 BOOTSTRAP_SEED = 20261222
-SIGNIFICANCE = 0.05
 # Okabe and Ito's palette, distinguishable with every common colour-vision
 # deficiency; line styles and markers tell algorithms apart in grey too.
 COLOURS = ("#0072B2", "#D55E00", "#009E73", "#CC79A7", "#E69F00", "#56B4E9", "#000000", "#F0E442")
@@ -64,6 +65,7 @@ class Run:
         self.dimension = s.dimension
         self.repetition = s.repetition
         self.budget = s.budget
+        self.target = s.target  # the run stopped once its best error was at or below it; 0: none
         self.evaluations = record.evaluations
         self.final = record.best_error
         self.at = np.array([t[0] for t in record.trace], dtype=np.int64)
@@ -173,55 +175,70 @@ def fixed_budgets(by_algorithm):
     return sorted({max(1, round(budget / fraction)) for fraction in BUDGET_FRACTIONS})
 
 
-def a12(a, b):
-    """Vargha and Delaney's A: the probability that a run of A ends with a
-    smaller error than a run of B, ties counting half."""
-    a, b = np.asarray(a, dtype=np.float64), np.asarray(b, dtype=np.float64)
-    smaller = (a[:, None] < b[None, :]).sum()
-    ties = (a[:, None] == b[None, :]).sum()
-    return (smaller + 0.5 * ties) / (a.size * b.size)
-
-
-def mann_whitney(a, b):
-    """Two-sided Mann-Whitney U p-value of two samples of final errors; 1
-    when every value of both is the same (no order to test)."""
-    from scipy import stats
-
-    values = np.concatenate([a, b])
-    if np.all(values == values[0]):
-        return 1.0
-    return float(stats.mannwhitneyu(a, b, alternative="two-sided").pvalue)
-
-
-def holm(p_values):
-    """Holm's step-down correction of a list of p-values, in their order."""
-    p = np.asarray(p_values, dtype=np.float64)
-    order = np.argsort(p, kind="stable")
-    corrected = np.empty_like(p)
-    running = 0.0
-    for rank, i in enumerate(order):
-        running = max(running, min(1.0, (p.size - rank) * p[i]))
-        corrected[i] = running
-    return corrected.tolist()
+def comparable_floor(*groups):
+    """The error below which runs of these groups cannot be compared: the
+    largest target that stopped any of them (0: none). A run stopped at its
+    target says only that it got there, not how far below it would go."""
+    return max((run.target for runs in groups for run in runs), default=0.0)
 
 
 def comparisons(cells):
-    """Every pair of algorithms in every cell: (cell, A, B, p, Holm p, A12,
-    winner or None), A before B by name. Swapping A and B flips A12 to 1 - A12
-    and the winner, and nothing else."""
+    """Every pair of algorithms in every cell, on their final errors: (cell,
+    A, B, p, Holm p, A12, winner or None, floor), A before B by name. Errors
+    at or below the floor (the larger target of the two, 0 for none) count
+    as equal. Swapping A and B flips A12 to 1 - A12 and the winner, and
+    nothing else."""
     rows = []
     for cell, by_algorithm in cells.items():
         names = sorted(by_algorithm)
         for i, a in enumerate(names):
             for b in names[i + 1:]:
-                x = np.array([r.final for r in by_algorithm[a]])
-                y = np.array([r.final for r in by_algorithm[b]])
-                rows.append([cell, a, b, mann_whitney(x, y), None, a12(x, y), None])
-    for row, corrected in zip(rows, holm([row[3] for row in rows])):
-        row[4] = corrected
-        if corrected < SIGNIFICANCE and row[5] != 0.5:
-            row[6] = row[1] if row[5] > 0.5 else row[2]
+                floor = comparable_floor(by_algorithm[a], by_algorithm[b])
+                x = np.maximum([r.final for r in by_algorithm[a]], floor)
+                y = np.maximum([r.final for r in by_algorithm[b]], floor)
+                rows.append([cell, a, b, mann_whitney(x, y), None, a12(x, y), None, floor])
+    _decide(rows)
     return rows
+
+
+def _decide(rows, p=3):
+    """Holm's correction over the whole table, and the winner where it is
+    significant: the algorithm with the smaller values (A12 above 0.5: A).
+    Each row holds A and B at 1 and 2, then the p-value, the corrected
+    p-value, A12 and the winner from index p on."""
+    for row, corrected in zip(rows, holm([row[p] for row in rows])):
+        row[p + 1] = corrected
+        if corrected < SIGNIFICANCE and row[p + 2] != 0.5:
+            row[p + 3] = row[1] if row[p + 2] > 0.5 else row[2]
+
+
+def runtime_comparisons(cells, targets=None):
+    """Every pair of algorithms in every cell, on their runtimes to each
+    target that some run of the two reached and that lies at or above both
+    algorithms' stopping targets: (cell, A, B, target, p, Holm p, A12,
+    winner or None). A run that never reached the target ranks after every
+    run that did. Holm's correction runs over the whole table."""
+    rows = []
+    for cell, by_algorithm in cells.items():
+        names = sorted(by_algorithm)
+        for i, a in enumerate(names):
+            for b in names[i + 1:]:
+                floor = comparable_floor(by_algorithm[a], by_algorithm[b])
+                for target in targets or ERT_TARGETS:
+                    if target < floor:
+                        continue
+                    x = [_runtime(r, target) for r in by_algorithm[a]]
+                    y = [_runtime(r, target) for r in by_algorithm[b]]
+                    if all(math.isinf(v) for v in x + y):
+                        continue
+                    rows.append([cell, a, b, target, mann_whitney(x, y), None, a12(x, y), None])
+    _decide(rows, p=4)
+    return rows
+
+
+def _runtime(run, target):
+    hit = run.hitting_time(target)
+    return math.inf if hit is None else float(hit)
 
 
 # ---- reading -------------------------------------------------------------
@@ -310,19 +327,20 @@ def _save(figure, path, plt):
 
 def convergence_figure(plt, cell_runs, algorithms, title, path):
     figure, axes = _figure(plt)
-    top = FLOOR
+    drawn = []
     for name in cell_runs:
         runs = cell_runs[name]
         i = algorithms.index(name)
         grid = _grid(max(r.evaluations for r in runs))
         values = np.clip(np.array([r.best_at(np.minimum(grid, r.evaluations)) for r in runs]), FLOOR, CEILING)
         low, median, high = np.percentile(values, [25, 50, 75], axis=0)
-        top = max(top, float(np.max(values)))
+        drawn.append(values)
         axes.fill_between(grid, low, high, color=_style(i)["color"], alpha=0.18, linewidth=0)
         axes.plot(grid, median, label=f"{name} ({len(runs)} runs)", linewidth=2, **_style(i))
-    axes.axhline(FLOOR, color="#888888", linewidth=0.8, linestyle=":")
-    if top >= CEILING:  # autoscaling's margin would pass the double range
-        axes.set_ylim(FLOOR / 3, CEILING * 10)
+    bottom, top, floor_reached = convergence_limits(drawn)
+    if floor_reached:
+        axes.axhline(FLOOR, color="#888888", linewidth=0.8, linestyle=":")
+    axes.set_ylim(bottom, top)
     axes.set_xscale("log")
     axes.set_yscale("log")
     axes.set_xlabel("evaluations")
@@ -330,6 +348,20 @@ def convergence_figure(plt, cell_runs, algorithms, title, path):
     axes.set_title(title)
     axes.legend(loc="best", frameon=False)
     _save(figure, path, plt)
+
+
+def convergence_limits(drawn):
+    """The y range of a convergence panel, fitted to the values drawn (each
+    algorithm's runs, clipped to [FLOOR, CEILING]): a third of a decade of
+    margin on a log axis, at least a decade in all; and whether the floor is
+    reached (then its line is drawn)."""
+    low = min(float(np.min(v)) for v in drawn)
+    high = max(float(np.max(v)) for v in drawn)
+    bottom, top = math.log10(low) - 1 / 3, math.log10(high) + 1 / 3
+    if top - bottom < 1:
+        middle = (top + bottom) / 2
+        bottom, top = middle - 0.5, middle + 0.5
+    return 10.0 ** bottom, 10.0 ** top, low <= FLOOR
 
 
 def ecdf_figure(plt, by_algorithm, algorithms, title, path):
@@ -441,7 +473,7 @@ def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib):
                 progress("drawing figures", made, figures)
 
         # Summary.
-        settings_rows = []
+        settings_rows, notes = [], []
         for name in algorithms:
             some = next(runs[0] for by in cells.values() for n, runs in by.items() if n == name)
             s = some.record.settings
@@ -449,8 +481,13 @@ def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib):
             parameters = ", ".join(f"{k} {v!r}" for k, v in s.parameters)
             budget = some.record.plan.budget_text().replace("xn", " x n")
             settings_rows.append([name, native().optimisers()[s.optimiser].record_name, parameters or "-",
-                                  str(s.master_seed), budget])
-        count_rows, notes = [], []
+                                  str(s.master_seed), budget, f"{s.target:g}" if s.target else "none"])
+            if s.target:
+                notes.append(f"{name} ends each run once its best error is at or below {s.target:g}, its target. "
+                             f"Below {s.target:g} its runs say only that they got there: the tests count errors at "
+                             f"or below a compared algorithm's target as equal, and ERT to a smaller target is "
+                             f"left out (n/a).")
+        count_rows = []
         for (number, n), by_algorithm in cells.items():
             row = [label[number], n]
             for name in algorithms:
@@ -473,17 +510,19 @@ def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib):
         summary = (f"<p>{len(algorithms)} algorithm(s), {len(cells)} objective and dimension cell(s), "
                    f"{sum(len(r) for by in cells.values() for r in by.values())} runs, read from "
                    f"{len(paths)} record file(s). tolvex {html.escape(version)}, math {html.escape(math)}.</p>\n")
-        summary += _table(["algorithm", "optimiser", "parameters", "master seed", "budget"], settings_rows)
+        summary += _table(["algorithm", "optimiser", "parameters", "master seed", "budget", "target"], settings_rows)
         summary += "<h3>Runs per cell</h3>\n" + _table(["objective", "n"] + algorithms, count_rows)
         summary += ("".join(f'<p class="note">{html.escape(note)}</p>\n' for note in notes) if notes else
-                    "<p>Every cell has every planned run, and the algorithms share their budgets.</p>\n")
+                    "<p>Every cell has every planned run, and the algorithms share their budgets; no target ends "
+                    "their runs early.</p>\n")
         sections.append(("summary", "Summary", summary))
 
         # Convergence.
         body = (f"<p>The median best error against evaluations, over the runs of each algorithm, with the "
                 f"interquartile range (25% to 75%) shaded; log-log axes. A run's best error at t evaluations is the "
-                f"smallest error among its first t; after its end it keeps its final error. Errors below "
-                f"{FLOOR:g}, 0 among them, are drawn at {FLOOR:g} (dotted line)"
+                f"smallest error among its first t; after its end it keeps its final error. The vertical axis fits "
+                f"each panel's data. Errors below {FLOOR:g}, 0 among them, are drawn at {FLOOR:g} (a dotted line "
+                f"where some run gets there)"
                 + (f", and errors above {CEILING:g} (as a NaN point's) at {CEILING:g}" if any(
                     run.final > CEILING for by_algorithm in cells.values() for runs in by_algorithm.values()
                     for run in runs) else "") + ".</p>\n")
@@ -540,16 +579,21 @@ def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib):
         # ERT.
         header = ["objective", "n", "algorithm", "target", "successes", "runs", "ERT", "ERT 2.5%", "ERT 97.5%"]
         rows = []
+        stopped = []  # (objective, n, algorithm, target): below the runs' own target
         for (number, n), by_algorithm in cells.items():
             for name, runs in by_algorithm.items():
                 for target in ERT_TARGETS:
+                    if target < comparable_floor(runs):
+                        stopped.append((label[number], n, name, target))
+                        continue
                     value, successes = ert(runs, target)
                     low, high = ert_interval(runs, target, cell_rng(number, n, name, target))
                     rows.append([label[number], n, name, f"{target:g}", successes, len(runs), value, low, high])
         _csv(os.path.join(out, "tables", "ert.csv"), header, [r[:6] + [repr(float(v)) for v in r[6:]] for r in rows])
         body = ("<p>The expected running time to reach each target: the evaluations of all runs, each counted "
                 "until it reached the target or, if it never did, until its end, divided by the number of runs "
-                "that reached it; inf when none did. Each cell reads: ERT [95% bootstrap interval, from 1000 "
+                "that reached it; inf when none did; n/a below the target at which an algorithm's runs stop. "
+                "Each cell reads: ERT [95% bootstrap interval, from 1000 "
                 "resamples of the runs, seeded from the cell (objective, n, algorithm and target) and "
                 f"{BOOTSTRAP_SEED}, so that the other algorithms in the report do not change it] and runs that "
                 "reached the target / runs. "
@@ -559,9 +603,14 @@ def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib):
         # interval and the successes.
         wide = {}
         for objective, n, name, target, successes, runs, value, low, high in rows:
-            wide.setdefault((objective, n, name), []).append(
+            wide.setdefault((objective, n, name), {})[float(target)] = (
                 f"{_number(value)} [{_number(low)}, {_number(high)}] {successes}/{runs}" if successes else
                 f"inf, 0/{runs}")
+        for objective, n, name, target in stopped:
+            floor = comparable_floor(cells[(get(objective).number, n)][name])
+            wide.setdefault((objective, n, name), {})[target] = f"n/a (stops at {floor:g})"
+        wide = {key: [by_target[t] for t in ERT_TARGETS] for key, by_target in sorted(
+            wide.items(), key=lambda item: (get(item[0][0]).number, item[0][1], item[0][2]))}
         body += _table(["objective", "n", "algorithm"] + [f"ERT to {t:g}" for t in ERT_TARGETS],
                        [list(key) + cells_text for key, cells_text in wide.items()])
         sections.append(("ert", "Expected running time", body))
@@ -585,11 +634,11 @@ def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib):
         sections.append(("budget", "Fixed budgets", body))
 
         # Statistics.
-        header = ["objective", "n", "A", "B", "p", "p (Holm)", "A12", "better"]
-        rows = [[label[c[0]], c[1], a, b, p, ph, effect, winner or "none"]
-                for c, a, b, p, ph, effect, winner in comparisons(cells)]
+        header = ["objective", "n", "A", "B", "p", "p (Holm)", "A12", "better", "equal at or below"]
+        rows = [[label[c[0]], c[1], a, b, p, ph, effect, winner or "none", f"{floor:g}" if floor else "-"]
+                for c, a, b, p, ph, effect, winner, floor in comparisons(cells)]
         _csv(os.path.join(out, "tables", "statistics.csv"), header,
-             [r[:4] + [repr(float(v)) for v in r[4:7]] + [r[7]] for r in rows])
+             [r[:4] + [repr(float(v)) for v in r[4:7]] + r[7:] for r in rows])
         body = ("<p>For every pair of algorithms on every objective and dimension, a two-sided Mann-Whitney U test "
                 "of their final errors, its p-values corrected with Holm's method over the whole table. A12 is the "
                 "probability that a run of A ends with a smaller error than a run of B (ties count half): 0.5 is "
@@ -598,8 +647,22 @@ def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib):
                 "With few runs per cell, the correction over many cells can leave no winner even where A12 is 1: "
                 "more repetitions give the test its power. "
                 '<a href="tables/statistics.csv">statistics.csv</a></p>\n')
-        body += (_table(header, [r[:4] + [_number(v) for v in r[4:7]] + [r[7]] for r in rows]) if rows else
+        body += (_table(header, [r[:4] + [_number(v) for v in r[4:7]] + r[7:] for r in rows]) if rows else
                  "<p>One algorithm only: nothing to compare.</p>\n")
+        header = ["objective", "n", "A", "B", "target", "p", "p (Holm)", "A12", "faster"]
+        rows = [[label[c[0]], c[1], a, b, f"{target:g}", p, ph, effect, winner or "none"]
+                for c, a, b, target, p, ph, effect, winner in runtime_comparisons(cells)]
+        _csv(os.path.join(out, "tables", "runtimes.csv"), header,
+             [r[:5] + [repr(float(v)) for v in r[5:8]] + [r[8]] for r in rows])
+        if rows:
+            body += ("<h3>Runtimes to a target</h3>\n<p>Final errors cannot tell apart two algorithms that both reach "
+                     "the optimum; how soon they reach a target can. For every pair, cell and target of "
+                     f"{', '.join(f'{t:g}' for t in ERT_TARGETS)} that a run of either reached (and that is not "
+                     "below either's stopping target), a two-sided Mann-Whitney U test of the evaluations each run "
+                     "took to reach it; a run that never reached it ranks after every run that did. Holm's "
+                     "correction over the whole table; A12 is the probability that a run of A gets there sooner. "
+                     '<a href="tables/runtimes.csv">runtimes.csv</a></p>\n')
+            body += _table(header, [r[:5] + [_number(v) for v in r[5:8]] + [r[8]] for r in rows])
         sections.append(("statistics", "Statistics", body))
 
     nav = "".join(f'<a href="#{anchor}">{title}</a>' for anchor, title, _ in sections)

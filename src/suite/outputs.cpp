@@ -223,8 +223,10 @@ int tolvex_write_ioh(const tolvex_record *all_records, int64_t all_count, const 
       Json attributes = Json::array({{{"tolvex_version", first.version}},
                                      {{"tolvex_math", first.math}},
                                      {{"master_seed", std::to_string(first.settings.master_seed)}}});
-      // Only for a budget in proportion to n, so that other campaigns keep their bytes.
+      // Only for a budget in proportion to n, and for a target, so that other
+      // campaigns keep their bytes.
       if (first.plan.budget_per_dimension != 0) attributes.push_back({{"budget", budget_text(first.plan)}});
+      if (first.settings.target != 0) attributes.push_back({{"target", shortest(first.settings.target)}});
       index["experiment_attributes"] = attributes;
       index["run_attributes"] = Json::array({"rep"});
       index["attributes"] = Json::array({"evaluations", "raw_y"});

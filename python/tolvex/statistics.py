@@ -1,0 +1,161 @@
+"""The statistics of tolvex report, as plain functions of numbers.
+
+Cell by cell: Mann-Whitney U tests of final errors or of runtimes to a
+target, with Vargha and Delaney's A12. Across the suite, as papers in this
+field report it (Demsar 2006; Garcia and Herrera 2008): ranks per problem,
+the Friedman test with the Iman-Davenport correction, post-hoc comparisons
+against the best-ranked algorithm with Holm's and Finner's adjusted p-values,
+Nemenyi's critical difference, and Wilcoxon signed-rank tests per pair with
+win/tie/loss counts.
+"""
+import math
+
+import numpy as np
+
+SIGNIFICANCE = 0.05
+
+
+def a12(a, b):
+    """Vargha and Delaney's A: the probability that a value of A is smaller
+    than a value of B, ties counting half."""
+    a, b = np.asarray(a, dtype=np.float64), np.asarray(b, dtype=np.float64)
+    smaller = (a[:, None] < b[None, :]).sum()
+    ties = (a[:, None] == b[None, :]).sum()
+    return (smaller + 0.5 * ties) / (a.size * b.size)
+
+
+def mann_whitney(a, b):
+    """Two-sided Mann-Whitney U p-value of two samples; 1 when every value of
+    both is the same (no order to test). Infinite values (runs that never
+    reached a target) rank after every finite one, tied among themselves."""
+    from scipy import stats
+
+    values = np.concatenate([np.asarray(a, dtype=np.float64), np.asarray(b, dtype=np.float64)])
+    if np.all(values == values[0]):
+        return 1.0
+    return float(stats.mannwhitneyu(a, b, alternative="two-sided").pvalue)
+
+
+def holm(p_values):
+    """Holm's step-down correction of a list of p-values, in their order."""
+    p = np.asarray(p_values, dtype=np.float64)
+    order = np.argsort(p, kind="stable")
+    corrected = np.empty_like(p)
+    running = 0.0
+    for rank, i in enumerate(order):
+        running = max(running, min(1.0, (p.size - rank) * p[i]))
+        corrected[i] = running
+    return corrected.tolist()
+
+
+def finner(p_values):
+    """Finner's step-down correction: the i-th smallest of m p-values becomes
+    1 - (1 - p)^(m / i), made non-decreasing in that order."""
+    p = np.asarray(p_values, dtype=np.float64)
+    order = np.argsort(p, kind="stable")
+    corrected = np.empty_like(p)
+    running = 0.0
+    m = p.size
+    for rank, i in enumerate(order, start=1):
+        running = max(running, min(1.0, 1.0 - (1.0 - p[i]) ** (m / rank)))
+        corrected[i] = running
+    return corrected.tolist()
+
+
+def ranks(table):
+    """Ranks of each row of a problems x algorithms table (smaller is better:
+    rank 1), ties given their average rank, as scipy.stats.rankdata does."""
+    from scipy import stats
+
+    return np.array([stats.rankdata(row) for row in np.asarray(table, dtype=np.float64)])
+
+
+def friedman(average_ranks, problems):
+    """(Friedman's chi-square, its p-value, Iman and Davenport's F, its
+    p-value) from the average ranks of k algorithms over N problems:
+    chi2 = 12 N / (k (k + 1)) (sum R_j^2 - k (k + 1)^2 / 4), with k - 1
+    degrees of freedom; F = (N - 1) chi2 / (N (k - 1) - chi2), with k - 1 and
+    (k - 1)(N - 1) degrees of freedom."""
+    from scipy import stats
+
+    r = np.asarray(average_ranks, dtype=np.float64)
+    k, n = r.size, problems
+    chi2 = 12.0 * n / (k * (k + 1)) * (np.sum(r ** 2) - k * (k + 1) ** 2 / 4.0)
+    chi2 = max(0.0, float(chi2))
+    p_chi2 = float(stats.chi2.sf(chi2, k - 1))
+    denominator = n * (k - 1) - chi2
+    f = (n - 1) * chi2 / denominator if denominator > 0 else math.inf
+    p_f = float(stats.f.sf(f, k - 1, (k - 1) * (n - 1))) if math.isfinite(f) else 0.0
+    return chi2, p_chi2, f, p_f
+
+
+def rank_z(average_ranks, problems, best):
+    """The z statistics of each algorithm against the one at index `best`:
+    (R_i - R_best) / sqrt(k (k + 1) / (6 N)), and their two-sided p-values."""
+    from scipy import stats
+
+    r = np.asarray(average_ranks, dtype=np.float64)
+    k = r.size
+    se = math.sqrt(k * (k + 1) / (6.0 * problems))
+    z = (r - r[best]) / se
+    return z.tolist(), (2 * stats.norm.sf(np.abs(z))).tolist()
+
+
+def critical_difference(algorithms, problems, alpha=SIGNIFICANCE):
+    """Nemenyi's critical difference of average ranks: q_alpha sqrt(k (k + 1)
+    / (6 N)), where q_alpha is the studentized range's upper alpha quantile
+    for k groups and infinite degrees of freedom, over sqrt 2."""
+    from scipy import stats
+
+    k = algorithms
+    q = float(stats.studentized_range.ppf(1 - alpha, k, np.inf)) / math.sqrt(2)
+    return q * math.sqrt(k * (k + 1) / (6.0 * problems))
+
+
+def cd_groups(average_ranks, cd):
+    """The maximal runs of algorithms (indices in rank order) whose average
+    ranks lie within the critical difference of each other: the bars of a
+    critical-difference diagram. Groups of one are left out."""
+    order = sorted(range(len(average_ranks)), key=lambda i: (average_ranks[i], i))
+    groups = []
+    for start in range(len(order)):
+        end = start
+        while end + 1 < len(order) and average_ranks[order[end + 1]] - average_ranks[order[start]] <= cd:
+            end += 1
+        if end > start and not any(s <= start and end <= e for s, e in groups):
+            groups.append((start, end))
+    return [[order[i] for i in range(s, e + 1)] for s, e in groups]
+
+
+def wilcoxon(a, b):
+    """Two-sided Wilcoxon signed-rank p-value of paired values (one pair per
+    problem), zero differences dropped (Wilcoxon's own rule); 1 when every
+    pair is equal."""
+    from scipy import stats
+
+    a, b = np.asarray(a, dtype=np.float64), np.asarray(b, dtype=np.float64)
+    if np.all(a == b):
+        return 1.0
+    return float(stats.wilcoxon(a, b, zero_method="wilcox", alternative="two-sided").pvalue)
+
+
+def win_tie_loss(a, b):
+    """(wins, ties, losses) of A against B over paired values: smaller wins."""
+    a, b = np.asarray(a, dtype=np.float64), np.asarray(b, dtype=np.float64)
+    return int(np.sum(a < b)), int(np.sum(a == b)), int(np.sum(a > b))
+
+
+def ecdf_area(hitting_times, largest):
+    """The area under an ECDF of runtime over log10 evaluations from 1 to
+    `largest`, over that axis's length: 1 when every (run, target) pair is
+    reached at the first evaluation, 0 when none is reached by `largest`.
+    `hitting_times` holds one entry per pair, None for a pair never reached.
+    The ECDF is the mean of the steps 1[h <= t], so its integral is the mean
+    of (log B - log h) over the pairs reached by B, taken exactly."""
+    times = [h for h in hitting_times if h is not None and h <= largest]
+    if not hitting_times:
+        return 0.0
+    if largest <= 1:
+        return len(times) / len(hitting_times)
+    span = math.log10(largest)
+    return float(sum(span - math.log10(h) for h in times) / (len(hitting_times) * span))

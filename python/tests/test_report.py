@@ -297,7 +297,10 @@ def test_the_report_in_a_browser_has_no_broken_image_link_or_script(real_campaig
                  "--allow-file-access-from-files", "--virtual-time-budget=10000"]
         dom = subprocess.run(flags + ["--dump-dom", probe.as_uri()], capture_output=True, text=True, timeout=120)
         found = json.loads(re.search(r"data-check=\"([^\"]*)\"", dom.stdout).group(1).replace("&quot;", '"'))
-        assert found["images"] == 2 * 8 + 2 and found["broken"] == [] and found["errors"] == [], found
+        # Two grids of small multiples (convergence, ECDF), the pooled ECDF of
+        # each of the 2 dimensions, 3 critical-difference diagrams (n = 2,
+        # n = 10, all) and 6 scaling figures (5 ERT targets, final error).
+        assert found["images"] == 2 + 2 + 3 + 6 and found["broken"] == [] and found["errors"] == [], found
         shot = tmp_path / "report.png"
         subprocess.run(flags + ["--window-size=1280,2000", f"--screenshot={shot}", (report / "index.html").as_uri()],
                        capture_output=True, timeout=120, check=True)
@@ -360,3 +363,60 @@ def test_runtimes_tell_apart_algorithms_that_both_reach_the_optimum():
     assert [row[3] for row in rows] == list(reporting.ERT_TARGETS)
     for row in rows:
         assert row[4] == pytest.approx(2 / 924) and row[6] == 1.0 and row[7] == "A", row
+
+
+def _cells_of(finals):
+    """{(1, 2): {algorithm: runs ending at these errors}}: one F1 n = 2 cell."""
+    return {(1, 2): {name: [run_of([(1, 99.0), (100, v)], repetition=k) for k, v in enumerate(values)]
+                     for name, values in finals.items()}}
+
+
+def test_the_results_table_from_one_model_in_every_format():
+    """Mean +- sd (median), the best mean in bold, and +/=/- against the
+    baseline from the pairwise test; Markdown, LaTeX and CSV carry the same
+    cells."""
+    from tolvex import paper
+
+    finals = {"A": [0.1 * k for k in range(1, 11)], "B": [5.0 + k for k in range(10)], "C": [5.5 + k for k in range(10)]}
+    table = paper.results_table(_cells_of(finals), ["A", "B", "C"], {1: "F1"}, baseline="B")
+    row = table.rows[0]
+    a = np.array(finals["A"])
+    assert row[2].text == f"{a.mean():.2e} ± {a.std(ddof=1):.2e} ({np.median(a):.2e})" and row[2].bold
+    assert (row[2].mark, row[3].mark, row[4].mark) == ("+", "", "=")  # A beats B; C does not differ from it
+    assert not row[3].bold and not row[4].bold
+    assert [c.text for c in table.rows[-1]] == ["+/=/−", "", "1/0/0", "", "0/1/0"]
+    md, tex, text = table.markdown(), table.latex(), table.csv()
+    assert f"| **{row[2].text}** + |" in md
+    in_latex = row[2].text.replace("±", "$\\pm$")
+    assert "\\textbf{" + in_latex + "} +" in tex and "\\toprule" in tex
+    assert text.splitlines()[1].split(",")[2] == row[2].text + " +"
+
+
+def test_the_latex_tables_compile(tmp_path):
+    """results.tex and checkpoints.tex, \\input into a minimal document with
+    booktabs, go through pdflatex (where it is installed)."""
+    from tolvex import paper
+
+    if shutil.which("pdflatex") is None:
+        pytest.skip("pdflatex is not installed (Debian: texlive-latex-base, texlive-latex-recommended)")
+    cells = _cells_of({"DE_1": [1e-9, 2e-3, 0.5], "50% & more": [3.0, 4.0, 1e5]})
+    paper.results_table(cells, ["DE_1", "50% & more"], {1: "F1"}, baseline="DE_1").write(tmp_path, "results")
+    paper.checkpoint_table(cells, ["DE_1", "50% & more"], {1: "F1"}, (0.012, 0.5, 1.0)).write(tmp_path, "checkpoints")
+    (tmp_path / "paper.tex").write_text("\\documentclass{article}\n\\usepackage{booktabs}\n\\begin{document}\n"
+                                        "\\input{results.tex}\n\\input{checkpoints.tex}\n\\end{document}\n")
+    r = subprocess.run(["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "paper.tex"], cwd=tmp_path,
+                       capture_output=True, text=True, timeout=120)
+    assert r.returncode == 0, r.stdout[-2000:]
+    assert (tmp_path / "paper.pdf").stat().st_size > 1000
+
+
+def test_errors_at_checkpoints_of_the_budget():
+    from tolvex import paper
+
+    # Runs of 100 evaluations: 50 until 40, then 5; the checkpoints 1%, 50% and 100%.
+    cells = {(1, 2): {"A": [run_of([(1, 50.0), (40, 5.0), (100, 5.0)], repetition=k) for k in range(2)],
+                      "B": [run_of([(1, 9.0), (100, 9.0)], repetition=k) for k in range(2)]}}
+    table = paper.checkpoint_table(cells, ["A", "B"], {1: "F1"}, (0.01, 0.5, 1.0))
+    assert [[c.text for c in row] for row in table.rows] == [["F1", "2", "A", "5.00e+01", "5.00e+00", "5.00e+00"],
+                                                             ["F1", "2", "B", "9.00e+00", "9.00e+00", "9.00e+00"]]
+    assert [c.bold for c in table.rows[0][3:]] == [False, True, True]

@@ -112,6 +112,14 @@ def main(argv=None):
     report = commands.add_parser("report", help="an HTML report comparing the runs of record files")
     report.add_argument("records", nargs="+", help="record files (tolvex run --records, merge --records)")
     report.add_argument("--out", required=True, help="the report's folder, new or empty: index.html, figures, tables")
+    report.add_argument("--baseline", default=None,
+                        help="the algorithm the results table marks the others against (+ better, = no difference, "
+                             "- worse)")
+    report.add_argument("--checkpoints", default="0.012,0.12,0.6,1",
+                        help="fractions of the budget for the table of errors at checkpoints (default "
+                             "0.012,0.12,0.6,1)")
+    report.add_argument("--per-dimension", action="store_true",
+                        help="draw evaluations / n on the x axes (budgets in proportion to n line up)")
     args = parser.parse_args(argv)
 
     if args.command == "run":
@@ -128,7 +136,12 @@ def _report(args):
 
     who = "tolvex report"
     try:
-        index = reporting.report(args.records, args.out, progress=reporting.progress_bar)
+        try:
+            checkpoints = [float(f) for f in _list(args.checkpoints, "--checkpoints")]
+        except ValueError as error:
+            raise reporting.ReportError(f"--checkpoints: {error}") from None
+        index = reporting.report(args.records, args.out, progress=reporting.progress_bar, baseline=args.baseline,
+                                 checkpoints=checkpoints, per_dimension=args.per_dimension)
     except reporting.ReportError as error:
         print(f"{who}: {error}", file=sys.stderr)
         return EXIT_INPUT

@@ -325,8 +325,10 @@ def _save(figure, path, plt):
     plt.close(figure)
 
 
-def convergence_figure(plt, cell_runs, algorithms, title, path):
-    figure, axes = _figure(plt)
+def convergence_panel(axes, cell_runs, algorithms, scale=1, legend=True):
+    """One cell's convergence: each algorithm's median best error and its
+    interquartile band against evaluations (over `scale`: n for evaluations
+    / n)."""
     drawn = []
     for name in cell_runs:
         runs = cell_runs[name]
@@ -335,18 +337,81 @@ def convergence_figure(plt, cell_runs, algorithms, title, path):
         values = np.clip(np.array([r.best_at(np.minimum(grid, r.evaluations)) for r in runs]), FLOOR, CEILING)
         low, median, high = np.percentile(values, [25, 50, 75], axis=0)
         drawn.append(values)
-        axes.fill_between(grid, low, high, color=_style(i)["color"], alpha=0.18, linewidth=0)
-        axes.plot(grid, median, label=f"{name} ({len(runs)} runs)", linewidth=2, **_style(i))
+        axes.fill_between(grid / scale, low, high, color=_style(i)["color"], alpha=0.18, linewidth=0)
+        axes.plot(grid / scale, median, label=f"{name} ({len(runs)} runs)", linewidth=1.6, **_style(i))
     bottom, top, floor_reached = convergence_limits(drawn)
     if floor_reached:
         axes.axhline(FLOOR, color="#888888", linewidth=0.8, linestyle=":")
     axes.set_ylim(bottom, top)
     axes.set_xscale("log")
     axes.set_yscale("log")
-    axes.set_xlabel("evaluations")
+    if legend:
+        axes.legend(loc="best", frameon=False)
+
+
+def convergence_figure(plt, cell_runs, algorithms, title, path, scale=1):
+    figure, axes = _figure(plt)
+    convergence_panel(axes, cell_runs, algorithms, scale)
+    axes.set_xlabel("evaluations" if scale == 1 else "evaluations / n")
     axes.set_ylabel("best error f(x) - f(x*)")
     axes.set_title(title)
-    axes.legend(loc="best", frameon=False)
+    _save(figure, path, plt)
+
+
+def ecdf_panel(axes, by_algorithm, algorithms, scale=1, legend=True):
+    """The ECDF of runtime of each algorithm's runs over the 51 targets, and
+    each algorithm's largest budget (dotted)."""
+    for name in by_algorithm:
+        runs = by_algorithm[name]
+        i = algorithms.index(name)
+        budget = max(r.evaluations for r in runs)
+        grid = _grid(budget)
+        axes.step(grid / scale, ecdf(runs, grid), where="post", linewidth=1.6, label=f"{name} ({len(runs)} runs)",
+                  **_style(i))
+        axes.axvline(budget / scale, color=_style(i)["color"], linewidth=1, linestyle=(0, (1, 3)))
+    axes.set_xscale("log")
+    axes.set_ylim(-0.02, 1.02)
+    if legend:
+        axes.legend(loc="upper left", frameon=False)
+
+
+def ecdf_figure(plt, by_algorithm, algorithms, title, path, scale=1):
+    figure, axes = _figure(plt)
+    ecdf_panel(axes, by_algorithm, algorithms, scale)
+    axes.set_xlabel(("evaluations" if scale == 1 else "evaluations / n") + " (dotted: each algorithm's largest budget)")
+    axes.set_ylabel("fraction of (run, target) pairs reached")
+    axes.set_title(title)
+    _save(figure, path, plt)
+
+
+def grid_figure(plt, cells, algorithms, label, panel, xlabel, ylabel, path, per_dimension=False):
+    """Small multiples: one small panel per cell, objectives down and
+    dimensions across, drawn by panel(axes, by_algorithm, algorithms, scale,
+    legend), with one legend for all."""
+    objectives = sorted({number for number, _ in cells})
+    dimensions = sorted({n for _, n in cells})
+    figure, grid = plt.subplots(len(objectives), len(dimensions), squeeze=False, layout="constrained",
+                                figsize=(max(3.2 * len(dimensions), 6.4), 2.3 * len(objectives) + 0.8))
+    for r, number in enumerate(objectives):
+        for c, n in enumerate(dimensions):
+            axes = grid[r][c]
+            by_algorithm = cells.get((number, n))
+            if by_algorithm is None:
+                axes.axis("off")
+                continue
+            panel(axes, by_algorithm, algorithms, n if per_dimension else 1, legend=False)
+            axes.grid(True, which="major", color="#dddddd", linewidth=0.6)
+            axes.set_title(f"{label[number]}, n = {n}", fontsize=10)
+            axes.tick_params(which="both", labelsize=8)
+    handles = {}
+    for row in grid:
+        for axes in row:
+            for handle, name in zip(*axes.get_legend_handles_labels()):
+                handles.setdefault(name.split(" (")[0], handle)
+    # (In the first panel: matplotlib 3.6 lays out no legend outside the axes.)
+    grid[0][0].legend(list(handles.values()), list(handles), loc="best", frameon=False, fontsize=8)
+    figure.supxlabel(xlabel, fontsize=10)
+    figure.supylabel(ylabel, fontsize=10)
     _save(figure, path, plt)
 
 
@@ -364,22 +429,248 @@ def convergence_limits(drawn):
     return 10.0 ** bottom, 10.0 ** top, low <= FLOOR
 
 
-def ecdf_figure(plt, by_algorithm, algorithms, title, path):
-    figure, axes = _figure(plt)
-    for name in by_algorithm:
-        runs = by_algorithm[name]
-        i = algorithms.index(name)
-        budget = max(r.evaluations for r in runs)
-        grid = _grid(budget)
-        axes.step(grid, ecdf(runs, grid), where="post", linewidth=2, label=f"{name} ({len(runs)} runs)", **_style(i))
-        axes.axvline(budget, color=_style(i)["color"], linewidth=1, linestyle=(0, (1, 3)))
-    axes.set_xscale("log")
-    axes.set_ylim(-0.02, 1.02)
-    axes.set_xlabel("evaluations (dotted: each algorithm's largest budget)")
-    axes.set_ylabel("fraction of (run, target) pairs reached")
+# ---- the suite-level comparison ------------------------------------------
+
+def problem_table(cells, algorithms, dimension=None, statistic="mean"):
+    """The problems (objective, n) on which every one of `algorithms` has runs
+    (at dimension `dimension`, or at every one for None), and each
+    algorithm's mean (or median) final error on each, with errors at or
+    below the largest stopping target of the cell counted as that target."""
+    problems, rows = [], []
+    for (number, n), by_algorithm in cells.items():
+        if (dimension is not None and n != dimension) or any(name not in by_algorithm for name in algorithms):
+            continue
+        floor = comparable_floor(*(by_algorithm[name] for name in algorithms))
+        row = []
+        for name in algorithms:
+            values = np.maximum([r.final for r in by_algorithm[name]], floor)
+            row.append(_mean(values) if statistic == "mean" else _median(values))
+        problems.append((number, n))
+        rows.append(row)
+    return problems, np.array(rows, dtype=np.float64).reshape(len(rows), len(algorithms))
+
+
+def cd_figure(plt, names, average_ranks, cd, groups, title, path):
+    """A critical-difference diagram: the rank axis (1, best, on the left),
+    each algorithm at its average rank, the critical difference as a bar, and
+    a thick line under each group of algorithms that are not significantly
+    different."""
+    k = len(names)
+    order = sorted(range(k), key=lambda i: (average_ranks[i], names[i]))
+    height = 1.6 + 0.3 * ((k + 1) // 2) + 0.2 * len(groups)
+    figure, axes = plt.subplots(figsize=(7.0, height), layout="constrained")
+    axes.set_xlim(0.5, k + 0.5)
+    axes.set_ylim(-(len(groups) * 0.2 + 0.4 + 0.3 * ((k + 1) // 2)), 0.8)
+    axes.axis("off")
+    axes.plot([1, k], [0, 0], color="black", linewidth=1)
+    for r in range(1, k + 1):
+        axes.plot([r, r], [0, 0.08], color="black", linewidth=1)
+        axes.text(r, 0.14, str(r), ha="center", va="bottom", fontsize=9)
+    axes.plot([1, 1 + cd], [0.55, 0.55], color="black", linewidth=2)
+    axes.text(1 + cd / 2, 0.6, f"CD = {cd:.2f}", ha="center", va="bottom", fontsize=9)
+    for place, i in enumerate(order):
+        left = place < (k + 1) // 2
+        depth = -0.35 - 0.3 * (place if left else k - 1 - place) - 0.2 * len(groups)
+        x = average_ranks[i]
+        end = 0.6 if left else k + 0.4
+        axes.plot([x, x, end], [0, depth, depth], color=COLOURS[i % len(COLOURS)], linewidth=1.2)
+        axes.text(end + (-0.05 if left else 0.05), depth, f"{names[i]} ({x:.2f})", ha="right" if left else "left",
+                  va="center", fontsize=9)
+    for g, members in enumerate(groups):
+        low, high = min(average_ranks[i] for i in members), max(average_ranks[i] for i in members)
+        y = -0.12 - 0.2 * g
+        axes.plot([low - 0.03, high + 0.03], [y, y], color="black", linewidth=3, solid_capstyle="butt")
     axes.set_title(title)
-    axes.legend(loc="upper left", frameon=False)
     _save(figure, path, plt)
+
+
+def suite_section(cells, algorithms, dimensions, label, out, plt):
+    """The suite-level comparison as HTML (and its tables and figures): ranks
+    per problem, the Friedman and Iman-Davenport tests, post-hoc comparisons
+    against the best-ranked algorithm, critical-difference diagrams and
+    Wilcoxon signed-rank tests per pair, per dimension and over every
+    problem."""
+    from . import statistics
+
+    k = len(algorithms)
+    if k < 2:
+        return "<p>One algorithm only: nothing to rank.</p>\n"
+    body = ("<p>Each objective and dimension is a problem; on each, the algorithms are ranked by their mean final "
+            "error (1 is best; ties share their average rank), and by their median in the second column of ranks. "
+            "Errors at or below the largest target that stopped a run of the cell count as that target. The "
+            "Friedman test asks whether the average ranks differ more than chance would make them, with Iman and "
+            "Davenport's F, which is less conservative; the post-hoc tests compare every algorithm with the "
+            "best-ranked one, z = (R_i - R_best) / sqrt(k (k + 1) / (6 N)), with Holm's and Finner's adjusted "
+            "p-values; the critical-difference diagram joins the algorithms whose average ranks lie within "
+            "Nemenyi's critical difference (alpha = 0.05) of each other. Wilcoxon's signed-rank test compares "
+            "each pair over the problems, on their mean final errors, with Holm's correction over the pairs; "
+            "wins, ties and losses count the problems where A's mean is smaller, equal or larger (Demsar 2006; "
+            "Garcia and Herrera 2008).</p>\n")
+    rank_rows, post_rows, pair_rows, figures = [], [], [], []
+    scopes = [(f"n = {n}", n) for n in dimensions] + ([("all", None)] if len(dimensions) > 1 else [])
+    for scope, dimension in scopes:
+        problems, means = problem_table(cells, algorithms, dimension)
+        _, medians = problem_table(cells, algorithms, dimension, "median")
+        n_problems = len(problems)
+        if n_problems < 2:
+            continue
+        mean_ranks = statistics.ranks(means).mean(axis=0)
+        median_ranks = statistics.ranks(medians).mean(axis=0)
+        chi2, p_chi2, f, p_f = statistics.friedman(mean_ranks, n_problems)
+        rank_rows.append([scope, n_problems] + [f"{r:.2f} / {m:.2f}" for r, m in zip(mean_ranks, median_ranks)] +
+                         [_number(chi2), _number(p_chi2), _number(f), _number(p_f)])
+        best = int(np.argmin(mean_ranks))
+        z, p = statistics.rank_z(mean_ranks, n_problems, best)
+        others = [i for i in range(k) if i != best]
+        p_holm = statistics.holm([p[i] for i in others])
+        p_finner = statistics.finner([p[i] for i in others])
+        post_rows.append([scope, algorithms[best], _number(mean_ranks[best]), "best", "", "", ""])
+        for j, i in enumerate(others):
+            post_rows.append([scope, algorithms[i], _number(mean_ranks[i]), _number(z[i]), _number(p[i]),
+                              _number(p_holm[j]), _number(p_finner[j])])
+        cd = statistics.critical_difference(k, n_problems)
+        name = f"cd_{'all' if dimension is None else f'n{dimension}'}.svg"
+        cd_figure(plt, algorithms, mean_ranks.tolist(), cd, statistics.cd_groups(mean_ranks.tolist(), cd),
+                  f"{scope}: average ranks over {n_problems} problems", os.path.join(out, "figures", name))
+        figures.append(f'<figure><img src="figures/{name}" alt="critical-difference diagram, {scope}">'
+                       f"<figcaption>{scope}: average ranks by mean final error over {n_problems} objectives; "
+                       f"algorithms joined by a thick line do not differ significantly (Nemenyi, CD = {cd:.2f})."
+                       "</figcaption></figure>\n")
+        pairs = [(a, b) for a in range(k) for b in range(a + 1, k)]
+        p_pairs = [statistics.wilcoxon(means[:, a], means[:, b]) for a, b in pairs]
+        for (a, b), p_value, corrected in zip(pairs, p_pairs, statistics.holm(p_pairs)):
+            wins, ties, losses = statistics.win_tie_loss(means[:, a], means[:, b])
+            pair_rows.append([scope, algorithms[a], algorithms[b], f"{wins}/{ties}/{losses}", _number(p_value),
+                              _number(corrected)])
+    if not rank_rows:
+        return "<p>Fewer than two problems that every algorithm ran: nothing to rank.</p>\n"
+    header = ["problems", "N"] + [f"{name} (mean / median rank)" for name in algorithms] + \
+        ["Friedman chi2", "p", "Iman-Davenport F", "p"]
+    _csv(os.path.join(out, "tables", "ranks.csv"), header, rank_rows)
+    body += _table(header, rank_rows)
+    header = ["problems", "algorithm", "average rank", "z", "p", "p (Holm)", "p (Finner)"]
+    _csv(os.path.join(out, "tables", "post_hoc.csv"), header, post_rows)
+    body += "<h3>Against the best-ranked algorithm</h3>\n" + _table(header, post_rows) + "".join(figures)
+    header = ["problems", "A", "B", "wins/ties/losses of A", "p (Wilcoxon)", "p (Holm)"]
+    _csv(os.path.join(out, "tables", "wilcoxon.csv"), header, pair_rows)
+    body += "<h3>Pairs over the problems</h3>\n" + _table(header, pair_rows)
+    body += ('<p><a href="tables/ranks.csv">ranks.csv</a> <a href="tables/post_hoc.csv">post_hoc.csv</a> '
+             '<a href="tables/wilcoxon.csv">wilcoxon.csv</a></p>\n')
+    return body
+
+
+def _bold_best(values, texts, smaller=True):
+    """The cells of a row with its best value(s) in bold (HTML)."""
+    finite = [v for v in values if v is not None and math.isfinite(v)]
+    if not finite:
+        return [html.escape(t) for t in texts]
+    best = min(finite) if smaller else max(finite)
+    return [f"<b>{html.escape(t)}</b>" if v == best else html.escape(t) for v, t in zip(values, texts)]
+
+
+def _html_table(header, rows):
+    """A table whose cells are HTML already (escaped where they hold text)."""
+    head = "".join(f"<th>{html.escape(h)}</th>" for h in header)
+    body = "".join("<tr>" + "".join(f"<td>{c}</td>" for c in row) + "</tr>\n" for row in rows)
+    return f"<table><thead><tr>{head}</tr></thead>\n<tbody>\n{body}</tbody></table>\n"
+
+
+def fixed_target_section(cells, algorithms, dimensions, label, out):
+    """ERT ratios against the best algorithm per cell and target, and the area
+    under each algorithm's ECDF per dimension, as HTML (and CSV)."""
+    from . import statistics
+
+    body = ("<h3>ERT against the best</h3>\n<p>Each algorithm's ERT over the smallest ERT of the cell for that "
+            "target (1: the best, in bold; inf: it never reached the target), for the targets some algorithm "
+            "reached and that no compared algorithm's own target lies above. "
+            '<a href="tables/ert_ratios.csv">ert_ratios.csv</a></p>\n')
+    header = ["objective", "n", "target"] + algorithms
+    csv_rows, html_rows = [], []
+    for (number, n), by_algorithm in cells.items():
+        names = [a for a in algorithms if a in by_algorithm]
+        floor = comparable_floor(*(by_algorithm[a] for a in names))
+        for target in ERT_TARGETS:
+            if target < floor:
+                continue
+            values = {a: ert(by_algorithm[a], target)[0] for a in names}
+            best = min(values.values())
+            if not math.isfinite(best):
+                continue
+            ratios = [values[a] / best if a in values else None for a in algorithms]
+            csv_rows.append([label[number], n, f"{target:g}"] + ["" if r is None else repr(float(r)) for r in ratios])
+            html_rows.append([label[number], n, f"{target:g}"] +
+                             _bold_best(ratios, ["-" if r is None else _number(r) for r in ratios]))
+    _csv(os.path.join(out, "tables", "ert_ratios.csv"), header, csv_rows)
+    body += _html_table(header, html_rows) if html_rows else "<p>No target was reached.</p>\n"
+    body += ("<h3>Area under the ECDF</h3>\n<p>The area under each algorithm's ECDF of runtime (the 51 targets, "
+             "every objective of the dimension pooled) on a log scale of evaluations from 1 to the largest budget, "
+             "over that scale's length: 1 when every run reaches every target at its first evaluation, 0 when it "
+             "reaches none. One number per algorithm and dimension; higher is better, the best in bold. "
+             '<a href="tables/ecdf_area.csv">ecdf_area.csv</a></p>\n')
+    header = ["n"] + algorithms
+    csv_rows, html_rows = [], []
+    for n in dimensions:
+        pooled = {a: [r for (number, m), by in cells.items() if m == n for r in by.get(a, [])] for a in algorithms}
+        largest = max(r.evaluations for runs in pooled.values() for r in runs)
+        areas = [statistics.ecdf_area([r.hitting_time(t) for r in pooled[a] for t in ECDF_TARGETS], largest)
+                 if pooled[a] else None for a in algorithms]
+        csv_rows.append([n] + ["" if v is None else repr(v) for v in areas])
+        html_rows.append([n] + _bold_best(areas, ["-" if v is None else f"{v:.3f}" for v in areas], smaller=False))
+    _csv(os.path.join(out, "tables", "ecdf_area.csv"), header, csv_rows)
+    return body + _html_table(header, html_rows)
+
+
+def scaling_figures(plt, cells, algorithms, dimensions, label, out):
+    """For campaigns with several dimensions: ERT / n against n for each target,
+    and the median final error against n, one small panel per objective.
+    Gives the HTML of the figures."""
+    objectives = sorted({number for number, _ in cells})
+    columns = min(4, len(objectives))
+    rows_of_panels = (len(objectives) + columns - 1) // columns
+    body = ""
+    panels = [(f"ERT / n to {t:g}", f"scaling_ert_{k}.svg", t) for k, t in enumerate(ERT_TARGETS)] + \
+        [("median final error", "scaling_final.svg", None)]
+    for title, name, target in panels:
+        figure, grid = plt.subplots(rows_of_panels, columns, figsize=(2.6 * columns, 2.2 * rows_of_panels),
+                                    layout="constrained", squeeze=False)
+        drawn = False
+        for place, number in enumerate(objectives):
+            axes = grid[place // columns][place % columns]
+            for i, a in enumerate(algorithms):
+                points = []
+                for n in dimensions:
+                    runs = cells.get((number, n), {}).get(a)
+                    if not runs:
+                        continue
+                    if target is None:
+                        points.append((n, max(_median(np.array([r.final for r in runs])), FLOOR)))
+                    elif target >= comparable_floor(runs):
+                        value = ert(runs, target)[0]
+                        if math.isfinite(value):
+                            points.append((n, value / n))
+                if points:
+                    drawn = True
+                    axes.plot(*zip(*points), marker=MARKERS[i % len(MARKERS)], markersize=4, linewidth=1.2,
+                              label=a, **_style(i))
+            axes.set_xscale("log")
+            axes.set_yscale("log")
+            axes.set_title(label[number], fontsize=10)
+            axes.grid(True, which="major", color="#dddddd", linewidth=0.6)
+            axes.tick_params(labelsize=8)
+        for place in range(len(objectives), rows_of_panels * columns):
+            grid[place // columns][place % columns].axis("off")
+        if not drawn:
+            plt.close(figure)
+            continue
+        labelled = next(axes for row in grid for axes in row if axes.get_legend_handles_labels()[0])
+        labelled.legend(loc="best", frameon=False, fontsize=7)
+        figure.suptitle(f"{title} against n", fontsize=11)
+        _save(figure, os.path.join(out, "figures", name), plt)
+        body += (f'<figure class="wide"><img src="figures/{name}" alt="{title} against n"><figcaption>{title} '
+                 "against the dimension n, one panel per objective (log-log; a missing point: no run reached "
+                 "the target)." + (" Flat is linear scaling." if target is not None else "") +
+                 "</figcaption></figure>\n")
+    return body
 
 
 # ---- the page ------------------------------------------------------------
@@ -418,6 +709,7 @@ table { border-collapse: collapse; margin: 0.8em 0; font-size: 0.9em; }
 th, td { border: 1px solid #ccc; padding: 0.25em 0.6em; text-align: right; }
 th { background: #f2f2f2; } td:first-child, th:first-child { text-align: left; }
 figure { display: inline-block; margin: 0.5em 1em 1.5em 0; width: 520px; vertical-align: top; }
+figure.wide { width: 100%; }
 figure img { width: 100%; border: 1px solid #eee; }
 figcaption { font-size: 0.85em; color: #333; }
 .note { background: #fff6dd; border-left: 4px solid #E69F00; padding: 0.5em 1em; }
@@ -425,11 +717,18 @@ nav a { margin-right: 1em; }
 """
 
 
-def report(paths, out, progress=None):
+CHECKPOINTS = (0.012, 0.12, 0.6, 1.0)  # the fractions of the budget of the checkpoint table
+
+
+def report(paths, out, progress=None, baseline=None, checkpoints=CHECKPOINTS, per_dimension=False):
     """Writes the report of the record files `paths` into the new folder
-    `out`: index.html, figures/*.svg and tables/*.csv. ReportError names the
-    file and line of a record set that cannot be reported; OSError when the
-    folder exists and is not empty, or cannot be written."""
+    `out`: index.html, figures/*.svg and tables/*.csv (and the tables for
+    papers as .md, .tex and .csv). `baseline`: the algorithm the results
+    table marks the others against (+, =, -); `checkpoints`: the fractions
+    of the budget of the checkpoint table; `per_dimension`: evaluations / n
+    on the x axes. ReportError names the file and line of a record set that
+    cannot be reported, or an unknown baseline; OSError when the folder
+    exists and is not empty, or cannot be written."""
     import matplotlib
 
     matplotlib.use("Agg")
@@ -440,19 +739,27 @@ def report(paths, out, progress=None):
         raise OSError(f"{out}: the report goes into a new or empty folder")
     paths = [os.fspath(p) for p in paths]
     cells, version, math, failed = read(paths, progress)
+    known = sorted({name for by_algorithm in cells.values() for name in by_algorithm})
+    if baseline is not None and baseline not in known:
+        raise ReportError(f"--baseline {baseline}: not an algorithm of these records ({', '.join(known)})")
+    checkpoints = tuple(float(f) for f in checkpoints)
+    if not checkpoints or not all(0 < f <= 1 for f in checkpoints):
+        raise ReportError(f"--checkpoints: fractions of the budget above 0 and at most 1, not {checkpoints}")
+    options = dict(baseline=baseline, checkpoints=checkpoints, per_dimension=per_dimension)
     # Made beside the folder and renamed into place: a failure leaves no
     # half-written report.
     final, out = out, f"{out.rstrip(os.sep)}.partial-{os.getpid()}"
     shutil.rmtree(out, ignore_errors=True)
     try:
-        _write(cells, version, math, failed, paths, out, progress, plt, matplotlib)
+        _write(cells, version, math, failed, paths, out, progress, plt, matplotlib, **options)
         os.replace(out, final)
     finally:
         shutil.rmtree(out, ignore_errors=True)
     return os.path.join(final, "index.html")
 
 
-def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib):
+def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib, baseline, checkpoints,
+           per_dimension):
     os.makedirs(os.path.join(out, "figures"))
     os.makedirs(os.path.join(out, "tables"))
     algorithms = sorted({name for by_algorithm in cells.values() for name in by_algorithm})
@@ -463,7 +770,7 @@ def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib):
              "font.family": "DejaVu Sans", "axes.titlesize": 12, "legend.fontsize": 10}
     sections = []
     with matplotlib.rc_context(style):
-        figures = len(cells) * 2 + len(dimensions)
+        figures = 2 + len(dimensions)
         made = 0
 
         def tick():
@@ -526,15 +833,14 @@ def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib):
                 + (f", and errors above {CEILING:g} (as a NaN point's) at {CEILING:g}" if any(
                     run.final > CEILING for by_algorithm in cells.values() for runs in by_algorithm.values()
                     for run in runs) else "") + ".</p>\n")
-        for (number, n), by_algorithm in cells.items():
-            name = f"convergence_f{number}_n{n}.svg"
-            convergence_figure(plt, by_algorithm, algorithms, f"{label[number]}, n = {n}",
-                               os.path.join(out, "figures", name))
-            tick()
-            body += (f'<figure><img src="figures/{name}" alt="median best error against evaluations on '
-                     f'{label[number]}, n = {n}"><figcaption>{label[number]}, n = {n}: median best error '
-                     f"(line) and interquartile range (band) of each algorithm's runs; lower is better."
-                     "</figcaption></figure>\n")
+        xlabel = "evaluations / n" if per_dimension else "evaluations"
+        grid_figure(plt, cells, algorithms, label, convergence_panel, xlabel, "best error f(x) - f(x*)",
+                    os.path.join(out, "figures", "convergence.svg"), per_dimension)
+        tick()
+        body += ('<figure class="wide"><img src="figures/convergence.svg" alt="median best error against '
+                 'evaluations, one panel per objective and dimension"><figcaption>One panel per objective (down) and '
+                 "dimension (across): each algorithm's median best error (line) and interquartile range (band); "
+                 "lower is better.</figcaption></figure>\n")
         sections.append(("convergence", "Convergence", body))
 
         # Fixed targets.
@@ -552,7 +858,7 @@ def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib):
             name = f"ecdf_all_n{n}.svg"
             objectives = sorted({number for number, m in cells if m == n})
             ecdf_figure(plt, dict(sorted(pooled.items())), algorithms, f"all objectives, n = {n}",
-                        os.path.join(out, "figures", name))
+                        os.path.join(out, "figures", name), n if per_dimension else 1)
             tick()
             body += (f'<figure><img src="figures/{name}" alt="ECDF of runtime over all objectives, n = {n}">'
                      f"<figcaption>All objectives at n = {n} ({', '.join(label[o] for o in objectives)}): "
@@ -567,13 +873,13 @@ def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib):
         _csv(os.path.join(out, "tables", "ecdf.csv"), header, rows)
         body += ('<p>The fractions at 1, 10, 100, ... evaluations and at the largest budget: '
                  '<a href="tables/ecdf.csv">ecdf.csv</a></p>\n')
-        for (number, n), by_algorithm in cells.items():
-            name = f"ecdf_f{number}_n{n}.svg"
-            ecdf_figure(plt, by_algorithm, algorithms, f"{label[number]}, n = {n}", os.path.join(out, "figures", name))
-            tick()
-            body += (f'<figure><img src="figures/{name}" alt="ECDF of runtime on {label[number]}, n = {n}">'
-                     f"<figcaption>{label[number]}, n = {n}: fraction of (run, target) pairs reached."
-                     "</figcaption></figure>\n")
+        grid_figure(plt, cells, algorithms, label, ecdf_panel, xlabel + " (dotted: each algorithm's largest budget)",
+                    "fraction of (run, target) pairs reached", os.path.join(out, "figures", "ecdf.svg"),
+                    per_dimension)
+        tick()
+        body += ('<figure class="wide"><img src="figures/ecdf.svg" alt="ECDF of runtime, one panel per objective and '
+                 'dimension"><figcaption>One panel per objective (down) and dimension (across): the fraction of '
+                 "(run, target) pairs reached; higher and further left is better.</figcaption></figure>\n")
         sections.append(("targets", "Fixed targets (ECDF)", body))
 
         # ERT.
@@ -664,6 +970,28 @@ def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib):
                      '<a href="tables/runtimes.csv">runtimes.csv</a></p>\n')
             body += _table(header, [r[:5] + [_number(v) for v in r[5:8]] + [r[8]] for r in rows])
         sections.append(("statistics", "Statistics", body))
+        body = suite_section(cells, algorithms, dimensions, label, out, plt)
+        body += fixed_target_section(cells, algorithms, dimensions, label, out)
+        if len(dimensions) > 1:
+            body += "<h3>Scaling with the dimension</h3>\n" + scaling_figures(plt, cells, algorithms, dimensions,
+                                                                              label, out)
+        sections.append(("suite", "Across the suite", body))
+
+        # Tables for papers, from one model each: Markdown, LaTeX and CSV.
+        from . import paper
+
+        results = paper.results_table(cells, algorithms, label, baseline)
+        results.write(os.path.join(out, "tables"), "results")
+        at = paper.checkpoint_table(cells, algorithms, label, checkpoints)
+        at.write(os.path.join(out, "tables"), "checkpoints")
+        body = ("<p>The results table papers in this field print, and the errors at fixed checkpoints of the "
+                "budget, each as Markdown, LaTeX (booktabs: \\usepackage{booktabs}, then \\input the file) "
+                "and CSV: "
+                + " ".join(f'<a href="tables/{n}.{x}">{n}.{x}</a>' for n in ("results", "checkpoints")
+                           for x in ("md", "tex", "csv")) + "</p>\n")
+        body += f"<h3>{html.escape(results.caption)}</h3>\n" + results.html()
+        body += f"<h3>{html.escape(at.caption)}</h3>\n" + at.html()
+        sections.append(("papers", "Tables for papers", body))
 
     nav = "".join(f'<a href="#{anchor}">{title}</a>' for anchor, title, _ in sections)
     page = ("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"

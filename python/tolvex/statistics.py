@@ -133,10 +133,14 @@ def wilcoxon(a, b):
     pair is equal."""
     from scipy import stats
 
+    import warnings
+
     a, b = np.asarray(a, dtype=np.float64), np.asarray(b, dtype=np.float64)
     if np.all(a == b):
         return 1.0
-    return float(stats.wilcoxon(a, b, zero_method="wilcox", alternative="two-sided").pvalue)
+    with warnings.catch_warnings():  # scipy's note that few pairs make the normal approximation rough
+        warnings.simplefilter("ignore", UserWarning)
+        return float(stats.wilcoxon(a, b, zero_method="wilcox", alternative="two-sided").pvalue)
 
 
 def win_tie_loss(a, b):

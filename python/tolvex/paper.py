@@ -1,0 +1,173 @@
+"""Tables for papers: one table model, written as Markdown, LaTeX (booktabs,
+ready to \\input) and CSV, and shown in the report as HTML.
+
+    results_table(cells, algorithms, baseline="RS")    mean +- sd (median) per cell, best in bold, +/=/- marks
+    checkpoint_table(cells, algorithms, (0.012, 0.12, 0.6, 1.0))   errors at fractions of the budget
+"""
+import csv
+import html
+import io
+from dataclasses import dataclass, field
+
+import numpy as np
+
+LATEX_SPECIAL = {"\\": r"\textbackslash{}", "&": r"\&", "%": r"\%", "$": r"\$", "#": r"\#", "_": r"\_",
+                 "{": r"\{", "}": r"\}", "~": r"\textasciitilde{}", "^": r"\textasciicircum{}"}
+
+
+@dataclass
+class Cell:
+    text: str
+    bold: bool = False
+    mark: str = ""  # written after the text, never bold: "+", "=" or "−"
+
+    def plain(self):
+        return f"{self.text} {self.mark}" if self.mark else self.text
+
+
+@dataclass
+class Table:
+    """A caption, column names, rows of cells (text, and whether it is
+    bold), and notes under the table."""
+    caption: str
+    header: list
+    rows: list
+    notes: list = field(default_factory=list)
+
+    def csv(self):
+        out = io.StringIO()
+        writer = csv.writer(out, lineterminator="\n")
+        writer.writerow(self.header)
+        writer.writerows([[c.plain() for c in row] for row in self.rows])
+        return out.getvalue()
+
+    def markdown(self):
+        def text(c):
+            t = c.text.replace("|", "\\|")
+            return (f"**{t}**" if c.bold and t else t) + (f" {c.mark}" if c.mark else "")
+        lines = [f"{self.caption}", "", "| " + " | ".join(h.replace("|", "\\|") for h in self.header) + " |",
+                 "|" + "|".join([":---"] + ["---:"] * (len(self.header) - 1)) + "|"]
+        lines += ["| " + " | ".join(text(c) for c in row) + " |" for row in self.rows]
+        return "\n".join(lines + [""] + self.notes + ([""] if self.notes else [])) + "\n"
+
+    def latex(self):
+        def escape(t):
+            return "".join(LATEX_SPECIAL.get(ch, ch) for ch in t).replace("±", r"$\pm$").replace("−", "$-$")
+
+        def text(c):
+            t = f"\\textbf{{{escape(c.text)}}}" if c.bold and c.text else escape(c.text)
+            return t + (f" {escape(c.mark)}" if c.mark else "")
+        lines = ["\\begin{table}", "\\centering", f"\\caption{{{escape(self.caption)}}}",
+                 "\\begin{tabular}{" + "l" + "r" * (len(self.header) - 1) + "}", "\\toprule",
+                 " & ".join(escape(h) for h in self.header) + " \\\\", "\\midrule"]
+        lines += [" & ".join(text(c) for c in row) + " \\\\" for row in self.rows]
+        lines += ["\\bottomrule", "\\end{tabular}"]
+        lines += [f"\\par\\smallskip{{\\footnotesize {escape(n)}}}" for n in self.notes]
+        return "\n".join(lines + ["\\end{table}"]) + "\n"
+
+    def html(self):
+        head = "".join(f"<th>{html.escape(h)}</th>" for h in self.header)
+        def text(c):
+            t = f"<b>{html.escape(c.text)}</b>" if c.bold and c.text else html.escape(c.text)
+            return t + (f" {html.escape(c.mark)}" if c.mark else "")
+        body = "".join("<tr>" + "".join(f"<td>{text(c)}</td>" for c in row) + "</tr>\n" for row in self.rows)
+        notes = "".join(f"<p>{html.escape(n)}</p>\n" for n in self.notes)
+        return f"<table><thead><tr>{head}</tr></thead>\n<tbody>\n{body}</tbody></table>\n{notes}"
+
+    def write(self, folder, name):
+        """name.md, name.tex and name.csv in `folder`."""
+        import os
+
+        for suffix, text in (("md", self.markdown()), ("tex", self.latex()), ("csv", self.csv())):
+            with open(os.path.join(folder, f"{name}.{suffix}"), "w", encoding="utf-8", newline="") as f:
+                f.write(text)
+
+
+def _sd(values):
+    """The sample standard deviation; errors as large as the largest double
+    (a NaN point's) are taken in longdouble, whose range holds their squares."""
+    if len(values) < 2:
+        return 0.0
+    with np.errstate(over="ignore", invalid="ignore"):
+        sd = float(np.std(values, ddof=1))
+    if not np.isfinite(sd) and np.all(np.isfinite(values)):
+        sd = float(np.std(np.asarray(values, dtype=np.longdouble), ddof=1))
+    return sd
+
+
+def _g(v):
+    return f"{v:.2e}" if v != 0 else "0"
+
+
+def results_table(cells, algorithms, label, baseline=None):
+    """Mean +- standard deviation (median) of the final error per objective
+    and dimension (rows) and algorithm (columns), the best mean in bold; with
+    a baseline, each other algorithm's cell is marked + (significantly better
+    than the baseline), = (no significant difference) or - (worse), from the
+    report's pairwise test of final errors, and a last row counts the marks."""
+    from .reporting import _mean, _median, comparable_floor, comparisons
+
+    decided = {}
+    if baseline is not None:
+        for cell, a, b, p, p_holm, effect, winner, floor in comparisons(cells):
+            for other, mine in ((a, b), (b, a)):
+                if mine == baseline:
+                    decided[(cell, other)] = "=" if winner is None else "+" if winner == other else "−"
+    rows, counts = [], {a: {"+": 0, "=": 0, "−": 0} for a in algorithms}
+    for (number, n), by_algorithm in cells.items():
+        floor = comparable_floor(*by_algorithm.values())
+        means = {}
+        texts = {}
+        for a in algorithms:
+            runs = by_algorithm.get(a)
+            if not runs:
+                continue
+            values = np.maximum([r.final for r in runs], floor)
+            means[a] = _mean(values)
+            sd = _sd(values)
+            mark = decided.get(((number, n), a), "") if a != baseline else ""
+            if mark:
+                counts[a][mark] += 1
+            texts[a] = (f"{_g(means[a])} ± {_g(sd)} ({_g(_median(values))})", mark)
+        best = min(means.values()) if means else None
+        rows.append([Cell(label[number]), Cell(str(n))] +
+                    [Cell(texts[a][0], means[a] == best, texts[a][1]) if a in texts else Cell("-")
+                     for a in algorithms])
+    if baseline is not None:
+        rows.append([Cell("+/=/−"), Cell("")] + [Cell("" if a == baseline else
+                                                     f"{counts[a]['+']}/{counts[a]['=']}/{counts[a]['−']}")
+                                                for a in algorithms])
+    notes = ["Mean ± standard deviation (median) of the final error over the runs; the best mean of each row in "
+             "bold. Errors at or below the largest stopping target of a row count as that target."]
+    if baseline is not None:
+        notes.append(f"+, = and −: significantly better than, not different from, or worse than {baseline} "
+                     "(two-sided Mann-Whitney U test of the final errors, Holm's correction over every pair and "
+                     "cell, 0.05).")
+    return Table("Final error per objective, dimension and algorithm", ["objective", "n"] + list(algorithms), rows,
+                 notes)
+
+
+def checkpoint_table(cells, algorithms, label, fractions):
+    """The mean best error of each algorithm's runs at fractions of their
+    budget (rows: objective, n and algorithm; columns: the fractions), the
+    best of each column in a cell in bold. A run stopped at its target before
+    a checkpoint keeps its final error there."""
+    from .reporting import _mean
+
+    header = ["objective", "n", "algorithm"] + [f"{100 * f:g}% of the budget" for f in fractions]
+    rows = []
+    for (number, n), by_algorithm in cells.items():
+        block = {}
+        for a in algorithms:
+            runs = by_algorithm.get(a)
+            if not runs:
+                continue
+            block[a] = [_mean(np.array([float(r.best_at(min(max(1, round(f * r.budget)), r.evaluations)))
+                                        for r in runs])) for f in fractions]
+        for a, values in block.items():
+            best = [min(v[k] for v in block.values()) for k in range(len(fractions))]
+            rows.append([Cell(label[number]), Cell(str(n)), Cell(a)] +
+                        [Cell(_g(v), v == b) for v, b in zip(values, best)])
+    return Table("Mean best error at fractions of the budget", header, rows,
+                 ["The mean over the runs of the best error within that fraction of each run's budget; the best "
+                  "of each column within an objective and dimension in bold."])

@@ -420,3 +420,19 @@ def test_errors_at_checkpoints_of_the_budget():
     assert [[c.text for c in row] for row in table.rows] == [["F1", "2", "A", "5.00e+01", "5.00e+00", "5.00e+00"],
                                                              ["F1", "2", "B", "9.00e+00", "9.00e+00", "9.00e+00"]]
     assert [c.bold for c in table.rows[0][3:]] == [False, True, True]
+
+
+def test_report_options_are_checked_and_per_dimension_changes_the_axes(real_campaign, tmp_path):
+    folder, files = real_campaign
+    with pytest.raises(reporting.ReportError, match="--baseline XX: not an algorithm of these records"):
+        reporting.report(files, tmp_path / "a", baseline="XX")
+    with pytest.raises(reporting.ReportError, match="--checkpoints"):
+        reporting.report(files, tmp_path / "b", checkpoints=(0.5, 1.5))
+    reporting.report(files, tmp_path / "c", baseline="RS", checkpoints=(0.5, 1.0), per_dimension=True)
+    assert "evaluations / n" in (tmp_path / "c" / "figures" / "convergence.svg").read_text()
+    assert "evaluations / n" not in (folder / "report" / "figures" / "convergence.svg").read_text()
+    header = (tmp_path / "c" / "tables" / "checkpoints.csv").read_text().splitlines()[0]
+    assert header == "objective,n,algorithm,50% of the budget,100% of the budget"
+    # The marks against the baseline count every one of the 8 cells once.
+    counts = list(csv.reader(open(tmp_path / "c" / "tables" / "results.csv")))[-1]
+    assert counts[0] == "+/=/−" and counts[3] == "" and sum(map(int, counts[2].split("/"))) == 8, counts

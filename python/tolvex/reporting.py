@@ -899,6 +899,7 @@ def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib, 
         body = ("<p>The expected running time to reach each target: the evaluations of all runs, each counted "
                 "until it reached the target or, if it never did, until its end, divided by the number of runs "
                 "that reached it; inf when none did; n/a below the target at which an algorithm's runs stop. "
+                "The smallest ERT of each row is in bold. "
                 "Each cell reads: ERT [95% bootstrap interval, from 1000 "
                 "resamples of the runs, seeded from the cell (objective, n, algorithm and target) and "
                 f"{BOOTSTRAP_SEED}, so that the other algorithms in the report do not change it] and runs that "
@@ -907,18 +908,23 @@ def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib, 
                 '<a href="tables/ert.csv">ert.csv</a></p>\n')
         # One row per algorithm and cell, one column per target: the ERT, its
         # interval and the successes.
+        # One row per cell and target, one column per algorithm (its ERT,
+        # interval and successes), the smallest ERT of the row in bold.
         wide = {}
         for objective, n, name, target, successes, runs, value, low, high in rows:
-            wide.setdefault((objective, n, name), {})[float(target)] = (
+            wide.setdefault((objective, n, float(target)), {})[name] = (value, (
                 f"{_number(value)} [{_number(low)}, {_number(high)}] {successes}/{runs}" if successes else
-                f"inf, 0/{runs}")
+                f"inf, 0/{runs}"))
         for objective, n, name, target in stopped:
             floor = comparable_floor(cells[(get(objective).number, n)][name])
-            wide.setdefault((objective, n, name), {})[target] = f"n/a (stops at {floor:g})"
-        wide = {key: [by_target[t] for t in ERT_TARGETS] for key, by_target in sorted(
-            wide.items(), key=lambda item: (get(item[0][0]).number, item[0][1], item[0][2]))}
-        body += _table(["objective", "n", "algorithm"] + [f"ERT to {t:g}" for t in ERT_TARGETS],
-                       [list(key) + cells_text for key, cells_text in wide.items()])
+            wide.setdefault((objective, n, target), {})[name] = (None, f"n/a (stops at {floor:g})")
+        html_rows = []
+        for (objective, n, target), by_name in sorted(
+                wide.items(), key=lambda item: (get(item[0][0]).number, item[0][1], -item[0][2])):
+            values = [by_name.get(a, (None, "-"))[0] for a in algorithms]
+            html_rows.append([html.escape(objective), n, f"{target:g}"] +
+                             _bold_best(values, [by_name.get(a, (None, "-"))[1] for a in algorithms]))
+        body += _html_table(["objective", "n", "target"] + algorithms, html_rows)
         sections.append(("ert", "Expected running time", body))
 
         # Fixed budgets.
@@ -933,10 +939,23 @@ def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib, 
         _csv(os.path.join(out, "tables", "fixed_budget.csv"), header,
              [r[:4] + ["" if v is None else repr(float(v)) for v in r[4:]] for r in rows])
         body = ("<p>The best error of the runs within a thousandth, a hundredth and a tenth of the budget (the "
-                "largest budget of the cell's runs) and at each run's end: the best, median, mean and worst over "
-                "the runs. n/a: a run ended before that budget. "
+                "largest budget of the cell's runs) and at each run's end: the median [best, worst] over the "
+                "runs, the smallest median of each row in bold (the CSV file adds the mean). n/a: a run ended "
+                "before that budget. "
                 'Lower is better. <a href="tables/fixed_budget.csv">fixed_budget.csv</a></p>\n')
-        body += _table(header, [r[:4] + [_number(v) for v in r[4:]] for r in rows])
+        # One row per cell and budget, one column per algorithm: its median
+        # [best, worst], the smallest median of the row in bold.
+        by_row = {}
+        for objective, n, name, budget, best, median, mean, worst in rows:
+            by_row.setdefault((objective, n, budget), {})[name] = (
+                median, "n/a" if median is None else f"{_number(median)} [{_number(best)}, {_number(worst)}]")
+        html_rows = []
+        for (objective, n, budget), by_name in by_row.items():
+            values = [by_name.get(a, (None, "-"))[0] for a in algorithms]
+            html_rows.append([html.escape(objective), n, budget] +
+                             _bold_best(values, [by_name.get(a, (None, "-"))[1] for a in algorithms]))
+        body += _html_table(["objective", "n", "budget"] + [f"{a}: median [best, worst]" for a in algorithms],
+                            html_rows)
         sections.append(("budget", "Fixed budgets", body))
 
         # Statistics.

@@ -1,5 +1,5 @@
-# A campaign's records are the same bytes on every path the machine can
-# take: runs `tolvex run` as is, with glibc's non-FMA code path forced, with
+# A campaign's records (of DE, and of the two evolution strategies) are the
+# same bytes on every path the machine can take: runs `tolvex run` as is, with glibc's non-FMA code path forced, with
 # the forced plain library (the x86-64 baseline's code) preloaded and, when
 # QEMU is given, on an emulated CPU without AVX and FMA; and compares.
 #   cmake -DCLI=... -DWORK=... [-DPLAIN_LIBRARY=...] [-DQEMU=qemu-x86_64]
@@ -15,6 +15,14 @@ function(tolvex_run name)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "tolvex run (${name}) failed with ${rc}: ${err}")
   endif()
+  foreach(optimiser cmaes sep-cmaes)
+    execute_process(COMMAND ${ARGN} "${CLI}" run --objectives F1,F9,F12,F16 --dims 10 --reps 2 --budget 3000
+                            --threads 2 --optimiser ${optimiser} --records "${WORK}/${name}.${optimiser}.jsonl"
+      RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "tolvex run --optimiser ${optimiser} (${name}) failed with ${rc}: ${err}")
+    endif()
+  endforeach()
 endfunction()
 
 tolvex_run(default)
@@ -29,11 +37,14 @@ if(QEMU)
   list(APPEND variants emulated_nehalem)
 endif()
 foreach(variant ${variants})
-  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${WORK}/default.jsonl" "${WORK}/${variant}.jsonl"
-    RESULT_VARIABLE differ)
-  if(differ)
-    message(FATAL_ERROR "the records depend on the machine: ${WORK}/default.jsonl and ${variant}.jsonl differ")
-  endif()
+  foreach(file "" .cmaes .sep-cmaes)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${WORK}/default${file}.jsonl"
+                            "${WORK}/${variant}${file}.jsonl" RESULT_VARIABLE differ)
+    if(differ)
+      message(FATAL_ERROR "the records depend on the machine: ${WORK}/default${file}.jsonl and "
+                          "${variant}${file}.jsonl differ")
+    endif()
+  endforeach()
 endforeach()
 file(READ "${WORK}/default.jsonl" records)
 string(REGEX MATCHALL "\n" lines "${records}")
@@ -41,4 +52,4 @@ list(LENGTH lines count)
 if(NOT count EQUAL 57)
   message(FATAL_ERROR "expected 57 records, found ${count}")
 endif()
-message(STATUS "57 records, byte-identical natively and ${variants}")
+message(STATUS "57 records of DE and 8 of each evolution strategy, byte-identical natively and ${variants}")

@@ -1,13 +1,14 @@
 # What every platform must print and write the same: `tolvex eval` of every
 # objective at n = 1, 2, 4, 10 and 100 (three points each) as double hex,
-# extended decimal and extended hex, and the records of a small campaign;
-# and a shard made here merges with the committed records.
+# extended decimal and extended hex, the records of a small campaign and of
+# two small campaigns of the evolution strategies (cmaes, sep-cmaes); and a
+# shard made here merges with the committed records.
 # Both are compared with the committed outputs, which x86-64 natively and
 # aarch64 under qemu-aarch64 must each reproduce byte for byte: so the two
 # platforms agree with each other. LAUNCHER runs the tool (the emulator);
 # WRITE=ON rewrites the committed files instead (only for an intended change
 # of the results, and only natively on x86-64).
-#   cmake -DCLI=... -DWORK=... -DEXPECTED_EVAL=... -DEXPECTED_RECORDS=...
+#   cmake -DCLI=... -DWORK=... -DEXPECTED_EVAL=... -DEXPECTED_RECORDS=... -DEXPECTED_STRATEGIES=...
 #         [-DLAUNCHER="qemu-aarch64|-L|/usr/aarch64-linux-gnu"] [-DWRITE=ON] -P check_platform_output.cmake
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -40,6 +41,20 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "tolvex run failed with ${rc}: ${err}")
 endif()
 
+# The strategies: Gaussian samples, correctly rounded exp and logarithms,
+# and Jacobi eigendecompositions, all of which must be the same bits here.
+file(WRITE "${WORK}/strategies.jsonl" "")
+foreach(optimiser cmaes sep-cmaes)
+  execute_process(COMMAND ${launcher} "${CLI}" run --objectives F1,F9,F12,F16 --dims 10 --reps 2 --seed 1 --budget 2000
+                          --threads 2 --optimiser ${optimiser} --records "${WORK}/${optimiser}.jsonl"
+    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "tolvex run --optimiser ${optimiser} failed with ${rc}: ${err}")
+  endif()
+  file(READ "${WORK}/${optimiser}.jsonl" part)
+  file(APPEND "${WORK}/strategies.jsonl" "${part}")
+endforeach()
+
 # A shard made here merges with the committed records (made on x86-64):
 # its runs are the same bytes, so the merge keeps one copy of each.
 if(NOT WRITE)
@@ -59,8 +74,9 @@ endif()
 
 set(expected_eval.txt "${EXPECTED_EVAL}")
 set(expected_records.jsonl "${EXPECTED_RECORDS}")
+set(expected_strategies.jsonl "${EXPECTED_STRATEGIES}")
 set(expected_merged.jsonl "${EXPECTED_RECORDS}")
-set(made_files eval.txt records.jsonl)
+set(made_files eval.txt records.jsonl strategies.jsonl)
 if(NOT WRITE)
   list(APPEND made_files merged.jsonl)
 endif()

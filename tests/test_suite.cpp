@@ -262,6 +262,31 @@ TEST(Optimiser, InvalidSettingsAndInterruption) {
   EXPECT_EQ(tolvex_run(&settings, &record, &stop), TOLVEX_ERROR_INTERRUPTED);
 }
 
+// The evolution strategies solve the sphere: F1 at n = 10 below 1e-8 within
+// 20000 evaluations in each of 25 repetitions, with the default parameters;
+// and the population's default is 4 + floor(3 ln n).
+TEST(Optimiser, TheEvolutionStrategiesSolveTheSphere) {
+  for (const char *name : {"cmaes", "sep-cmaes"}) {
+    const tolvex_optimiser *o = tolvex_find_optimiser(name);
+    ASSERT_NE(o, nullptr);
+    for (int repetition = 0; repetition < 25; ++repetition) {
+      tolvex_run_settings s{1, 10, repetition, o->id, 20000, 1};
+      tolvex_run_result r{};
+      ASSERT_EQ(tolvex_run(&s, &r, nullptr), TOLVEX_OK);
+      EXPECT_LT(r.best_error, 1e-8) << name << " repetition " << repetition;
+      tolvex_run_free(&r);
+    }
+    const int population = tolvex_find_parameter(o, "population");
+    ASSERT_GE(population, 0);
+    // 3 ln n crosses an integer between n = 2 and 3, 7 and 8, 1000's 20.7.
+    for (const auto &[n, lambda] : {std::pair{2, 6}, {3, 7}, {7, 9}, {8, 10}, {10, 10}, {100, 17}, {1000, 24}}) {
+      tolvex_run_settings s{1, n, 0, o->id, 100, 1}, resolved{};
+      ASSERT_EQ(tolvex_run_settings_resolve(&s, &resolved), TOLVEX_OK);
+      EXPECT_EQ(resolved.parameters[population], lambda) << name << " n = " << n;
+    }
+  }
+}
+
 // The optimiser table: every entry found by either of its names, and run.
 TEST(Optimiser, TheTableNamesAndRunsEveryOptimiser) {
   const struct {
@@ -270,11 +295,13 @@ TEST(Optimiser, TheTableNamesAndRunsEveryOptimiser) {
     int runnable;
   } expected[] = {{TOLVEX_OPTIMISER_DE, "DE", "de", 1},
                   {TOLVEX_OPTIMISER_RANDOM, "RS", "random", 1},
-                  {TOLVEX_OPTIMISER_USER, "user", "user", 0}};
+                  {TOLVEX_OPTIMISER_USER, "user", "user", 0},
+                  {TOLVEX_OPTIMISER_CMAES, "CMA-ES", "cmaes", 1},
+                  {TOLVEX_OPTIMISER_SEP_CMAES, "sep-CMA-ES", "sep-cmaes", 1}};
   int count = 0;
   for (; tolvex_optimiser_at(count) != nullptr; ++count) {
     const tolvex_optimiser *o = tolvex_optimiser_at(count);
-    ASSERT_LT(count, 3) << "a new optimiser: add it to this table";
+    ASSERT_LT(count, 5) << "a new optimiser: add it to this table";
     EXPECT_EQ(o->id, expected[count].id);
     EXPECT_STREQ(o->record_name, expected[count].record_name);
     EXPECT_STREQ(o->cli_name, expected[count].cli_name);
@@ -289,8 +316,8 @@ TEST(Optimiser, TheTableNamesAndRunsEveryOptimiser) {
     EXPECT_EQ(r.evaluations, o->runnable ? 200 : 0);
     tolvex_run_free(&r);
   }
-  EXPECT_EQ(count, 3);
+  EXPECT_EQ(count, 5);
   EXPECT_EQ(tolvex_optimiser_at(-1), nullptr);
-  EXPECT_EQ(tolvex_find_optimiser("cma-es"), nullptr);
+  EXPECT_EQ(tolvex_find_optimiser("cma"), nullptr);
   EXPECT_EQ(tolvex_find_optimiser(nullptr), nullptr);
 }

@@ -44,6 +44,8 @@ std::string parameter_text(const tolvex_parameter &p, double value);
 extern const Entry kDifferentialEvolution;  // optimisers/differential_evolution.cpp
 extern const Entry kRandomSearch;           // optimisers/random_search.cpp
 extern const Entry kUser;                   // optimisers/user.cpp
+extern const Entry kCmaes;                  // optimisers/cmaes.cpp
+extern const Entry kSepCmaes;               // optimisers/cmaes.cpp
 
 // The entry of an optimiser id, or of a record or command-line name; NULL
 // when there is none.

@@ -1,0 +1,129 @@
+// The evolution strategies' arithmetic: the logarithm of a ratio of
+// integers against MPFR, the normal variates' moments and tails, and the
+// Jacobi eigendecomposition's residual.
+#include <gtest/gtest.h>
+#include <mpfr.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "optimisers/strategy_math.h"
+
+namespace {
+
+using tolvex::optimisers::jacobi_eigen;
+using tolvex::optimisers::log_ratio;
+using tolvex::optimisers::normal;
+
+// ln(p / q) correctly rounded by MPFR: p / q to 400 bits, its logarithm to
+// 400 bits, then to a double; a value within 2^-300 of a midpoint would make
+// that double rounding unsafe, and is reported.
+double mpfr_log_ratio(std::uint64_t p, std::uint64_t q, bool *safe) {
+  mpfr_t x, y, midpoint_check;
+  mpfr_inits2(400, x, y, midpoint_check, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_ui(x, static_cast<unsigned long>(p), MPFR_RNDN);
+  mpfr_div_ui(x, x, static_cast<unsigned long>(q), MPFR_RNDN);
+  mpfr_log(y, x, MPFR_RNDN);
+  const double d = mpfr_get_d(y, MPFR_RNDN);
+  // |y - d| must not be within 2^-300 |y| of half an ulp of d.
+  mpfr_sub_d(midpoint_check, y, d, MPFR_RNDN);
+  mpfr_abs(midpoint_check, midpoint_check, MPFR_RNDN);
+  const double half_ulp = std::ldexp(1.0, std::ilogb(d) - 53);
+  mpfr_sub_d(midpoint_check, midpoint_check, half_ulp, MPFR_RNDN);
+  *safe = std::fabs(mpfr_get_d(midpoint_check, MPFR_RNDN)) > std::ldexp(std::fabs(d), -300);
+  mpfr_clears(x, y, midpoint_check, static_cast<mpfr_ptr>(nullptr));
+  return d;
+}
+
+}  // namespace
+
+// Every weight and default population the strategies use (ln((l + 1) / (2 i))
+// for populations up to 3000, ln n for n up to 1000), and random ratios of
+// integers up to 2^31, near 1 included.
+TEST(StrategyMath, TheLogarithmOfARatioIsCorrectlyRounded) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> cases;
+  for (std::uint64_t lambda = 2; lambda <= 3000; lambda += lambda < 200 ? 1 : 37) {
+    for (std::uint64_t i = 1; i <= lambda / 2; ++i) cases.push_back({lambda + 1, 2 * i});
+  }
+  for (std::uint64_t n = 1; n <= 1000; ++n) cases.push_back({n, 1});
+  std::uint64_t state = 12345;
+  auto next = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return state >> 33;  // below 2^31
+  };
+  for (int k = 0; k < 20000; ++k) {
+    const std::uint64_t p = next() | 1, q = next() | 1;
+    cases.push_back({p, q});
+    cases.push_back({p, p + 1 + (next() & 7)});  // ln of a ratio near 1: tiny, and hard for absolute errors
+  }
+  cases.push_back({(std::uint64_t{1} << 31) - 1, 1});
+  cases.push_back({1, (std::uint64_t{1} << 31) - 1});
+  int checked = 0;
+  for (const auto &[p, q] : cases) {
+    if (p == q) continue;
+    bool safe = false;
+    const double expected = mpfr_log_ratio(p, q, &safe);
+    ASSERT_TRUE(safe) << p << "/" << q;
+    ASSERT_EQ(log_ratio(p, q), expected) << "ln(" << p << "/" << q << ")";
+    ++checked;
+  }
+  EXPECT_GT(checked, 100000);  // (the loops above made about 111,000)
+  EXPECT_EQ(log_ratio(7, 7), 0.0);
+}
+
+// A million variates: mean 0, variance 1, the normal's tail fractions, and
+// the same sequence from the same seed.
+TEST(StrategyMath, NormalVariatesHaveTheNormalsMomentsAndTails) {
+  tolvex::optimisers::Rng rng{{42}}, again{{42}};
+  const int count = 1000000;
+  double sum = 0.0, squares = 0.0;
+  int beyond1 = 0, beyond2 = 0, beyond3 = 0;
+  for (int k = 0; k < count; ++k) {
+    const double x = normal(rng);
+    ASSERT_EQ(x, normal(again));
+    sum += x;
+    squares += x * x;
+    beyond1 += std::fabs(x) > 1.0;
+    beyond2 += std::fabs(x) > 2.0;
+    beyond3 += std::fabs(x) > 3.0;
+  }
+  // Standard errors: 1e-3 for the mean, 1.4e-3 for the variance; 5 of them.
+  EXPECT_NEAR(sum / count, 0.0, 0.005);
+  EXPECT_NEAR(squares / count, 1.0, 0.007);
+  // P(|X| > k) = erfc(k / sqrt 2): 0.3173, 0.0455, 0.0027.
+  EXPECT_NEAR(beyond1 / static_cast<double>(count), std::erfc(1 / std::sqrt(2.0)), 0.003);
+  EXPECT_NEAR(beyond2 / static_cast<double>(count), std::erfc(2 / std::sqrt(2.0)), 0.001);
+  EXPECT_NEAR(beyond3 / static_cast<double>(count), std::erfc(3 / std::sqrt(2.0)), 0.0003);
+}
+
+// A V D V^T = A within rounding, V orthogonal, for random symmetric
+// matrices up to n = 40, from the identity and from a nearby basis.
+TEST(StrategyMath, JacobiDecomposesSymmetricMatrices) {
+  tolvex::optimisers::Rng rng{{7}};
+  for (int n : {1, 2, 3, 10, 40}) {
+    std::vector<double> a(n * n), v(n * n, 0.0);
+    for (int i = 0; i < n; ++i) {
+      for (int j = i; j < n; ++j) a[i * n + j] = a[j * n + i] = rng.unit() - 0.5 + (i == j ? n : 0.0);
+      v[i * n + i] = 1.0;
+    }
+    for (int start = 0; start < 2; ++start) {
+      std::vector<double> work = a;
+      jacobi_eigen(n, work, v);  // the second time from the first's eigenvectors
+      double worst = 0.0, orthogonality = 0.0;
+      for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+          double r = 0.0, o = 0.0;
+          for (int k = 0; k < n; ++k) {
+            r += v[i * n + k] * work[k * n + k] * v[j * n + k];
+            o += v[k * n + i] * v[k * n + j];
+          }
+          worst = std::max(worst, std::fabs(r - a[i * n + j]));
+          orthogonality = std::max(orthogonality, std::fabs(o - (i == j ? 1.0 : 0.0)));
+        }
+      }
+      EXPECT_LT(worst, 1e-12 * n) << "n = " << n << ", start " << start;
+      EXPECT_LT(orthogonality, 1e-13 * n) << "n = " << n << ", start " << start;
+    }
+  }
+}

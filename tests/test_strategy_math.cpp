@@ -57,6 +57,10 @@ TEST(StrategyMath, TheLogarithmOfARatioIsCorrectlyRounded) {
     cases.push_back({p, q});
     cases.push_back({p, p + 1 + (next() & 7)});  // ln of a ratio near 1: tiny, and hard for absolute errors
   }
+  // The tail's logarithms of uniforms: k / 2^53.
+  for (int k = 0; k < 20000; ++k) cases.push_back({(next() << 22 | next()) % (std::uint64_t{1} << 53) + 1, std::uint64_t{1} << 53});
+  cases.push_back({1, std::uint64_t{1} << 53});
+  cases.push_back({(std::uint64_t{1} << 53) - 1, std::uint64_t{1} << 53});
   cases.push_back({(std::uint64_t{1} << 31) - 1, 1});
   cases.push_back({1, (std::uint64_t{1} << 31) - 1});
   int checked = 0;
@@ -72,13 +76,14 @@ TEST(StrategyMath, TheLogarithmOfARatioIsCorrectlyRounded) {
   EXPECT_EQ(log_ratio(7, 7), 0.0);
 }
 
-// A million variates: mean 0, variance 1, the normal's tail fractions, and
-// the same sequence from the same seed.
+// Ten million variates: mean 0, variance 1, the normal's tail fractions out
+// to the ziggurat's own tail (beyond 3.44), and the same sequence from the
+// same seed.
 TEST(StrategyMath, NormalVariatesHaveTheNormalsMomentsAndTails) {
   tolvex::optimisers::Rng rng{{42}}, again{{42}};
-  const int count = 1000000;
+  const int count = 10000000;
   double sum = 0.0, squares = 0.0;
-  int beyond1 = 0, beyond2 = 0, beyond3 = 0;
+  int beyond1 = 0, beyond2 = 0, beyond3 = 0, beyond4 = 0;
   for (int k = 0; k < count; ++k) {
     const double x = normal(rng);
     ASSERT_EQ(x, normal(again));
@@ -87,14 +92,18 @@ TEST(StrategyMath, NormalVariatesHaveTheNormalsMomentsAndTails) {
     beyond1 += std::fabs(x) > 1.0;
     beyond2 += std::fabs(x) > 2.0;
     beyond3 += std::fabs(x) > 3.0;
+    beyond4 += std::fabs(x) > 4.0;
   }
-  // Standard errors: 1e-3 for the mean, 1.4e-3 for the variance; 5 of them.
-  EXPECT_NEAR(sum / count, 0.0, 0.005);
-  EXPECT_NEAR(squares / count, 1.0, 0.007);
-  // P(|X| > k) = erfc(k / sqrt 2): 0.3173, 0.0455, 0.0027.
-  EXPECT_NEAR(beyond1 / static_cast<double>(count), std::erfc(1 / std::sqrt(2.0)), 0.003);
-  EXPECT_NEAR(beyond2 / static_cast<double>(count), std::erfc(2 / std::sqrt(2.0)), 0.001);
-  EXPECT_NEAR(beyond3 / static_cast<double>(count), std::erfc(3 / std::sqrt(2.0)), 0.0003);
+  // Standard errors: 3.2e-4 for the mean, 4.5e-4 for the variance; 5 of them.
+  EXPECT_NEAR(sum / count, 0.0, 0.0016);
+  EXPECT_NEAR(squares / count, 1.0, 0.0023);
+  // P(|X| > k) = erfc(k / sqrt 2): 0.3173, 0.0455, 0.0027, 6.3e-5; within
+  // 5 standard errors of a binomial count.
+  const int beyond[] = {beyond1, beyond2, beyond3, beyond4};
+  for (int k = 1; k <= 4; ++k) {
+    const double p = std::erfc(k / std::sqrt(2.0));
+    EXPECT_NEAR(beyond[k - 1] / static_cast<double>(count), p, 5 * std::sqrt(p * (1 - p) / count)) << "|x| > " << k;
+  }
 }
 
 // A V D V^T = A within rounding, V orthogonal, for random symmetric

@@ -74,16 +74,27 @@ Number<W> times(const Number<W> &a, std::uint64_t k) {
   return r;
 }
 
+// (high 2^64 + low) / d and its remainder, for high < d: one instruction on
+// x86-64, the compiler's 128-bit division elsewhere (the same integers).
+inline std::uint64_t divide_words(std::uint64_t high, std::uint64_t low, std::uint64_t d, std::uint64_t *remainder) {
+#if defined(__x86_64__)
+  std::uint64_t q, r;
+  asm("divq %4" : "=a"(q), "=d"(r) : "a"(low), "d"(high), "rm"(d));
+  *remainder = r;
+  return q;
+#else
+  const uint128 part = (static_cast<uint128>(high) << 64) | low;
+  *remainder = static_cast<std::uint64_t>(part % d);
+  return static_cast<std::uint64_t>(part / d);
+#endif
+}
+
 // floor(a / d) for 1 <= d < 2^64: an error below one unit, never upwards.
 template <int W>
 Number<W> over(const Number<W> &a, std::uint64_t d) {
   Number<W> r;
-  uint128 remainder = 0;
-  for (int i = W; i >= 0; --i) {
-    const uint128 part = (remainder << 64) | a.w[i];
-    r.w[i] = static_cast<std::uint64_t>(part / d);
-    remainder = part % d;
-  }
+  std::uint64_t remainder = 0;
+  for (int i = W; i >= 0; --i) r.w[i] = divide_words(remainder, a.w[i], d, &remainder);
   return r;
 }
 
@@ -127,7 +138,8 @@ Number<W> atanh_ratio(std::uint64_t d, std::uint64_t s, std::uint64_t *units) {
 
 template <int W>
 bool log_ratio_in(std::uint64_t p, std::uint64_t q, double *result) {
-  // p / q = 2^k P / Q with P / Q in [2/3, 4/3), so that |z| <= 1/5.
+  // p / q = 2^k P / Q with P / Q in [2/3, 4/3), so that |z| <= 1/5; P and Q
+  // keep p's or q's bit length, below 2^62 + 1, so 3 P and P + Q fit.
   int a = 0, b = 0;  // P = p 2^a, Q = q 2^b
   const int bp = 64 - __builtin_clzll(p), bq = 64 - __builtin_clzll(q);
   if (bp < bq) a = bq - bp;
@@ -141,9 +153,11 @@ bool log_ratio_in(std::uint64_t p, std::uint64_t q, double *result) {
     ++a;
   }
   const int k = b - a;  // ln(p / q) = k ln 2 + ln(P / Q)
-  std::uint64_t e_log2 = 0, e_rest = 0;
-  // ln 2 = 2 atanh(1/3); ln(P / Q) = 2 atanh((P - Q) / (P + Q)), of P's sign.
-  const Number<W> half_ln2 = atanh_ratio<W>(1, 3, &e_log2);
+  // ln 2 = 2 atanh(1/3), once; ln(P / Q) = 2 atanh((P - Q) / (P + Q)), of
+  // P's sign.
+  static std::uint64_t e_log2 = 0;
+  static const Number<W> half_ln2 = atanh_ratio<W>(1, 3, &e_log2);
+  std::uint64_t e_rest = 0;
   const bool rest_negative = P < Q;
   const Number<W> half_rest = atanh_ratio<W>(rest_negative ? Q - P : P - Q, P + Q, &e_rest);
   const unsigned magnitude_k = static_cast<unsigned>(k < 0 ? -k : k);
@@ -183,13 +197,37 @@ double log_ratio(std::uint64_t p, std::uint64_t q) {
   return result;
 }
 
+namespace {
+
+#include "ziggurat.inc"
+
+// ln u for u = k 2^-53, 1 <= k <= 2^53, correctly rounded.
+double log_of_unit(std::uint64_t k) { return log_ratio(k, std::uint64_t{1} << 53); }
+
+}  // namespace
+
 double normal(Rng &rng) {
-  constexpr double kSpan = 0.8577638849607068;  // sqrt(2 / e), rounded up: the box holds the region
   for (;;) {
-    const double u = 1.0 - rng.unit();  // (0, 1]
-    const double v = (2.0 * rng.unit() - 1.0) * kSpan;
-    const double x = v / u;
-    if (u <= math::exp(-0.25 * (x * x))) return x;
+    // One 64-bit draw: its top 53 bits give u, uniform in [-1, 1); its low 7
+    // bits the layer.
+    const std::uint64_t bits = rng.next();
+    const double u = static_cast<double>(bits >> 11) * 0x1p-52 - 1.0;
+    const int i = static_cast<int>(bits & 127);
+    if (std::fabs(u) < kZigguratRatio[i]) return u * kZigguratX[i];  // inside layer i's rectangle
+    if (i == 0) {
+      // The base layer's tail beyond R, by Marsaglia's method:
+      // x = ln(U1) / R, y = ln(U2), accepted when -2 y >= x^2.
+      for (;;) {
+        const double x = log_of_unit((rng.next() >> 11) + 1) / kZigguratR;
+        const double y = log_of_unit((rng.next() >> 11) + 1);
+        if (-2.0 * y >= x * x) return u < 0 ? x - kZigguratR : kZigguratR - x;
+      }
+    }
+    // The wedge between layers i and i + 1: under the density, or again.
+    const double x = u * kZigguratX[i];
+    const double f0 = math::exp(-0.5 * (kZigguratX[i] * kZigguratX[i] - x * x));
+    const double f1 = math::exp(-0.5 * (kZigguratX[i + 1] * kZigguratX[i + 1] - x * x));
+    if (f1 + rng.unit() * (f0 - f1) < 1.0) return x;
   }
 }
 

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the Debian 12 packages that tolvex's build, tests and benchmarks
-# use (chromium for the report's browser test, pdflatex for its LaTeX tables), and only those missing: with apt-get as root, or through sudo.
+# use (chromium for the report's browser test, pdflatex for its LaTeX tables,
+# pagmo for the example that benchmarks its algorithms), and only those missing: with apt-get as root, or through sudo.
 # .ci/run uses it too, so the list is kept in one place.
 #
 # The aarch64 cross build (the aarch64 preset) also needs Debian's arm64
@@ -14,7 +15,7 @@ packages="cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev lib
   binutils abigail-tools libllvmlibc-22-dev libmpfr-dev
   python3 python3-numpy python3-scipy python3-pytest python3-matplotlib python3-pip python3-venv python3-distributed python3-tqdm python3-statsmodels qemu-user
   python3-sphinx python3-myst-parser python3-sphinx-rtd-theme
-  clang-14 libclang-rt-14-dev chromium g++-aarch64-linux-gnu texlive-latex-base texlive-latex-recommended"
+  clang-14 libclang-rt-14-dev chromium g++-aarch64-linux-gnu texlive-latex-base texlive-latex-recommended libpagmo-dev"
 
 missing=""
 for p in $packages; do

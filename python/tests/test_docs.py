@@ -215,6 +215,15 @@ def c_campaign(text, shell):
     assert len(lines) == 8 and '"evaluations":10000,' in lines[0] and '"budget_per_dimension":5000' in lines[0]
 
 
+def pagmo_campaign(text, shell):
+    # The example as built here, on a smaller campaign.
+    program = os.environ.get("TOLVEX_PAGMO")
+    if not program:
+        pytest.skip("the pagmo example is not built (Debian: libpagmo-dev)")
+    shell(text.replace("build/release/tolvex_pagmo_campaign", program).replace("F1,F9 10 5 20000", "F1,F9 5 2 2000"))
+    assert (shell.folder / "pagmo-report" / "index.html").exists()
+
+
 def external_optimiser(text, shell):
     shell(text.replace("examples/", f"{REPO}/examples/"))
     assert len((shell.folder / "my-rs.jsonl").read_text().splitlines()) == 12
@@ -294,6 +303,7 @@ RUNNERS = [
     ("problem.scipy(vectorized=True)", python_block),
     ("tolvex_problem_open", c_program),
     ("tolvex_campaign_next(c, &r)", c_campaign),
+    ("tolvex_pagmo_campaign runs", pagmo_campaign),
     ("--external 'python3 examples/random_search.py'", external_optimiser),
     ("tolvex report de.jsonl rs.jsonl", report_block),
     ('cmake --install build/release --prefix "$HOME/.local"', install_to_prefix),

@@ -436,3 +436,20 @@ def test_report_options_are_checked_and_per_dimension_changes_the_axes(real_camp
     # The marks against the baseline count every one of the 8 cells once.
     counts = list(csv.reader(open(tmp_path / "c" / "tables" / "results.csv")))[-1]
     assert counts[0] == "+/=/−" and counts[3] == "" and sum(map(int, counts[2].split("/"))) == 8, counts
+
+
+def test_pagmo_algorithms_benchmarked_through_a_campaign_and_reported(tmp_path):
+    """The pagmo example: SADE, CMA-ES and PSO, each a campaign of logged
+    problems (one records file per algorithm, every run its budget), which
+    the report compares side by side."""
+    program = os.environ.get("TOLVEX_PAGMO")
+    if not program:
+        pytest.skip("the pagmo example is not built (Debian: libpagmo-dev)")
+    subprocess.run([program, tmp_path / "runs", "F1,F9", "5", "3", "3000"], check=True, capture_output=True)
+    files = [tmp_path / "runs" / f"{name}.jsonl" for name in ("sade", "cmaes", "pso")]
+    for path in files:
+        records = campaign.read_records(path)
+        assert [(r.settings.objective, r.evaluations) for r in records] == [("F1", 3000)] * 3 + [("F9", 3000)] * 3
+    reporting.report(files, tmp_path / "report")
+    page = (tmp_path / "report" / "index.html").read_text()
+    assert "pagmo-cmaes vs pagmo-pso vs pagmo-sade" in page

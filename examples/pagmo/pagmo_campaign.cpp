@@ -1,0 +1,132 @@
+// Any pagmo algorithm benchmarked on tolvex: a campaign (the library's, as
+// tolvex run makes it) whose every run is a logged problem that pagmo
+// optimises. Here SADE, CMA-ES and PSO, one records file each, which
+// tolvex report reads:
+//
+//   tolvex_pagmo_campaign OUT_DIR [OBJECTIVES [DIMENSIONS [REPETITIONS [BUDGET]]]]
+//   tolvex_pagmo_campaign runs F1,F9 10 5 20000
+//   tolvex report runs/sade.jsonl runs/cmaes.jsonl runs/pso.jsonl --out report
+//
+// pagmo sees a problem of the search domain's bounds whose fitness is the
+// error tolvex records; the run's budget is tolvex's: pagmo evolves one
+// generation at a time until the problem is done, from a new population
+// whenever an algorithm stops on its own tolerances.
+#include <pagmo/algorithm.hpp>
+#include <pagmo/algorithms/cmaes.hpp>
+#include <pagmo/algorithms/pso.hpp>
+#include <pagmo/algorithms/sade.hpp>
+#include <pagmo/population.hpp>
+#include <pagmo/problem.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tolvex/suite.hpp"
+
+namespace {
+
+// A tolvex logged problem as pagmo's user-defined problem.
+struct Logged {
+  std::shared_ptr<tolvex::Problem> problem;
+  pagmo::vector_double fitness(const pagmo::vector_double &x) const { return {(*problem)(x)}; }
+  std::pair<pagmo::vector_double, pagmo::vector_double> get_bounds() const {
+    const auto n = static_cast<std::size_t>(problem->dimension());
+    return {pagmo::vector_double(n, problem->lower()), pagmo::vector_double(n, problem->upper())};
+  }
+};
+
+// One generation of each algorithm, keeping its state between calls.
+pagmo::algorithm make(const std::string &name, unsigned seed) {
+  if (name == "sade") return pagmo::algorithm{pagmo::sade(1, 2, 1, 1e-6, 1e-6, true, seed)};
+  if (name == "cmaes") return pagmo::algorithm{pagmo::cmaes(1, -1, -1, -1, -1, 0.5, 1e-6, 1e-6, true, true, seed)};
+  return pagmo::algorithm{pagmo::pso(1, 0.7298, 2.05, 2.05, 0.5, 5u, 2u, 4u, true, seed)};
+}
+
+std::vector<int> numbers(const std::string &text, bool labels) {
+  std::vector<int> out;
+  std::stringstream parts(text);
+  for (std::string item; std::getline(parts, item, ',');) {
+    out.push_back(labels ? tolvex::find(item).info().number : std::stoi(item));
+  }
+  return out;
+}
+
+// The campaign of one algorithm into DIR/<name>.jsonl.
+int campaign(const std::string &name, const std::string &folder, const std::vector<int> &objectives,
+             const std::vector<int> &dimensions, int repetitions, std::int64_t budget) {
+  std::vector<const char *> outputs(tolvex_output_format_count(), nullptr);
+  const std::string records = folder + "/" + name + ".jsonl";
+  for (int i = 0; i < tolvex_output_format_count(); ++i) {
+    if (std::string(tolvex_output_format_at(i)->name) == "records") outputs[i] = records.c_str();
+  }
+  const std::string algorithm = "pagmo-" + name;
+  tolvex_campaign_settings s{};
+  s.plan = {static_cast<int>(objectives.size()), objectives.data(), static_cast<int>(dimensions.size()),
+            dimensions.data(), repetitions, budget, 0};
+  s.run.optimiser = TOLVEX_OPTIMISER_USER;
+  s.run.master_seed = 1;
+  s.algorithm = algorithm.c_str();
+  s.outputs = outputs.data();
+  tolvex_campaign *c = nullptr;
+  char note[512], error[512] = "";
+  if (tolvex_campaign_open(&s, &c, note, sizeof note, error, sizeof error) != TOLVEX_OK) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), error);
+    return 1;
+  }
+  tolvex_record next;
+  while (tolvex_campaign_next(c, &next) == 1) {
+    auto problem = std::make_shared<tolvex::Problem>(next.settings, algorithm, &next.plan);
+    // The run's own seed, as every reference optimiser's: reproducible runs.
+    unsigned seed = static_cast<unsigned>(problem->seed());
+    pagmo::problem p{Logged{problem}};
+    while (!problem->done()) {
+      pagmo::algorithm a = make(name, seed);
+      pagmo::population pop{p, 20u, seed};
+      for (std::int64_t before = -1; !problem->done() && problem->evaluations() != before;) {
+        before = problem->evaluations();
+        pop = a.evolve(pop);
+      }
+      ++seed;  // the algorithm stopped on its own: a new population
+    }
+    tolvex::Record record = problem->close();
+    if (tolvex_campaign_complete(c, &record.get(), error, sizeof error) != TOLVEX_OK) {
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), error);
+      tolvex_campaign_free(c);
+      return 1;
+    }
+  }
+  const int status = tolvex_campaign_finish(c, error, sizeof error);
+  if (status != TOLVEX_OK) std::fprintf(stderr, "%s: %s\n", name.c_str(), error);
+  tolvex_campaign_free(c);
+  return status == TOLVEX_OK ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s OUT_DIR [OBJECTIVES [DIMENSIONS [REPETITIONS [BUDGET]]]]\n", argv[0]);
+    return 2;
+  }
+  try {
+    const std::string folder = argv[1];
+    const std::vector<int> objectives = numbers(argc > 2 ? argv[2] : "F1,F9", true);
+    const std::vector<int> dimensions = numbers(argc > 3 ? argv[3] : "10", false);
+    const int repetitions = argc > 4 ? std::atoi(argv[4]) : 5;
+    const std::int64_t budget = argc > 5 ? std::atoll(argv[5]) : 20000;
+    std::filesystem::create_directories(folder);
+    for (const char *name : {"sade", "cmaes", "pso"}) {
+      if (campaign(name, folder, objectives, dimensions, repetitions, budget) != 0) return 1;
+    }
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 2;
+  }
+  return 0;
+}

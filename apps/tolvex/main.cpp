@@ -290,6 +290,10 @@ int main(int argc, char **argv) {
       "report", "An HTML report comparing the runs of record files: tolvex report RECORDS... --out DIR");
   report_cmd->prefix_command();  // every argument goes to the Python report as it is
   report_cmd->set_help_flag();
+  CLI::App *reference_cmd = app.add_subcommand(
+      "reference", "The reference archive: tolvex reference list | verify [--sample K] | build [--dims ...]");
+  reference_cmd->prefix_command();
+  reference_cmd->set_help_flag();
 
   try {
     app.parse(argc, argv);
@@ -313,7 +317,8 @@ int main(int argc, char **argv) {
     if (*optimum_cmd) code = optimum(optimum_name, optimum_dim, optimum_hex);
     if (*run_cmd) code = run(run_options);
     if (*merge_cmd) code = merge(merge_options);
-    if (*report_cmd) code = report(report_cmd->remaining());
+    if (*report_cmd) code = python_command("report", report_cmd->remaining());
+    if (*reference_cmd) code = python_command("reference", reference_cmd->remaining());
   } catch (const std::exception &e) {  // out of memory, mostly
     std::cerr << "tolvex: " << e.what() << "\n";
     return kExitIo;

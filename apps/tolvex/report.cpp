@@ -1,7 +1,8 @@
-// tolvex report: the HTML report is drawn by the Python package (numpy,
-// matplotlib and SciPy), so the command hands its arguments to
-// `python3 -m tolvex report`, with the package and the libraries this tool
-// was built with, and exits with its status.
+// tolvex report and tolvex reference: the HTML report and the reference
+// archive are the Python package's (numpy, matplotlib and SciPy), so these
+// commands hand their arguments to `python3 -m tolvex report` (or
+// `reference`), with the package and the libraries this tool was built
+// with, and exit with its status.
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,7 +32,7 @@ std::string own_directory() {
 
 }  // namespace
 
-int report(const std::vector<std::string> &arguments) {
+int python_command(const std::string &command, const std::vector<std::string> &arguments) {
   // Debian's numpy, matplotlib and SciPy belong to /usr/bin/python3;
   // TOLVEX_PYTHON chooses another interpreter.
   const char *chosen = std::getenv("TOLVEX_PYTHON");
@@ -55,14 +56,14 @@ int report(const std::vector<std::string> &arguments) {
     const std::string joined = path != nullptr && path[0] != '\0' ? package + ":" + path : package;
     setenv("PYTHONPATH", joined.c_str(), 1);
   }
-  std::vector<std::string> words = {python, "-m", "tolvex", "report"};
+  std::vector<std::string> words = {python, "-m", "tolvex", command};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char *> argv;
   for (std::string &w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   std::cout.flush();
   execvp(argv[0], argv.data());
-  std::cerr << "tolvex report: cannot start " << python << ": " << std::strerror(errno)
+  std::cerr << "tolvex " << command << ": cannot start " << python << ": " << std::strerror(errno)
             << " (set TOLVEX_PYTHON to a Python 3 with numpy, matplotlib and SciPy)\n";
   return kExitIo;
 }

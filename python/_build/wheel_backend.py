@@ -56,9 +56,12 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
             records.append(_record_line(path, data))
 
         package = os.path.join(HERE, "tolvex")
-        for root, _, files in sorted(os.walk(package)):
+        for root, folders, files in sorted(os.walk(package)):
+            folders[:] = sorted(f for f in folders if not f.startswith("."))  # not the archive's .work
             for file in sorted(files):
-                if file.endswith(".py"):
+                # The modules, and the reference archive's records and index.
+                if file.endswith(".py") or (os.path.basename(root) == "reference" and
+                                            (file.endswith(".jsonl") or file == "archive.json")):
                     full = os.path.join(root, file)
                     add(os.path.relpath(full, HERE).replace(os.sep, "/"), open(full, "rb").read())
         add(f"{info}/METADATA", _metadata().encode())

@@ -224,6 +224,14 @@ def pagmo_campaign(text, shell):
     assert (shell.folder / "pagmo-report" / "index.html").exists()
 
 
+def reference_archive(text, shell):
+    # As written: the package's archive listed and verified, a user's runs
+    # reported beside two of its optimisers.
+    out = shell(text).stdout
+    assert "reference runs made again" in out and "tolvex " in out.splitlines()[0], out
+    assert "DE (reference)" in (shell.folder / "report" / "index.html").read_text()
+
+
 def external_optimiser(text, shell):
     shell(text.replace("examples/", f"{REPO}/examples/"))
     assert len((shell.folder / "my-rs.jsonl").read_text().splitlines()) == 12
@@ -304,6 +312,7 @@ RUNNERS = [
     ("tolvex_problem_open", c_program),
     ("tolvex_campaign_next(c, &r)", c_campaign),
     ("tolvex_pagmo_campaign runs", pagmo_campaign),
+    ("tolvex reference verify --sample 20", reference_archive),
     ("--external 'python3 examples/random_search.py'", external_optimiser),
     ("tolvex report de.jsonl rs.jsonl", report_block),
     ('cmake --install build/release --prefix "$HOME/.local"', install_to_prefix),

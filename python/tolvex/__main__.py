@@ -1,5 +1,7 @@
 """python -m tolvex run [--objectives F1,F4|all] [--dims 10,30] [--reps 5] ... [--dask local|ADDRESS]
                       [--ioh DIR] [--log FILE] [--records FILE [--resume]]
+python -m tolvex report RECORDS... --out DIR [--reference de,cmaes] [...]
+python -m tolvex reference list|verify [--sample K]|build [--dims ...] [--optimisers ...] [--dask ADDRESS]
 python -m tolvex plot landscape OBJ --out FILE.png [...]
 python -m tolvex plot convergence LOG.csv --out FILE.png
 
@@ -118,14 +120,35 @@ def main(argv=None):
     report.add_argument("--checkpoints", default="0.012,0.12,0.6,1",
                         help="fractions of the budget for the table of errors at checkpoints (default "
                              "0.012,0.12,0.6,1)")
+    report.add_argument("--reference", default=None, metavar="OPTIMISERS",
+                        help="add these optimisers of the reference archive (e.g. de,cmaes) to every section")
+    report.add_argument("--archive", default=None, help="the reference archive's folder (default: the package's)")
+    report.add_argument("--rank-reference", action="store_true",
+                        help="rank the reference algorithms with the others in the suite-level comparison")
     report.add_argument("--per-dimension", action="store_true",
                         help="draw evaluations / n on the x axes (budgets in proportion to n line up)")
+    archive = commands.add_parser("reference", help="the reference archive: list, verify, build")
+    archive_commands = archive.add_subparsers(dest="action", required=True)
+    archive_commands.add_parser("list", help="what the archive holds")
+    verify = archive_commands.add_parser("verify", help="make sampled runs again and compare them byte for byte")
+    verify.add_argument("--sample", type=_within(1, 1000000, int), default=20, help="runs to make again (default 20)")
+    build = archive_commands.add_parser("build", help="make (or complete) the archive; resumable")
+    build.add_argument("--dims", default="10,30,50,100", help="dimensions (default 10,30,50,100)")
+    build.add_argument("--optimisers", default="de,cmaes,sep-cmaes,random", help="optimisers (default all four)")
+    build.add_argument("--dask", metavar="local|ADDRESS", default=None, help="run on Dask")
+    build.add_argument("--workers", type=_within(1, 4096, int), default=None,
+                       help="processes on this machine (default: all cores), or LocalCluster workers")
+    build.add_argument("--work", default=None, help="the folder of the full records (default: the archive's .work)")
+    for sub in (verify, build, archive_commands.choices["list"]):
+        sub.add_argument("--archive", default=None, help="the archive's folder (default: the package's)")
     args = parser.parse_args(argv)
 
     if args.command == "run":
         code = _run(args)
     elif args.command == "report":
         code = _report(args)
+    elif args.command == "reference":
+        code = _reference(args)
     else:
         code = _plot(args)
     return _finish_output(code)
@@ -140,8 +163,10 @@ def _report(args):
             checkpoints = [float(f) for f in _list(args.checkpoints, "--checkpoints")]
         except ValueError as error:
             raise reporting.ReportError(f"--checkpoints: {error}") from None
+        reference = _list(args.reference, "--reference") if args.reference else ()
         index = reporting.report(args.records, args.out, progress=reporting.progress_bar, baseline=args.baseline,
-                                 checkpoints=checkpoints, per_dimension=args.per_dimension)
+                                 checkpoints=checkpoints, per_dimension=args.per_dimension, reference=reference,
+                                 rank_reference=args.rank_reference, archive=args.archive)
     except reporting.ReportError as error:
         print(f"{who}: {error}", file=sys.stderr)
         return EXIT_INPUT
@@ -149,6 +174,52 @@ def _report(args):
         print(f"{who}: {error}", file=sys.stderr)
         return EXIT_IO
     print(index)
+    return 0
+
+
+def _reference(args):
+    import concurrent.futures
+
+    from . import campaign, reference
+
+    who = f"tolvex reference {args.action}"
+    folder = args.archive or reference.FOLDER
+    try:
+        if args.action == "list":
+            for line in reference.listing(folder):
+                print(line)
+        elif args.action == "verify":
+            reference.verify(args.sample, folder, say=print)
+        else:
+            dims = [int(d) for d in _list(args.dims, "--dims")]
+            optimisers = _list(args.optimisers, "--optimisers")
+            received = []
+            previous = {s: signal.signal(s, lambda n, f: (received.append(n), campaign.stop()))
+                        for s in (signal.SIGINT, signal.SIGTERM)}
+            try:
+                if args.dask is not None:
+                    address = None if args.dask == "local" else args.dask
+                    with campaign.dask_executor(address, args.workers) as executor:
+                        reference.build(dims, optimisers, executor, args.work, folder)
+                else:
+                    with concurrent.futures.ProcessPoolExecutor(args.workers) as executor:
+                        reference.build(dims, optimisers, executor, args.work, folder)
+            except campaign.Interrupted as stopped:
+                print(f"{who}: stopped; {len(stopped.records)} runs of the part kept: run it again to resume",
+                      file=sys.stderr)
+                return EXIT_TERMINATED if received and received[0] == signal.SIGTERM else EXIT_INTERRUPTED
+            finally:
+                for s, handler in previous.items():
+                    signal.signal(s, handler)
+    except reference.ArchiveError as error:
+        print(f"{who}: {error}", file=sys.stderr)
+        return EXIT_INPUT
+    except ValueError as error:
+        print(f"{who}: {error}", file=sys.stderr)
+        return EXIT_INPUT
+    except OSError as error:
+        print(f"{who}: {error}", file=sys.stderr)
+        return EXIT_IO
     return 0
 
 

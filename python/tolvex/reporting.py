@@ -249,12 +249,19 @@ def _record_lines(path):
         return [number for number, line in enumerate(f, start=1) if line.strip()]
 
 
-def read(paths, progress=None):
+REFERENCE_MARK = " (reference)"
+
+
+def read(paths, progress=None, references=()):
     """The runs of the record files, grouped: {(objective, dimension):
     {algorithm: [runs by repetition]}}, and the records' version and math.
+    The runs of the files `references` (the reference archive's) are named
+    with REFERENCE_MARK and kept only in the cells the other files have.
     ReportError names the file and line of anything that cannot be read or
     compared."""
     cells, first, seen = {}, None, {}
+    references = {os.fspath(p) for p in references}
+    paths = [os.fspath(p) for p in paths] + sorted(references)
     for k, path in enumerate(paths):
         path = os.fspath(path)
         try:
@@ -278,7 +285,8 @@ def read(paths, progress=None):
                 raise ReportError(f"{where}: tolvex {record.version}, math {record.math}; {first[2]}: tolvex "
                                   f"{first[0]}, math {first[1]} (a report compares runs of one library version "
                                   "and math mode)")
-            run = Run(record, campaign.algorithm_name(record), path, line)
+            run = Run(record, campaign.algorithm_name(record) + (REFERENCE_MARK if path in references else ""), path,
+                      line)
             key = (run.algorithm, run.objective, run.dimension, run.repetition)
             if key in seen:
                 if seen[key].record != record:
@@ -292,6 +300,9 @@ def read(paths, progress=None):
             progress("reading records", k + 1, len(paths))
     if first is None:
         raise ReportError("no records in " + ", ".join(map(os.fspath, paths)))
+    if references:  # the archive's runs where the user's are, and nowhere else
+        own = {key for key, by in cells.items() if any(not a.endswith(REFERENCE_MARK) for a in by)}
+        cells = {key: by for key, by in cells.items() if key in own}
     # Sorted throughout, so that the order of the files changes nothing.
     for by_algorithm in cells.values():
         for runs in by_algorithm.values():
@@ -720,13 +731,19 @@ nav a { margin-right: 1em; }
 CHECKPOINTS = (0.012, 0.12, 0.6, 1.0)  # the fractions of the budget of the checkpoint table
 
 
-def report(paths, out, progress=None, baseline=None, checkpoints=CHECKPOINTS, per_dimension=False):
+def report(paths, out, progress=None, baseline=None, checkpoints=CHECKPOINTS, per_dimension=False, reference=(),
+           rank_reference=False, archive=None):
     """Writes the report of the record files `paths` into the new folder
     `out`: index.html, figures/*.svg and tables/*.csv (and the tables for
     papers as .md, .tex and .csv). `baseline`: the algorithm the results
     table marks the others against (+, =, -); `checkpoints`: the fractions
     of the budget of the checkpoint table; `per_dimension`: evaluations / n
-    on the x axes. ReportError names the file and line of a record set that
+    on the x axes; `reference`: optimisers of the reference archive ("de",
+    "cmaes", ...) whose runs join every figure and table, named "DE
+    (reference)", where the records have runs; `rank_reference`: rank them
+    with the others in the suite-level comparison (by default they are
+    shown, not ranked); `archive`: the archive's folder (default: the
+    package's). ReportError names the file and line of a record set that
     cannot be reported, or an unknown baseline; OSError when the folder
     exists and is not empty, or cannot be written."""
     import matplotlib
@@ -738,14 +755,21 @@ def report(paths, out, progress=None, baseline=None, checkpoints=CHECKPOINTS, pe
     if os.path.exists(out) and (not os.path.isdir(out) or os.listdir(out)):
         raise OSError(f"{out}: the report goes into a new or empty folder")
     paths = [os.fspath(p) for p in paths]
-    cells, version, math, failed = read(paths, progress)
+    from . import reference as archive_module
+
+    try:
+        references = archive_module.files_of(reference, archive or archive_module.FOLDER) if reference else []
+    except archive_module.ArchiveError as error:
+        raise ReportError(f"--reference: {error}") from None
+    cells, version, math, failed = read(paths, progress, references)
     known = sorted({name for by_algorithm in cells.values() for name in by_algorithm})
     if baseline is not None and baseline not in known:
         raise ReportError(f"--baseline {baseline}: not an algorithm of these records ({', '.join(known)})")
     checkpoints = tuple(float(f) for f in checkpoints)
     if not checkpoints or not all(0 < f <= 1 for f in checkpoints):
         raise ReportError(f"--checkpoints: fractions of the budget above 0 and at most 1, not {checkpoints}")
-    options = dict(baseline=baseline, checkpoints=checkpoints, per_dimension=per_dimension)
+    options = dict(baseline=baseline, checkpoints=checkpoints, per_dimension=per_dimension,
+                   rank_reference=rank_reference)
     # Made beside the folder and renamed into place: a failure leaves no
     # half-written report.
     final, out = out, f"{out.rstrip(os.sep)}.partial-{os.getpid()}"
@@ -759,7 +783,7 @@ def report(paths, out, progress=None, baseline=None, checkpoints=CHECKPOINTS, pe
 
 
 def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib, baseline, checkpoints,
-           per_dimension):
+           per_dimension, rank_reference):
     os.makedirs(os.path.join(out, "figures"))
     os.makedirs(os.path.join(out, "tables"))
     algorithms = sorted({name for by_algorithm in cells.values() for name in by_algorithm})
@@ -989,7 +1013,11 @@ def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib, 
                      '<a href="tables/runtimes.csv">runtimes.csv</a></p>\n')
             body += _table(header, [r[:5] + [_number(v) for v in r[5:8]] + [r[8]] for r in rows])
         sections.append(("statistics", "Statistics", body))
-        body = suite_section(cells, algorithms, dimensions, label, out, plt)
+        ranked = [a for a in algorithms if rank_reference or not a.endswith(REFERENCE_MARK)]
+        body = suite_section(cells, ranked, dimensions, label, out, plt)
+        if len(ranked) < len(algorithms):
+            body = ("<p>The reference algorithms are shown in every other section and left out of these ranks "
+                    "(--rank-reference ranks them too).</p>\n") + body
         body += fixed_target_section(cells, algorithms, dimensions, label, out)
         if len(dimensions) > 1:
             body += "<h3>Scaling with the dimension</h3>\n" + scaling_figures(plt, cells, algorithms, dimensions,

@@ -1,0 +1,105 @@
+"""The reference archive: reduced records give the report's numbers of the
+full ones, verify makes runs again and names any that differs, and the
+report shows reference algorithms beside the user's."""
+import json
+import os
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+from tolvex import campaign, reference, reporting
+
+CLI = os.environ.get("TOLVEX_CLI")
+
+
+@pytest.fixture(scope="module")
+def small_archive(tmp_path_factory):
+    """Random search and DE at n = 4 (every objective, 25 runs, 20000 evaluations)."""
+    folder = tmp_path_factory.mktemp("archive")
+    reference.build([4], ["random", "de"], None, folder / "work", folder / "archive", progress=False,
+                    say=lambda *a: None)
+    return folder
+
+
+def runs_of(records, name="A"):
+    return [reporting.Run(r, name, "x.jsonl", k + 1) for k, r in enumerate(records)]
+
+
+def test_a_reduced_record_gives_the_reports_numbers_of_the_full_one(small_archive):
+    full = campaign.read_records(small_archive / "work" / "de.n4.jsonl")
+    reduced = [reference.reduced(r) for r in full]
+    assert sum(len(r.trace) for r in reduced) < sum(len(r.trace) for r in full)
+    for key in {(r.settings.objective, r.settings.dimension) for r in full}:
+        a = runs_of([r for r in full if (r.settings.objective, r.settings.dimension) == key])
+        b = runs_of([r for r in reduced if (r.settings.objective, r.settings.dimension) == key])
+        for target in reporting.ERT_TARGETS:
+            assert reporting.ert(a, target) == reporting.ert(b, target), (key, target)
+        grid = reporting._grid(max(r.evaluations for r in a))
+        assert np.array_equal(reporting.ecdf(a, grid), reporting.ecdf(b, grid)), key
+        for budget in reporting.fixed_budgets({"A": a}) + [None]:
+            assert reporting.fixed_budget(a, budget) == reporting.fixed_budget(b, budget), (key, budget)
+        for fraction in reporting.CHECKPOINTS:
+            at = [max(1, round(fraction * r.budget)) for r in a]
+            assert [float(r.best_at(t)) for r, t in zip(a, at)] == [float(r.best_at(t)) for r, t in zip(b, at)]
+        assert [np.array_equal(r.best_at(grid), s.best_at(grid)) for r, s in zip(a, b)] == [True] * len(a)
+    assert [reference.reduced(r) for r in reduced] == reduced  # reducing again changes nothing
+
+
+def test_verify_makes_runs_again_and_names_one_that_differs(small_archive, tmp_path):
+    folder = small_archive / "archive"
+    assert reference.verify(6, folder, say=lambda *a: None) == 6
+    tampered = tmp_path / "tampered"
+    tampered.mkdir()
+    for name in os.listdir(folder):
+        (tampered / name).write_bytes((folder / name).read_bytes())
+    lines = (tampered / "random.n4.jsonl").read_text().splitlines(keepends=True)
+    record = json.loads(lines[0])
+    record["best_error"] = record["best_error"] * 2
+    record["trace"][-1][1] = record["best_error"]
+    lines[0] = json.dumps(record, separators=(",", ":")) + "\n"
+    (tampered / "random.n4.jsonl").write_text("".join(lines))
+    with pytest.raises(reference.ArchiveError, match="random F1 n=4 repetition 0 differs"):
+        reference.verify(6, tampered, say=lambda *a: None)
+    index = json.loads((folder / "archive.json").read_text())
+    index["tolvex_version"] = "0.0.1"
+    (tampered / "archive.json").write_text(json.dumps(index))
+    with pytest.raises(reference.ArchiveError, match="made by tolvex 0.0.1"):
+        reference.verify(6, tampered, say=lambda *a: None)
+
+
+def test_the_report_shows_reference_algorithms_beside_the_users(small_archive, tmp_path):
+    if CLI is None:
+        pytest.skip("TOLVEX_CLI is not set")
+    mine = tmp_path / "mine.jsonl"
+    subprocess.run([CLI, "run", "--objectives", "F1,F4", "--dims", "4", "--reps", "5", "--budget", "20000",
+                    "--name", "mine", "--records", mine], check=True, capture_output=True)
+    reporting.report([mine], tmp_path / "report", reference=["random", "de"], archive=small_archive / "archive")
+    page = (tmp_path / "report" / "index.html").read_text()
+    assert "DE (reference)" in page and "RS (reference)" in page and "left out of these ranks" in page
+    # Only the user's cells: F1 and F4 at n = 4.
+    cells = {(row["objective"], row["n"]) for row in reporting_table(tmp_path, "ert.csv")}
+    assert cells == {("F1", "4"), ("F4", "4")}
+    with pytest.raises(reporting.ReportError, match="holds no runs of 'cmaes'"):
+        reporting.report([mine], tmp_path / "other", reference=["cmaes"], archive=small_archive / "archive")
+    listed = subprocess.run([sys.executable, "-m", "tolvex", "reference", "list", "--archive",
+                             small_archive / "archive"], capture_output=True, text=True,
+                            env=dict(os.environ, PYTHONPATH=os.path.join(os.path.dirname(__file__), "..")))
+    assert listed.returncode == 0 and "random     n=4" in listed.stdout and "de         n=4" in listed.stdout
+
+
+def reporting_table(folder, name):
+    import csv
+
+    with open(folder / "report" / "tables" / name) as f:
+        return list(csv.DictReader(f))
+
+
+def test_the_shipped_archive_verifies():
+    """A sample of the package's own archive, made again here: any change of
+    the library that would change a reference run fails this (and .ci/run),
+    so that the archive is made again on purpose, never silently."""
+    if not os.path.exists(os.path.join(reference.FOLDER, reference.INDEX)):
+        pytest.skip("the package holds no reference archive")
+    assert reference.verify(20, say=lambda *a: None) == 20

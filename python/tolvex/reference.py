@@ -1,0 +1,210 @@
+"""The reference archive: runs of the reference optimisers that anyone can
+verify by making them again, since every run gives the same record on every
+machine tolvex supports.
+
+    python -m tolvex reference list
+    python -m tolvex reference verify --sample 20
+    python -m tolvex reference build [--dims 10,30] [--optimisers de,random] [--dask ADDRESS] [--work DIR]
+    tolvex report mine.jsonl --reference de,cmaes
+
+The archive (the `reference` folder of the package) holds one records file
+per optimiser and dimension, `<optimiser>.n<n>.jsonl`, and `archive.json`:
+the library version and math mode that made it, what it holds, and how long
+each part took and on what. Its records are whole records (their plan,
+settings, seed, version and math mode) whose traces keep only what the
+report reads: the first evaluation at which each of the report's 51 targets
+is reached, the best error at the report's grid of evaluations, at its fixed
+budgets and checkpoint fractions of the run's budget, and at the end. The
+report's numbers from such a record are those of the full one.
+"""
+import dataclasses
+import json
+import os
+import platform as host
+import time
+
+import numpy as np
+
+from . import campaign
+
+FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "reference")
+INDEX = "archive.json"
+OPTIMISERS = ("de", "cmaes", "sep-cmaes", "random")
+DIMENSIONS = (10, 30, 50, 100)
+REPETITIONS = 25
+BUDGET = "5000xn"
+SEED = 1
+
+
+class ArchiveError(Exception):
+    """The archive cannot be read, or a run differs from it: the message
+    names the file and run."""
+
+
+def file_name(optimiser, n):
+    return f"{optimiser}.n{n}.jsonl"
+
+
+def reduced(record):
+    """The record with the trace points the report reads, and only those."""
+    from . import reporting
+
+    at = np.array([t[0] for t in record.trace], dtype=np.int64)
+    best = np.array([t[1] for t in record.trace])
+    keep = {len(record.trace) - 1}
+    for target in reporting.ECDF_TARGETS:
+        reached = np.nonzero(best <= target)[0]
+        if reached.size:
+            keep.add(int(reached[0]))
+    budget = record.settings.budget
+    evaluations = set(int(e) for e in reporting._grid(record.evaluations))
+    evaluations |= {max(1, round(budget / fraction)) for fraction in reporting.BUDGET_FRACTIONS}
+    evaluations |= {max(1, round(fraction * budget)) for fraction in reporting.CHECKPOINTS}
+    for e in evaluations:
+        index = int(np.searchsorted(at, e, side="right")) - 1
+        if index >= 0:
+            keep.add(index)
+    return dataclasses.replace(record, trace=tuple(record.trace[i] for i in sorted(keep)))
+
+
+def index(folder=FOLDER):
+    """The archive's index (archive.json); ArchiveError when there is none."""
+    path = os.path.join(folder, INDEX)
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except OSError as error:
+        raise ArchiveError(f"no reference archive at {folder}: {error.strerror or error}") from None
+    except ValueError as error:
+        raise ArchiveError(f"{path}: not an archive index ({error})") from None
+
+
+def files_of(optimisers, folder=FOLDER):
+    """The archive's records files of these optimisers (every dimension it
+    holds); ArchiveError for an optimiser it does not hold."""
+    held = index(folder)["parts"]
+    out = []
+    for name in optimisers:
+        parts = [p for p in held if p["optimiser"] == name]
+        if not parts:
+            have = sorted({p["optimiser"] for p in held})
+            raise ArchiveError(f"the reference archive holds no runs of {name!r} (it holds {', '.join(have)})")
+        out += [os.path.join(folder, file_name(name, p["dimension"])) for p in sorted(parts, key=lambda p: p["dimension"])]
+    return out
+
+
+def build(dims=DIMENSIONS, optimisers=OPTIMISERS, executor=None, work=None, folder=FOLDER, progress=True,
+          say=print):
+    """Makes (or completes) the archive: each optimiser at each dimension,
+    25 repetitions on all 19 objectives, a budget of 5000 x n, seed 1; its
+    full records are written run by run into `work` (so an interrupted build
+    resumes where it stopped), then reduced into the archive."""
+    work = work or os.path.join(folder, ".work")
+    os.makedirs(work, exist_ok=True)
+    os.makedirs(folder, exist_ok=True)
+    try:
+        archive = index(folder)
+    except ArchiveError:
+        archive = {"parts": []}
+    for optimiser in optimisers:
+        for n in dims:
+            full = os.path.join(work, file_name(optimiser, n))
+            runs = campaign.run_specs("all", [n], REPETITIONS, optimiser=optimiser, budget=BUDGET, master_seed=SEED)
+            start = time.monotonic()
+            records = campaign.run_campaign(runs, executor, records_file=full,
+                                            resume=os.path.exists(full) and os.path.getsize(full) > 0,
+                                            progress=progress)
+            seconds = time.monotonic() - start
+            target = os.path.join(folder, file_name(optimiser, n))
+            partial = target + ".partial"
+            campaign.write([reduced(r) for r in records], records_file=partial)
+            os.replace(partial, target)
+            archive["parts"] = [p for p in archive["parts"] if (p["optimiser"], p["dimension"]) != (optimiser, n)]
+            archive["parts"].append({"optimiser": optimiser, "dimension": n, "runs": len(records),
+                                     "seconds": round(seconds, 1), "machine": machine(executor),
+                                     "made": time.strftime("%Y-%m-%d")})
+            archive["parts"].sort(key=lambda p: (OPTIMISERS.index(p["optimiser"]) if p["optimiser"] in OPTIMISERS
+                                                 else 99, p["dimension"]))
+            archive.update(tolvex_version=records[0].version, tolvex_math=records[0].math, repetitions=REPETITIONS,
+                           budget=BUDGET, master_seed=SEED, objectives="F1-F19")
+            with open(os.path.join(folder, INDEX) + ".partial", "w") as f:
+                json.dump(archive, f, indent=1, sort_keys=True)
+                f.write("\n")
+            os.replace(os.path.join(folder, INDEX) + ".partial", os.path.join(folder, INDEX))
+            say(f"{optimiser} n={n}: {len(records)} runs in {seconds:.0f} s")
+    return archive
+
+
+def machine(executor=None):
+    """What ran the part: this machine's CPU and cores, or the executor."""
+    from ._native import native
+
+    cpu = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo") if line.startswith("model name")),
+               host.processor() or host.machine()) if os.path.exists("/proc/cpuinfo") else host.machine()
+    where = f"{cpu}, {os.cpu_count()} cores" if executor is None else f"{type(executor).__name__} from {cpu}"
+    return f"{where}; {native().suite.tolvex_platform().decode()}"
+
+
+def verify(sample=20, folder=FOLDER, say=print):
+    """Makes `sample` runs of the archive again (the cheapest: the smallest
+    dimension, spread over the optimisers and objectives) and compares each
+    with its archived record byte for byte; ArchiveError names every run
+    that differs. The archive must come from this library version and math
+    mode: a change of either that would change a reference run fails here,
+    so that the archive is made again on purpose, never silently."""
+    archive = index(folder)
+    from ._native import native
+
+    lib = native().suite
+    version, math = lib.tolvex_version().decode(), lib.tolvex_math().decode()
+    if (archive.get("tolvex_version"), archive.get("tolvex_math")) != (version, math):
+        raise ArchiveError(f"{os.path.join(folder, INDEX)}: made by tolvex {archive.get('tolvex_version')}, math "
+                           f"{archive.get('tolvex_math')}; this is tolvex {version}, math {math}: make the archive "
+                           "again (tolvex reference build)")
+    parts = sorted(archive["parts"], key=lambda p: (p["dimension"], p["optimiser"]))
+    smallest = parts[0]["dimension"]
+    chosen = [p for p in parts if p["dimension"] == smallest] or parts
+    candidates = []
+    for p in chosen:
+        path = os.path.join(folder, file_name(p["optimiser"], p["dimension"]))
+        try:
+            records = campaign.read_records(path)
+        except (OSError, ValueError) as error:
+            raise ArchiveError(str(error)) from None
+        candidates.append((path, records))
+    picked = []
+    for k in range(sample):  # round robin over the files, spread over the runs
+        path, records = candidates[k % len(candidates)]
+        picked.append((path, records[(k // len(candidates)) * 97 % len(records)]))
+    differ = []
+    for path, archived in picked:
+        again = reduced(campaign.run_one(dataclasses.replace(archived.settings, name=None)))
+        again = dataclasses.replace(again, plan=archived.plan, settings=archived.settings)
+        if _line(again) != _line(archived):
+            s = archived.settings
+            differ.append(f"{path}: {s.optimiser} {s.objective} n={s.dimension} repetition {s.repetition} differs")
+    if differ:
+        raise ArchiveError("\n".join(differ))
+    say(f"{len(picked)} reference runs made again, each byte for byte its archived record "
+        f"(tolvex {version}, math {math})")
+    return len(picked)
+
+
+def _line(record):
+    """A record's line, as the records writer writes it."""
+    import tempfile
+
+    with tempfile.NamedTemporaryFile("r", suffix=".jsonl") as f:
+        campaign.write([record], records_file=f.name)
+        return open(f.name, "rb").read()
+
+
+def listing(folder=FOLDER):
+    """The archive's parts as text lines."""
+    archive = index(folder)
+    lines = [f"tolvex {archive['tolvex_version']}, math {archive['tolvex_math']}; {archive['objectives']}, "
+             f"{archive['repetitions']} repetitions, budget {archive['budget']}, seed {archive['master_seed']}"]
+    for p in archive["parts"]:
+        lines.append(f"{p['optimiser']:10} n={p['dimension']:<5} {p['runs']:5} runs  {p['seconds']:8.0f} s  "
+                     f"{p['made']}  {p['machine']}")
+    return lines

@@ -36,7 +36,7 @@ def test_a_reduced_record_gives_the_reports_numbers_of_the_full_one(small_archiv
         b = runs_of([r for r in reduced if (r.settings.objective, r.settings.dimension) == key])
         for target in reporting.ERT_TARGETS:
             assert reporting.ert(a, target) == reporting.ert(b, target), (key, target)
-        grid = reporting._grid(max(r.evaluations for r in a))
+        grid = reporting.evaluation_grid(max(r.evaluations for r in a))
         assert np.array_equal(reporting.ecdf(a, grid), reporting.ecdf(b, grid)), key
         for budget in reporting.fixed_budgets({"A": a}) + [None]:
             assert reporting.fixed_budget(a, budget) == reporting.fixed_budget(b, budget), (key, budget)

@@ -105,7 +105,7 @@ def results_table(cells, algorithms, label, baseline=None):
     a baseline, each other algorithm's cell is marked + (significantly better
     than the baseline), = (no significant difference) or - (worse), from the
     report's pairwise test of final errors, and a last row counts the marks."""
-    from .reporting import _mean, _median, comparable_floor, comparisons
+    from .measures import mean_of, median_of, comparable_floor, comparisons
 
     decided = {}
     if baseline is not None:
@@ -123,12 +123,12 @@ def results_table(cells, algorithms, label, baseline=None):
             if not runs:
                 continue
             values = np.maximum([r.final for r in runs], floor)
-            means[a] = _mean(values)
+            means[a] = mean_of(values)
             sd = _sd(values)
             mark = decided.get(((number, n), a), "") if a != baseline else ""
             if mark:
                 counts[a][mark] += 1
-            texts[a] = (f"{_g(means[a])} ± {_g(sd)} ({_g(_median(values))})", mark)
+            texts[a] = (f"{_g(means[a])} ± {_g(sd)} ({_g(median_of(values))})", mark)
         best = min(means.values()) if means else None
         rows.append([Cell(label[number]), Cell(str(n))] +
                     [Cell(texts[a][0], means[a] == best, texts[a][1]) if a in texts else Cell("-")
@@ -152,7 +152,7 @@ def checkpoint_table(cells, algorithms, label, fractions):
     budget (rows: objective, n and algorithm; columns: the fractions), the
     best of each column in a cell in bold. A run stopped at its target before
     a checkpoint keeps its final error there."""
-    from .reporting import _mean
+    from .measures import mean_of
 
     header = ["objective", "n", "algorithm"] + [f"{100 * f:g}% of the budget" for f in fractions]
     rows = []
@@ -162,7 +162,7 @@ def checkpoint_table(cells, algorithms, label, fractions):
             runs = by_algorithm.get(a)
             if not runs:
                 continue
-            block[a] = [_mean(np.array([float(r.best_at(min(max(1, round(f * r.budget)), r.evaluations)))
+            block[a] = [mean_of(np.array([float(r.best_at(min(max(1, round(f * r.budget)), r.evaluations)))
                                         for r in runs])) for f in fractions]
         for a, values in block.items():
             best = [min(v[k] for v in block.values()) for k in range(len(fractions))]

@@ -47,19 +47,19 @@ def file_name(optimiser, n):
 
 def reduced(record):
     """The record with the trace points the report reads, and only those."""
-    from . import reporting
+    from . import measures
 
     at = np.array([t[0] for t in record.trace], dtype=np.int64)
     best = np.array([t[1] for t in record.trace])
     keep = {len(record.trace) - 1}
-    for target in reporting.ECDF_TARGETS:
+    for target in measures.ECDF_TARGETS:
         reached = np.nonzero(best <= target)[0]
         if reached.size:
             keep.add(int(reached[0]))
     budget = record.settings.budget
-    evaluations = set(int(e) for e in reporting._grid(record.evaluations))
-    evaluations |= {max(1, round(budget / fraction)) for fraction in reporting.BUDGET_FRACTIONS}
-    evaluations |= {max(1, round(fraction * budget)) for fraction in reporting.CHECKPOINTS}
+    evaluations = set(int(e) for e in measures.evaluation_grid(record.evaluations))
+    evaluations |= {max(1, round(budget / fraction)) for fraction in measures.BUDGET_FRACTIONS}
+    evaluations |= {max(1, round(fraction * budget)) for fraction in measures.CHECKPOINTS}
     for e in evaluations:
         index = int(np.searchsorted(at, e, side="right")) - 1
         if index >= 0:

@@ -9,12 +9,7 @@ pairwise Mann-Whitney tests. Everything is computed from the records alone,
 and the same records always give the same bytes (no dates, fixed SVG ids,
 everything sorted), so a report can be diffed and kept in version control.
 
-Definitions, as the report's captions state them:
-- a run's best error at evaluation t is the smallest error among its first t
-  evaluations; after its last evaluation it keeps its final error;
-- a run reaches target e at the first evaluation whose best error is <= e;
-- ERT(e) = (evaluations of all runs, each counted until it reached e or, if it
-  never did, until its end) / (runs that reached e); infinite with none.
+The numbers themselves, and their definitions, are in tolvex.measures.
 """
 import csv
 import html
@@ -22,26 +17,21 @@ import io
 import math
 import os
 import shutil
-import struct
 import sys
-import zlib
 
 import numpy as np
 
 from . import campaign
 from ._native import native
 from .objectives import get, suite
-from .statistics import SIGNIFICANCE, a12, holm, mann_whitney
+# The numbers, also reachable from here for the report's callers and tests.
+from .measures import (BOOTSTRAP_SEED, BUDGET_FRACTIONS, CHECKPOINTS, ECDF_TARGETS, ERT_TARGETS,  # noqa: F401
+                       Run, evaluation_grid, a12, cell_rng, comparable_floor, comparisons, ecdf, ert, ert_interval, fixed_budget,
+                       fixed_budgets, holm, mann_whitney, mean_of, median_of, runtime_comparisons)
+from .statistics import SIGNIFICANCE
 
-# 51 targets, every fifth of a decade from 1e2 down to 1e-8: fixed, never
-# taken from the data.
-ECDF_TARGETS = tuple(10.0 ** (2 - k / 5) for k in range(51))
-ERT_TARGETS = (1e1, 1e-1, 1e-3, 1e-5, 1e-8)
-BUDGET_FRACTIONS = (1000, 100, 10)  # the fixed budgets: the campaign's budget over these
 FLOOR = 1e-10  # errors below it (0 among them) are drawn at it
 CEILING = 1e250  # errors above it (a NaN point's, the largest double) are drawn at it
-BOOTSTRAP_SAMPLES = 1000
-BOOTSTRAP_SEED = 20261222
 # Okabe and Ito's palette, distinguishable with every common colour-vision
 # deficiency; line styles and markers tell algorithms apart in grey too.
 COLOURS = ("#0072B2", "#D55E00", "#009E73", "#CC79A7", "#E69F00", "#56B4E9", "#000000", "#F0E442")
@@ -52,193 +42,6 @@ MARKERS = ("o", "s", "^", "D", "v", "P", "X", "*")
 class ReportError(Exception):
     """A record set that cannot be reported: the message names the file and
     line."""
-
-
-class Run:
-    """One run as the report uses it: its trace as arrays."""
-
-    def __init__(self, record, algorithm, path, line):
-        s = record.settings
-        self.algorithm = algorithm
-        self.objective = get(s.objective).number
-        self.label = s.objective
-        self.dimension = s.dimension
-        self.repetition = s.repetition
-        self.budget = s.budget
-        self.target = s.target  # the run stopped once its best error was at or below it; 0: none
-        self.evaluations = record.evaluations
-        self.final = record.best_error
-        self.at = np.array([t[0] for t in record.trace], dtype=np.int64)
-        self.best = np.array([t[1] for t in record.trace], dtype=np.float64)
-        self.record = record
-        self.where = f"{path}, line {line}"
-
-    def best_at(self, evaluations):
-        """Best error within the first t evaluations, for each t (NaN before
-        the first evaluation)."""
-        t = np.asarray(evaluations)
-        index = np.searchsorted(self.at, t, side="right") - 1
-        return np.where(index >= 0, self.best[np.maximum(index, 0)], np.nan)
-
-    def hitting_time(self, target):
-        """The evaluation at which the run first reached `target`, or None."""
-        reached = np.nonzero(self.best <= target)[0]
-        return int(self.at[reached[0]]) if reached.size else None
-
-
-# ---- the numbers ---------------------------------------------------------
-
-def _costs(runs, target):
-    """Each run's evaluations until it reached `target` (or until its end),
-    and whether it reached it."""
-    hits = [run.hitting_time(target) for run in runs]
-    return ([run.evaluations if hit is None else hit for run, hit in zip(runs, hits)],
-            [hit is not None for hit in hits])
-
-
-def ert(runs, target):
-    """(ERT, successes) of `runs` for `target`."""
-    costs, hits = _costs(runs, target)
-    successes = sum(hits)
-    return (sum(costs) / successes if successes else float("inf")), successes
-
-
-def ert_interval(runs, target, rng):
-    """A 95% bootstrap interval of the ERT: runs drawn with replacement,
-    BOOTSTRAP_SAMPLES times, from `rng`; the 2.5% and 97.5% order statistics."""
-    costs, hits = (np.array(a) for a in _costs(runs, target))
-    costs = costs.astype(np.float64)
-    draws = rng.integers(0, len(runs), size=(BOOTSTRAP_SAMPLES, len(runs)))
-    successes = hits[draws].sum(axis=1)
-    with np.errstate(divide="ignore"):
-        samples = np.sort(np.where(successes > 0, costs[draws].sum(axis=1) / np.maximum(successes, 1), np.inf))
-    return samples[int(0.025 * BOOTSTRAP_SAMPLES)], samples[int(np.ceil(0.975 * BOOTSTRAP_SAMPLES)) - 1]
-
-
-def cell_rng(number, n, algorithm, target):
-    """The bootstrap's random stream of one cell (objective, n, algorithm,
-    target), from the cell alone: adding algorithms to a report, or leaving
-    some out, leaves every other cell's interval as it was."""
-    target_bits = struct.unpack("<Q", struct.pack("<d", float(target)))[0]
-    entropy = [BOOTSTRAP_SEED, number, n, zlib.crc32(algorithm.encode()), target_bits]
-    return np.random.default_rng(np.random.SeedSequence(entropy))
-
-
-def ecdf(runs, evaluations, targets=ECDF_TARGETS):
-    """The fraction of (run, target) pairs reached within each evaluation
-    count of `evaluations`."""
-    times = np.array([np.inf if (h := run.hitting_time(t)) is None else h for run in runs for t in targets])
-    return np.array([np.count_nonzero(times <= x) / times.size for x in evaluations])
-
-
-def fixed_budget(runs, budget):
-    """(best, median, mean, worst) of the runs' best errors within `budget`
-    evaluations (None: their final errors), or None when a run ended before
-    it (it was not run that long)."""
-    if budget is None:
-        values = np.array([run.final for run in runs])
-    elif any(run.evaluations < budget for run in runs):
-        return None
-    else:
-        values = np.array([float(run.best_at(budget)) for run in runs])
-    return values.min(), _median(values), _mean(values), values.max()
-
-
-# Errors as large as the largest double (a NaN point scores that) must not
-# make a mean or a median infinite: where the double sum overflows, it is
-# taken in numpy's longdouble, whose range holds it, and a middle pair is
-# halved before it is added.
-def _mean(values):
-    with np.errstate(over="ignore"):
-        mean = values.mean()
-    if not np.isfinite(mean) and np.all(np.isfinite(values)):
-        mean = float(values.astype(np.longdouble).mean())
-    return mean
-
-
-def _median(values):
-    ordered = np.sort(values)
-    middle = len(ordered) // 2
-    if len(ordered) % 2 == 1:
-        return float(ordered[middle])
-    low, high = float(ordered[middle - 1]), float(ordered[middle])
-    with np.errstate(over="ignore"):
-        median = (low + high) / 2
-    return low / 2 + high / 2 if np.isinf(median) and np.isfinite(high) else median
-
-
-def fixed_budgets(by_algorithm):
-    """The fixed budgets of a cell, log-spaced below its budget B (the
-    largest of its runs'): B/1000, B/100 and B/10 evaluations, at least 1,
-    each once; the table's last row is each run's end."""
-    budget = max(run.budget for runs in by_algorithm.values() for run in runs)
-    return sorted({max(1, round(budget / fraction)) for fraction in BUDGET_FRACTIONS})
-
-
-def comparable_floor(*groups):
-    """The error below which runs of these groups cannot be compared: the
-    largest target that stopped any of them (0: none). A run stopped at its
-    target says only that it got there, not how far below it would go."""
-    return max((run.target for runs in groups for run in runs), default=0.0)
-
-
-def comparisons(cells):
-    """Every pair of algorithms in every cell, on their final errors: (cell,
-    A, B, p, Holm p, A12, winner or None, floor), A before B by name. Errors
-    at or below the floor (the larger target of the two, 0 for none) count
-    as equal. Swapping A and B flips A12 to 1 - A12 and the winner, and
-    nothing else."""
-    rows = []
-    for cell, by_algorithm in cells.items():
-        names = sorted(by_algorithm)
-        for i, a in enumerate(names):
-            for b in names[i + 1:]:
-                floor = comparable_floor(by_algorithm[a], by_algorithm[b])
-                x = np.maximum([r.final for r in by_algorithm[a]], floor)
-                y = np.maximum([r.final for r in by_algorithm[b]], floor)
-                rows.append([cell, a, b, mann_whitney(x, y), None, a12(x, y), None, floor])
-    _decide(rows)
-    return rows
-
-
-def _decide(rows, p=3):
-    """Holm's correction over the whole table, and the winner where it is
-    significant: the algorithm with the smaller values (A12 above 0.5: A).
-    Each row holds A and B at 1 and 2, then the p-value, the corrected
-    p-value, A12 and the winner from index p on."""
-    for row, corrected in zip(rows, holm([row[p] for row in rows])):
-        row[p + 1] = corrected
-        if corrected < SIGNIFICANCE and row[p + 2] != 0.5:
-            row[p + 3] = row[1] if row[p + 2] > 0.5 else row[2]
-
-
-def runtime_comparisons(cells, targets=None):
-    """Every pair of algorithms in every cell, on their runtimes to each
-    target that some run of the two reached and that lies at or above both
-    algorithms' stopping targets: (cell, A, B, target, p, Holm p, A12,
-    winner or None). A run that never reached the target ranks after every
-    run that did. Holm's correction runs over the whole table."""
-    rows = []
-    for cell, by_algorithm in cells.items():
-        names = sorted(by_algorithm)
-        for i, a in enumerate(names):
-            for b in names[i + 1:]:
-                floor = comparable_floor(by_algorithm[a], by_algorithm[b])
-                for target in targets or ERT_TARGETS:
-                    if target < floor:
-                        continue
-                    x = [_runtime(r, target) for r in by_algorithm[a]]
-                    y = [_runtime(r, target) for r in by_algorithm[b]]
-                    if all(math.isinf(v) for v in x + y):
-                        continue
-                    rows.append([cell, a, b, target, mann_whitney(x, y), None, a12(x, y), None])
-    _decide(rows, p=4)
-    return rows
-
-
-def _runtime(run, target):
-    hit = run.hitting_time(target)
-    return math.inf if hit is None else float(hit)
 
 
 # ---- reading -------------------------------------------------------------
@@ -315,12 +118,6 @@ def read(paths, progress=None, references=()):
 
 # ---- the figures ---------------------------------------------------------
 
-def _grid(largest):
-    """Evaluation counts 1 .. largest, 20 per decade, and largest itself."""
-    points = np.unique(np.round(10.0 ** (np.arange(0, 20 * np.log10(max(largest, 1)) + 1) / 20)).astype(np.int64))
-    return np.unique(np.append(points[points <= largest], largest))
-
-
 def _style(index):
     return dict(color=COLOURS[index % len(COLOURS)], linestyle=STYLES[index % len(STYLES)])
 
@@ -344,7 +141,7 @@ def convergence_panel(axes, cell_runs, algorithms, scale=1, legend=True):
     for name in cell_runs:
         runs = cell_runs[name]
         i = algorithms.index(name)
-        grid = _grid(max(r.evaluations for r in runs))
+        grid = evaluation_grid(max(r.evaluations for r in runs))
         values = np.clip(np.array([r.best_at(np.minimum(grid, r.evaluations)) for r in runs]), FLOOR, CEILING)
         low, median, high = np.percentile(values, [25, 50, 75], axis=0)
         drawn.append(values)
@@ -376,7 +173,7 @@ def ecdf_panel(axes, by_algorithm, algorithms, scale=1, legend=True):
         runs = by_algorithm[name]
         i = algorithms.index(name)
         budget = max(r.evaluations for r in runs)
-        grid = _grid(budget)
+        grid = evaluation_grid(budget)
         axes.step(grid / scale, ecdf(runs, grid), where="post", linewidth=1.6, label=f"{name} ({len(runs)} runs)",
                   **_style(i))
         axes.axvline(budget / scale, color=_style(i)["color"], linewidth=1, linestyle=(0, (1, 3)))
@@ -455,7 +252,7 @@ def problem_table(cells, algorithms, dimension=None, statistic="mean"):
         row = []
         for name in algorithms:
             values = np.maximum([r.final for r in by_algorithm[name]], floor)
-            row.append(_mean(values) if statistic == "mean" else _median(values))
+            row.append(mean_of(values) if statistic == "mean" else median_of(values))
         problems.append((number, n))
         rows.append(row)
     return problems, np.array(rows, dtype=np.float64).reshape(len(rows), len(algorithms))
@@ -654,7 +451,7 @@ def scaling_figures(plt, cells, algorithms, dimensions, label, out):
                     if not runs:
                         continue
                     if target is None:
-                        points.append((n, max(_median(np.array([r.final for r in runs])), FLOOR)))
+                        points.append((n, max(median_of(np.array([r.final for r in runs])), FLOOR)))
                     elif target >= comparable_floor(runs):
                         value = ert(runs, target)[0]
                         if math.isfinite(value):
@@ -728,7 +525,6 @@ nav a { margin-right: 1em; }
 """
 
 
-CHECKPOINTS = (0.012, 0.12, 0.6, 1.0)  # the fractions of the budget of the checkpoint table
 
 
 def report(paths, out, progress=None, baseline=None, checkpoints=CHECKPOINTS, per_dimension=False, reference=(),

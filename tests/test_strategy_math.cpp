@@ -72,7 +72,7 @@ TEST(StrategyMath, TheLogarithmOfARatioIsCorrectlyRounded) {
     ASSERT_EQ(log_ratio(p, q), expected) << "ln(" << p << "/" << q << ")";
     ++checked;
   }
-  EXPECT_GT(checked, 100000);  // (the loops above made about 111,000)
+  EXPECT_GT(checked, 100000);  // (the loops above made about 131,000)
   EXPECT_EQ(log_ratio(7, 7), 0.0);
 }
 

@@ -226,7 +226,13 @@ def pagmo_campaign(text, shell):
 
 def reference_archive(text, shell):
     # As written: the package's archive listed and verified, a user's runs
-    # reported beside two of its optimisers.
+    # reported beside two of its optimisers (with the archive's math: a
+    # build with the platform's libm cannot give its bits).
+    import tolvex
+    from tolvex import reference
+
+    if tolvex.math() != reference.index()["tolvex_math"]:
+        pytest.skip(f"the archive was made with math {reference.index()['tolvex_math']}, not {tolvex.math()}")
     out = shell(text).stdout
     assert "reference runs made again" in out and "tolvex " in out.splitlines()[0], out
     assert "DE (reference)" in (shell.folder / "report" / "index.html").read_text()

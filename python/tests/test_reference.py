@@ -100,6 +100,11 @@ def test_the_shipped_archive_verifies():
     """A sample of the package's own archive, made again here: any change of
     the library that would change a reference run fails this (and .ci/run),
     so that the archive is made again on purpose, never silently."""
+    import tolvex
+
     if not os.path.exists(os.path.join(reference.FOLDER, reference.INDEX)):
         pytest.skip("the package holds no reference archive")
+    made_with = reference.index()["tolvex_math"]
+    if tolvex.math() != made_with:  # a build with the platform's libm cannot give the archive's bits
+        pytest.skip(f"the archive was made with math {made_with}; this library's math is {tolvex.math()}")
     assert reference.verify(20, say=lambda *a: None) == 20

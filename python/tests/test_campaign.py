@@ -177,8 +177,8 @@ def test_run_campaign_deduplicates_and_refuses_conflicts():
     # A record that arrives twice: an identical copy is dropped, a different
     # one is named.
     engine = campaign._Campaign(campaign.Plan.of([a]), a)
-    (spec,) = list(engine.specs())
-    record = campaign.run_one(spec)
+    (only,) = list(engine.pending())
+    record = campaign.run_one(only)
     engine.complete(record)
     engine.complete(record)
     with pytest.raises(RuntimeError, match="two different results for F1 n=4 repetition 0"):

@@ -307,7 +307,7 @@ def run_one(run_spec):
         evaluations, best = result.evaluations, result.best_error
     finally:
         lib.suite.tolvex_run_free(ctypes.byref(result))
-    as_run = dataclasses.replace(_spec_from_c(resolved), name=run_spec.name)
+    as_run = dataclasses.replace(_run_from_c(resolved), name=run_spec.name)
     return Record(as_run, lib.suite.tolvex_version().decode(), lib.suite.tolvex_math().decode(), evaluations, best,
                   trace)
 
@@ -329,7 +329,7 @@ class _Campaign:
     come), and at the end writes the outputs. Every front end is a loop over
     it, so the rules of resuming are written once."""
 
-    def __init__(self, plan, spec, outputs=None, resume=False):
+    def __init__(self, plan, template, outputs=None, resume=False):
         self.lib = native()
         self.plan = plan
         formats = [f.name for f in self.lib.output_formats()]
@@ -340,8 +340,8 @@ class _Campaign:
         self._paths = (ctypes.c_char_p * len(formats))(
             *[None if outputs.get(f) is None else os.fsencode(outputs[f]) for f in formats])
         c_plan, self._keep = _c_plan(plan)
-        self._name = None if spec.name is None else spec.name.encode()
-        settings = CampaignSettings(c_plan, _c_settings(spec), self._name,
+        self._name = None if template.name is None else template.name.encode()
+        settings = CampaignSettings(c_plan, _c_settings(template), self._name,
                                     ctypes.cast(self._paths, ctypes.POINTER(ctypes.c_char_p)), int(bool(resume)), 0, 1)
         self.handle = ctypes.c_void_p()
         note, error = ctypes.create_string_buffer(1024), ctypes.create_string_buffer(1024)
@@ -363,12 +363,12 @@ class _Campaign:
         self.lib.suite.tolvex_campaign_progress(self.handle, *[ctypes.byref(v) for v in values])
         return tuple(v.value for v in values)
 
-    def specs(self):
+    def pending(self):
         """The runs to make, in campaign order, as RunSpecs (each once)."""
         record = CRecord()
         while self.lib.suite.tolvex_campaign_next(self.handle, ctypes.byref(record)) == 1:
-            spec = _spec_from_c(record.settings)
-            yield dataclasses.replace(spec, name=None if record.algorithm is None else record.algorithm.decode())
+            run = _run_from_c(record.settings)
+            yield dataclasses.replace(run, name=None if record.algorithm is None else record.algorithm.decode())
 
     def complete(self, record):
         """Takes a run's record: an identical copy of one held is dropped, a
@@ -427,12 +427,12 @@ def _drive(engine, total, executor, run, progress):
     try:
         try:
             if executor is None:
-                for s in engine.specs():
+                for s in engine.pending():
                     if _stop_flag.value:
                         raise _Stopped()
                     completed(run(s))
             else:
-                pending = {executor.submit(run, s) for s in engine.specs()}
+                pending = {executor.submit(run, s) for s in engine.pending()}
                 while pending:
                     if _stop_flag.value:
                         for f in pending:
@@ -473,11 +473,11 @@ def run_campaign(runs, executor=None, run=run_one, plan=None, records_file=None,
     the end, from the records. A progress bar with the time left shows on
     standard error when it is a terminal, unless `progress` is false."""
     plan = plan or getattr(runs, "plan", None) or Plan.of(runs)
-    spec = _one_campaign(runs, plan)
+    template = _one_campaign(runs, plan)
     outputs = dict(outputs or {})
     if records_file is not None:
         outputs["records"] = records_file
-    engine = _Campaign(plan, spec, outputs, resume)
+    engine = _Campaign(plan, template, outputs, resume)
     if engine.note:
         warnings.warn(engine.note, stacklevel=2)
     total, kept, _ = engine.progress()
@@ -517,7 +517,7 @@ def algorithm_name(record):
     return name.value.decode()
 
 
-def _spec_from_c(c):
+def _run_from_c(c):
     optimiser, entry = next((name, o) for name, o in native().optimisers().items() if o.id == c.optimiser)
     parameters = tuple((p.name, int(c.parameters[k]) if p.integer else c.parameters[k])
                        for k, p in enumerate(entry.parameters) if c.parameters[k] != 0)
@@ -533,7 +533,7 @@ def _from_c(c):
                 p.budget_per_dimension)
     result = c.result
     trace = tuple((result.trace[k].evaluation, result.trace[k].best_error) for k in range(result.trace_length))
-    settings = _spec_from_c(c.settings)
+    settings = _run_from_c(c.settings)
     if c.algorithm is not None:
         settings = dataclasses.replace(settings, name=c.algorithm.decode())
     failure = None if c.failure is None else c.failure.decode()

@@ -76,7 +76,7 @@ class Problem:
         info = ProblemInfo()
         self._lib.suite.tolvex_problem_describe(handle, ctypes.byref(info))
         self._info = info
-        self.settings = campaign._spec_from_c(info.settings)
+        self.settings = campaign._run_from_c(info.settings)
         self.settings = dataclasses.replace(self.settings, name=run.name)
 
     def __del__(self):
@@ -259,7 +259,7 @@ class Experiment:
         bar = Progress(runs - kept, enabled=self.progress)
         problem = None
         try:
-            for run in engine.specs():
+            for run in engine.pending():
                 problem = Problem._of(run, self.plan, self.threads)
                 yield problem
                 engine.complete(problem.record())

@@ -155,6 +155,16 @@ def comparable_floor(*groups):
     return max((run.target for runs in groups for run in runs), default=0.0)
 
 
+def _pairs(cells):
+    """(cell, A, B, A's runs, B's runs, their comparable floor) for every pair
+    of algorithms in every cell, A before B by name."""
+    for cell, by_algorithm in cells.items():
+        names = sorted(by_algorithm)
+        for i, a in enumerate(names):
+            for b in names[i + 1:]:
+                yield cell, a, b, by_algorithm[a], by_algorithm[b], comparable_floor(by_algorithm[a], by_algorithm[b])
+
+
 def comparisons(cells):
     """Every pair of algorithms in every cell, on their final errors: (cell,
     A, B, p, Holm p, A12, winner or None, floor), A before B by name. Errors
@@ -162,14 +172,10 @@ def comparisons(cells):
     as equal. Swapping A and B flips A12 to 1 - A12 and the winner, and
     nothing else."""
     rows = []
-    for cell, by_algorithm in cells.items():
-        names = sorted(by_algorithm)
-        for i, a in enumerate(names):
-            for b in names[i + 1:]:
-                floor = comparable_floor(by_algorithm[a], by_algorithm[b])
-                x = np.maximum([r.final for r in by_algorithm[a]], floor)
-                y = np.maximum([r.final for r in by_algorithm[b]], floor)
-                rows.append([cell, a, b, mann_whitney(x, y), None, a12(x, y), None, floor])
+    for cell, a, b, runs_a, runs_b, floor in _pairs(cells):
+        x = np.maximum([r.final for r in runs_a], floor)
+        y = np.maximum([r.final for r in runs_b], floor)
+        rows.append([cell, a, b, mann_whitney(x, y), None, a12(x, y), None, floor])
     _decide(rows)
     return rows
 
@@ -192,19 +198,15 @@ def runtime_comparisons(cells, targets=None):
     winner or None). A run that never reached the target ranks after every
     run that did. Holm's correction runs over the whole table."""
     rows = []
-    for cell, by_algorithm in cells.items():
-        names = sorted(by_algorithm)
-        for i, a in enumerate(names):
-            for b in names[i + 1:]:
-                floor = comparable_floor(by_algorithm[a], by_algorithm[b])
-                for target in targets or ERT_TARGETS:
-                    if target < floor:
-                        continue
-                    x = [_runtime(r, target) for r in by_algorithm[a]]
-                    y = [_runtime(r, target) for r in by_algorithm[b]]
-                    if all(math.isinf(v) for v in x + y):
-                        continue
-                    rows.append([cell, a, b, target, mann_whitney(x, y), None, a12(x, y), None])
+    for cell, a, b, runs_a, runs_b, floor in _pairs(cells):
+        for target in targets or ERT_TARGETS:
+            if target < floor:
+                continue
+            x = [_runtime(r, target) for r in runs_a]
+            y = [_runtime(r, target) for r in runs_b]
+            if all(math.isinf(v) for v in x + y):
+                continue
+            rows.append([cell, a, b, target, mann_whitney(x, y), None, a12(x, y), None])
     _decide(rows, p=4)
     return rows
 

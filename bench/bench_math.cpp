@@ -79,8 +79,7 @@ int main(int argc, char **argv) {
        arguments(3)},
       {"pow(s,0.1)", cr::tenth_power, cr::tenth_power_each, PlatformMath::tenth_power, tenth_power_plain, arguments(3)},
   };
-  std::vector<cr::Kernels> paths = {cr::Kernels::scalar};
-  if (cr::cpu_has_avx2_fma()) paths.push_back(cr::Kernels::avx2);
+  const std::vector<cr::Kernels> paths = cr::kernels_of_this_cpu();
   static std::vector<double> out(kCount);
   for (const Function &f : functions) {
     with_minimum(benchmark::RegisterBenchmark((std::string(f.name) + "/platform").c_str(), [&f](benchmark::State &s) {
@@ -102,7 +101,7 @@ int main(int argc, char **argv) {
       }
     }));
     for (cr::Kernels k : paths) {
-      const std::string name = std::string(f.name) + (k == cr::Kernels::avx2 ? "/avx2" : "/scalar");
+      const std::string name = std::string(f.name) + "/" + cr::name_of(k);
       with_minimum(benchmark::RegisterBenchmark(name.c_str(), [&f, k](benchmark::State &s) {
         for (auto _ : s) {
           f.each(k, f.arguments.data(), out.data(), kCount);
@@ -113,15 +112,17 @@ int main(int argc, char **argv) {
   }
   TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%-12s %10s %10s %10s %10s %10s %12s %12s\n", "ns/element", "platform", "correct", "baseline",
-              "array", "4 lanes", "lanes/platf.", "basel/platf.");
+  std::printf("\n%-12s %10s %10s %10s %10s %10s %10s %12s %12s\n", "ns/element", "platform", "correct", "baseline",
+              "array", "4 lanes", "8 lanes", "lanes/platf.", "basel/platf.");
   for (const Function &f : functions) {
     const std::string n = f.name;
     const double platform = reporter.ns(n + "/platform") / kCount;
-    const double lanes = reporter.ns(n + "/avx2") / kCount;
+    const double four = reporter.ns(n + "/avx2") / kCount;
+    const double eight = reporter.ns(n + "/avx512") / kCount;
+    const double lanes = eight > 0 ? eight : four;  // the path the library runs here
     const double baseline = reporter.ns(n + "/baseline") / kCount;
-    std::printf("%-12s %10.2f %10.2f %10.2f %10.2f %10.2f %12.3f %12.3f\n", f.name, platform,
-                reporter.ns(n + "/correct") / kCount, baseline, reporter.ns(n + "/scalar") / kCount, lanes,
+    std::printf("%-12s %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %12.3f %12.3f\n", f.name, platform,
+                reporter.ns(n + "/correct") / kCount, baseline, reporter.ns(n + "/scalar") / kCount, four, eight,
                 lanes > 0 ? lanes / platform : 0.0, baseline / platform);
   }
   benchmark::Shutdown();

@@ -299,20 +299,12 @@ namespace {
 
 using tolvex::reference::evaluate_each;
 
-std::vector<cr::Kernels> kernel_paths() {
-  std::vector<cr::Kernels> k = {cr::Kernels::scalar};
-  if (cr::cpu_has_avx2_fma()) k.push_back(cr::Kernels::avx2);
-  return k;
-}
-
-const char *name_of(cr::Kernels k) { return k == cr::Kernels::avx2 ? "avx2" : "scalar"; }
-
 // Each path's results for x (out of place, and in place), against one
 // scalar call per element; the mismatches are counted and the first named.
 void check_kernels(MathFunction f, const std::vector<double> &x, Mismatches &m) {
   std::vector<double> expected(x.size());
   for (std::size_t i = 0; i < x.size(); ++i) expected[i] = tolvex::reference::evaluate(f, x[i]);
-  for (cr::Kernels k : kernel_paths()) {
+  for (cr::Kernels k : cr::kernels_of_this_cpu()) {
     std::vector<double> out(x.size()), in_place = x;
     evaluate_each(k, f, x.data(), out.data(), static_cast<int>(x.size()));
     evaluate_each(k, f, in_place.data(), in_place.data(), static_cast<int>(x.size()));
@@ -321,7 +313,7 @@ void check_kernels(MathFunction f, const std::vector<double> &x, Mismatches &m) 
         if (tolvex::reference::same_bits(got, expected[i])) continue;
         if (m.count++ < 5) {
           char text[160];
-          std::snprintf(text, sizeof text, "%s %s(%a) = %a, scalar %a (element %zu of %zu)\n", name_of(k),
+          std::snprintf(text, sizeof text, "%s %s(%a) = %a, scalar %a (element %zu of %zu)\n", cr::name_of(k),
                         tolvex::reference::name_of(f), x[i], got, expected[i], i, x.size());
           m.first += text;
         }
@@ -350,9 +342,10 @@ TEST(MathKernels, EveryLaneMatchesTheScalarFunctionOnAMillionArguments) {
 }
 
 TEST(MathKernels, LanesMixingSpecialAndOrdinaryArguments) {
-  // Every placement of four arguments from nine kinds in a vector: the
-  // special ones, and the edges of the fast paths' domains, beside
-  // ordinary ones. Then every length from 1 to 9 (the remainders).
+  // Every placement of four arguments from nine kinds in four lanes (and so
+  // in either half of eight): the special ones, and the edges of the fast
+  // paths' domains, beside ordinary ones. Then every length from 1 to 17
+  // (the remainders of both widths).
   for (MathFunction f : tolvex::reference::kMathFunctions) {
     tolvex::SplitMix64 rng{0xB1E5ull + static_cast<std::uint64_t>(f)};
     const double edges[] = {0x1p20, 74.0, 0x1p-960, 0x1p960, 0x1p-500, 0x1p-1000};
@@ -377,7 +370,7 @@ TEST(MathKernels, LanesMixingSpecialAndOrdinaryArguments) {
             for (int k : {a, b, c, d}) x.push_back(kind(k));
     Mismatches m;
     check_kernels(f, x, m);
-    for (int n = 1; n <= 9; ++n) check_kernels(f, std::vector<double>(x.begin() + 4 * n, x.begin() + 5 * n), m);
+    for (int n = 1; n <= 17; ++n) check_kernels(f, std::vector<double>(x.begin() + 4 * n, x.begin() + 5 * n), m);
     EXPECT_EQ(m.count, 0u) << m.first;
   }
 }
@@ -389,8 +382,8 @@ TEST(MathKernels, HardCasesOnEveryLane) {
   for (MathFunction f : tolvex::reference::kMathFunctions) {
     std::vector<double> &x = cases[static_cast<int>(f)];
     ASSERT_FALSE(x.empty()) << tolvex::reference::name_of(f);
-    // Each case in each lane position: shifted by 0 to 3 ordinary arguments.
-    for (int shift = 0; shift < 4; ++shift) {
+    // Each case in each lane position: shifted by 0 to 7 ordinary arguments.
+    for (int shift = 0; shift < 8; ++shift) {
       x.insert(x.begin(), 1.5);
       check_kernels(f, x, m);
     }
@@ -424,14 +417,18 @@ TEST(MathKernels, ExtendedQuotientsOnEveryLane) {
   }
   std::vector<double> expected(kCount), got(kCount);
   cr::extended_quotient_each(cr::Kernels::scalar, z.data(), r.data(), expected.data(), kCount);
-  cr::extended_quotient_each(cr::Kernels::avx2, z.data(), r.data(), got.data(), kCount);
-  int mismatches = 0, rounded_twice = 0;
-  std::string first;
-  for (int i = 0; i < kCount; ++i) {
-    if (!tolvex::reference::same_bits(expected[i], z[i] / r[i])) ++rounded_twice;
-    if (tolvex::reference::same_bits(got[i], expected[i])) continue;
-    if (mismatches++ < 5) first += std::to_string(z[i]) + " / " + std::to_string(r[i]) + "\n";
-  }
-  EXPECT_EQ(mismatches, 0) << first;
+  int rounded_twice = 0;
+  for (int i = 0; i < kCount; ++i) rounded_twice += !tolvex::reference::same_bits(expected[i], z[i] / r[i]);
   EXPECT_GT(rounded_twice, 10) << "the sample needs quotients where rounding twice differs";
+  for (cr::Kernels k : cr::kernels_of_this_cpu()) {
+    if (k == cr::Kernels::scalar) continue;
+    cr::extended_quotient_each(k, z.data(), r.data(), got.data(), kCount);
+    int mismatches = 0;
+    std::string first;
+    for (int i = 0; i < kCount; ++i) {
+      if (tolvex::reference::same_bits(got[i], expected[i])) continue;
+      if (mismatches++ < 5) first += std::to_string(z[i]) + " / " + std::to_string(r[i]) + "\n";
+    }
+    EXPECT_EQ(mismatches, 0) << cr::name_of(k) << "\n" << first;
+  }
 }

@@ -63,8 +63,7 @@ void soak(MathFunction f, std::uint64_t begin, std::uint64_t end, std::uint64_t 
   constexpr std::uint64_t kBlock = 1 << 20;
   std::vector<cr::Kernels> kernels;
   if (mode != Mode::platform) {
-    kernels.push_back(cr::Kernels::scalar);
-    if (cr::cpu_has_avx2_fma()) kernels.push_back(cr::Kernels::avx2);
+    kernels = cr::kernels_of_this_cpu();
   }
   std::vector<double> x(kBlock), expected(kBlock), lanes(kBlock);
   std::uint64_t tried = 0, mismatches = 0, accurate = 0, undecided = 0, lanes_checked = 0, lane_mismatches = 0;
@@ -90,7 +89,7 @@ void soak(MathFunction f, std::uint64_t begin, std::uint64_t end, std::uint64_t 
         ++lanes_checked;
         if (!tolvex::reference::same_bits(lanes[i], expected[i]) && lane_mismatches++ < 10) {
           std::printf("MISMATCH %s_each(%a) = %a on the %s path, MPFR %a\n", tolvex::reference::name_of(f), x[i],
-                      lanes[i], k == cr::Kernels::avx2 ? "avx2" : "scalar", expected[i]);
+                      lanes[i], cr::name_of(k), expected[i]);
         }
       }
     }
@@ -124,8 +123,10 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "tolvex_math_soak: the mode must be correct, baseline or platform, not '%s'\n", mode_name.c_str());
     return 2;
   }
-  std::printf("mode %s; cos, sin and exp are %s on this CPU; kernels: scalar%s\n", mode_name.c_str(),
-              cr::uses_llvm_functions() ? "LLVM's" : "the portable ones", cr::cpu_has_avx2_fma() ? ", avx2" : "");
+  std::string kernel_names;
+  for (cr::Kernels k : cr::kernels_of_this_cpu()) kernel_names += std::string(kernel_names.empty() ? "" : ", ") + cr::name_of(k);
+  std::printf("mode %s; cos, sin and exp are %s on this CPU; kernels: %s\n", mode_name.c_str(),
+              cr::uses_llvm_functions() ? "LLVM's" : "the portable ones", kernel_names.c_str());
   const std::uint64_t blocks = (n + (1 << 20) - 1) >> 20;
   int status = 0;
   for (MathFunction f : tolvex::reference::kMathFunctions) {

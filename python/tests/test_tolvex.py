@@ -255,5 +255,7 @@ def test_platform_names_this_machine_and_its_math_path():
         flags = next((line.split() for line in f if line.startswith("flags")), [])
     text = tolvex.platform()
     assert text.startswith("x86-64; extended arithmetic: x87 hardware; math: "), text
-    if tolvex.math() == "correct" and "avx2" in flags and "fma" in flags:
+    if tolvex.math() == "correct" and "avx512f" in flags:
+        assert text.endswith("LLVM's cos, sin and exp, eight-lane AVX-512 kernels, powers with FMA"), text
+    elif tolvex.math() == "correct" and "avx2" in flags and "fma" in flags:
         assert text.endswith("LLVM's cos, sin and exp, four-lane AVX2 kernels, powers with FMA"), text

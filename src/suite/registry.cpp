@@ -122,7 +122,9 @@ const char *tolvex_platform(void) {
 #if defined(TOLVEX_MATH_PLATFORM)
     s += "the platform's libm";
 #else
-    if (tolvex::math::cpu_supports_avx2_and_fma()) {
+    if (tolvex::math::cpu_supports_avx512()) {
+      s += "LLVM's cos, sin and exp, eight-lane AVX-512 kernels, powers with FMA";
+    } else if (tolvex::math::cpu_supports_avx2_and_fma()) {
       s += "LLVM's cos, sin and exp, four-lane AVX2 kernels, powers with FMA";
     } else {
       s += "the portable cos, sin and exp, scalar kernels, powers ";

@@ -27,6 +27,17 @@ inline bool cpu_supports_avx2_and_fma() {
 #endif
 }
 
+// The eight-lane kernels: AVX-512F, with the AVX2 and FMA every such CPU has
+// (the file is built with all three).
+inline bool cpu_supports_avx512() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") != 0 && cpu_supports_avx2_and_fma();
+#else
+  return false;
+#endif
+}
+
 }  // namespace tolvex::math
 
 #endif  // TOLVEX_MATH_CPU_FEATURES_H

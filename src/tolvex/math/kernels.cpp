@@ -20,16 +20,19 @@ void scalar_each(const double *x, double *y, int n) {
 }
 
 const bool kCpuHasAvx2Fma = cpu_supports_avx2_and_fma();
+const bool kCpuHasAvx512 = cpu_supports_avx512();
 
 // A test build of the library can fix the path at compile time, to run the
 // whole suite on each path this CPU supports: TOLVEX_MATH_FORCE_PATH_PLAIN
 // (scalar kernels, powers without FMA, the portable cos, sin and exp: what a
 // CPU without AVX2 and FMA runs, and nothing else, since that build holds no
 // AVX or FMA code at all),
-// TOLVEX_MATH_FORCE_PATH_FMA (scalar kernels, powers with FMA) or
-// TOLVEX_MATH_FORCE_PATH_AVX2. Exit code 77 tells CTest that the forced path
-// cannot run on this CPU.
-#if defined(TOLVEX_MATH_FORCE_PATH_AVX2) || defined(TOLVEX_MATH_FORCE_PATH_FMA)
+// TOLVEX_MATH_FORCE_PATH_FMA (scalar kernels, powers with FMA),
+// TOLVEX_MATH_FORCE_PATH_AVX2 (four lanes, even on a CPU with AVX-512) or
+// TOLVEX_MATH_FORCE_PATH_AVX512. Exit code 77 tells CTest that the forced
+// path cannot run on this CPU.
+#if defined(TOLVEX_MATH_FORCE_PATH_AVX512) || defined(TOLVEX_MATH_FORCE_PATH_AVX2) || \
+    defined(TOLVEX_MATH_FORCE_PATH_FMA)
 [[noreturn]] void unsupported(const char *path) {
   std::fprintf(stderr, "tolvex (test build): the forced %s path is not supported by this CPU\n", path);
   std::_Exit(77);
@@ -37,7 +40,10 @@ const bool kCpuHasAvx2Fma = cpu_supports_avx2_and_fma();
 #endif
 
 Kernels choose() {
-#if defined(TOLVEX_MATH_FORCE_PATH_AVX2)
+#if defined(TOLVEX_MATH_FORCE_PATH_AVX512)
+  if (!kCpuHasAvx512) unsupported("avx512");
+  return Kernels::avx512;
+#elif defined(TOLVEX_MATH_FORCE_PATH_AVX2)
   if (!kCpuHasAvx2Fma) unsupported("avx2");
   return Kernels::avx2;
 #elif defined(TOLVEX_MATH_FORCE_PATH_FMA)
@@ -46,6 +52,7 @@ Kernels choose() {
 #elif defined(TOLVEX_MATH_BASELINE_ONLY)
   return Kernels::scalar;
 #else
+  if (kCpuHasAvx512) return Kernels::avx512;
   return kCpuHasAvx2Fma ? Kernels::avx2 : Kernels::scalar;
 #endif
 }
@@ -56,37 +63,39 @@ const Kernels kKernels = choose();
 
 Kernels kernels_in_use() { return kKernels; }
 bool cpu_has_avx2_fma() { return kCpuHasAvx2Fma; }
+bool cpu_has_avx512() { return kCpuHasAvx512; }
+const char *name_of(Kernels k) { return k == Kernels::avx512 ? "avx512" : k == Kernels::avx2 ? "avx2" : "scalar"; }
+std::vector<Kernels> kernels_of_this_cpu() {
+  std::vector<Kernels> k = {Kernels::scalar};
+  if (kCpuHasAvx2Fma) k.push_back(Kernels::avx2);
+  if (kCpuHasAvx512) k.push_back(Kernels::avx512);
+  return k;
+}
 
 #if defined(TOLVEX_MATH_BASELINE_ONLY)
-// This build holds no AVX2 code: every call is scalar.
-#define TOLVEX_LANES(call, scalar) ((void)k, scalar)
+// This build holds no vector code: every call is scalar.
+#define TOLVEX_LANES(kernel, scalar, ...) ((void)k, scalar(__VA_ARGS__))
 #else
-#define TOLVEX_LANES(call, scalar) (k == Kernels::avx2 ? call : scalar)
+#define TOLVEX_LANES(kernel, scalar, ...)                                                  \
+  (k == Kernels::avx512 ? avx512::kernel(__VA_ARGS__)                                      \
+                        : k == Kernels::avx2 ? avx2::kernel(__VA_ARGS__) : scalar(__VA_ARGS__))
 #endif
 
-void cos_each(Kernels k, const double *x, double *y, int n) {
-  TOLVEX_LANES(avx2::cos_each(x, y, n), scalar_each<cos>(x, y, n));
+void extended_quotients(const double *z, const double *r, double *y, int n) {
+  for (int i = 0; i < n; ++i) y[i] = extended_quotient(z[i], r[i]);
 }
-void sin_each(Kernels k, const double *x, double *y, int n) {
-  TOLVEX_LANES(avx2::sin_each(x, y, n), scalar_each<sin>(x, y, n));
-}
-void exp_each(Kernels k, const double *x, double *y, int n) {
-  TOLVEX_LANES(avx2::exp_each(x, y, n), scalar_each<exp>(x, y, n));
-}
+
+void cos_each(Kernels k, const double *x, double *y, int n) { TOLVEX_LANES(cos_each, scalar_each<cos>, x, y, n); }
+void sin_each(Kernels k, const double *x, double *y, int n) { TOLVEX_LANES(sin_each, scalar_each<sin>, x, y, n); }
+void exp_each(Kernels k, const double *x, double *y, int n) { TOLVEX_LANES(exp_each, scalar_each<exp>, x, y, n); }
 void quarter_power_each(Kernels k, const double *s, double *y, int n) {
-  TOLVEX_LANES(avx2::quarter_power_each(s, y, n), scalar_each<quarter_power>(s, y, n));
+  TOLVEX_LANES(quarter_power_each, scalar_each<quarter_power>, s, y, n);
 }
 void tenth_power_each(Kernels k, const double *s, double *y, int n) {
-  TOLVEX_LANES(avx2::tenth_power_each(s, y, n), scalar_each<tenth_power>(s, y, n));
+  TOLVEX_LANES(tenth_power_each, scalar_each<tenth_power>, s, y, n);
 }
-
 void extended_quotient_each(Kernels k, const double *z, const double *r, double *y, int n) {
-#if !defined(TOLVEX_MATH_BASELINE_ONLY)
-  if (k == Kernels::avx2) return avx2::extended_quotient_each(z, r, y, n);
-#else
-  (void)k;
-#endif
-  for (int i = 0; i < n; ++i) y[i] = extended_quotient(z[i], r[i]);
+  TOLVEX_LANES(extended_quotient_each, extended_quotients, z, r, y, n);
 }
 #undef TOLVEX_LANES
 

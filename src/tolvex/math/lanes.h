@@ -18,7 +18,13 @@ namespace tolvex::math {
 
 #define TOLVEX_LANE_OP [[gnu::always_inline]] inline
 
+struct LaneBits;
+
 struct Lanes {
+  using Bits = LaneBits;
+  using Mask = Lanes;  // (AVX2 compares give a lane mask in a vector)
+  static constexpr int kCount = 4;
+  static constexpr int kAllLanes = 15;  // mask_bits of a mask that holds in every lane
   __m256d v;
   Lanes() = default;
   TOLVEX_LANE_OP Lanes(__m256d x) : v(x) {}
@@ -49,6 +55,18 @@ TOLVEX_LANE_OP Lanes both(Lanes a, Lanes b) { return _mm256_and_pd(a.v, b.v); }
 TOLVEX_LANE_OP Lanes but_not(Lanes mask, Lanes excluded) { return _mm256_andnot_pd(excluded.v, mask.v); }
 TOLVEX_LANE_OP int mask_bits(Lanes mask) { return _mm256_movemask_pd(mask.v); }
 
+// Loads of L::kCount doubles: load<Lanes>(p).
+template <typename L>
+L load(const double *p);
+template <typename L>
+L load_first(const double *p, int count, double pad);
+
+template <>
+TOLVEX_LANE_OP Lanes load<Lanes>(const double *p) {
+  return _mm256_loadu_pd(p);
+}
+TOLVEX_LANE_OP void store(double *p, Lanes a) { _mm256_storeu_pd(p, a.v); }
+
 TOLVEX_LANE_OP LaneBits bits(Lanes a) { return {_mm256_castpd_si256(a.v)}; }
 TOLVEX_LANE_OP Lanes from_bits(LaneBits a) { return _mm256_castsi256_pd(a.v); }
 TOLVEX_LANE_OP LaneBits operator+(LaneBits a, LaneBits b) { return {_mm256_add_epi64(a.v, b.v)}; }
@@ -58,22 +76,33 @@ TOLVEX_LANE_OP LaneBits operator|(LaneBits a, LaneBits b) { return {_mm256_or_si
 TOLVEX_LANE_OP LaneBits operator>>(LaneBits a, int n) { return {_mm256_srli_epi64(a.v, n)}; }  // logical
 TOLVEX_LANE_OP LaneBits operator<<(LaneBits a, int n) { return {_mm256_slli_epi64(a.v, n)}; }
 TOLVEX_LANE_OP Lanes is_zero(LaneBits a) { return _mm256_castsi256_pd(_mm256_cmpeq_epi64(a.v, _mm256_setzero_si256())); }
-TOLVEX_LANE_OP LaneBits lane_bits(std::uint64_t x) { return {_mm256_set1_epi64x(static_cast<long long>(x))}; }
+// x in every lane of L's bits: lane_bits<Lanes>(x).
+template <typename L>
+typename L::Bits lane_bits(std::uint64_t x);
+template <>
+TOLVEX_LANE_OP LaneBits lane_bits<Lanes>(std::uint64_t x) {
+  return {_mm256_set1_epi64x(static_cast<long long>(x))};
+}
 
 // The first count (1 to 4) values from p, the other lanes `pad`. A short
 // block is read one value at a time: a vector load of values just stored one
 // by one (as the objectives store their arguments) would wait for those
 // stores to reach the cache.
-TOLVEX_LANE_OP Lanes load_first(const double *p, int count, double pad) {
+template <>
+TOLVEX_LANE_OP Lanes load_first<Lanes>(const double *p, int count, double pad) {
   if (count == 4) return _mm256_loadu_pd(p);
   return _mm256_setr_pd(p[0], count > 1 ? p[1] : pad, count > 2 ? p[2] : pad, pad);
 }
 
-// Rows of a table read lane by lane: four row loads and a transpose, which
-// on the CPUs measured has less latency than a gather per column.
-struct FourColumns {
-  Lanes c0, c1, c2, c3;
+// Up to four columns of a table's rows, read lane by lane.
+template <typename L>
+struct Columns {
+  L c0, c1, c2, c3;
 };
+using FourColumns = Columns<Lanes>;
+
+// Rows read lane by lane: four row loads and a transpose, which on the CPUs
+// measured has less latency than a gather per column.
 
 // Rows of four doubles; lane k reads row index[k].
 TOLVEX_LANE_OP FourColumns rows_of_four(const double *table, LaneBits index) {

@@ -9,6 +9,7 @@
 #define TOLVEX_MATH_MATH_CALLS_H
 
 #include <cmath>
+#include <vector>
 
 // A build that holds the baseline code alone: scalar kernels, powers
 // without FMA, the portable cos, sin and exp, chosen at compile time. The
@@ -51,15 +52,19 @@ bool portable_accurate_step(Function f, int words, double x, double *result);
 // True when cos, sin and exp are LLVM's, false when they are the portable ones.
 bool uses_llvm_functions();
 
-// The paths of the array kernels below: one scalar call per element, or four
-// lanes with AVX2 and FMA. Chosen once, when the library loads, by the CPU's
-// features; every path gives the same bits. Test builds of the library can
-// fix the choice at compile time (TOLVEX_MATH_FORCE_PATH_PLAIN, _FMA or
-// _AVX2, kernels.cpp), and the tests call a given path directly
-// (Kernels::avx2 needs a CPU that has it).
-enum class Kernels { scalar, avx2 };
+// The paths of the array kernels below: one scalar call per element, four
+// lanes with AVX2 and FMA, or eight with AVX-512F. Chosen once, when the
+// library loads, by the CPU's features (the widest it has); every path gives
+// the same bits. Test builds of the library can fix the choice at compile
+// time (TOLVEX_MATH_FORCE_PATH_PLAIN, _FMA, _AVX2 or _AVX512, kernels.cpp),
+// and the tests call a given path directly (Kernels::avx2 and
+// Kernels::avx512 need a CPU that has them).
+enum class Kernels { scalar, avx2, avx512 };
 Kernels kernels_in_use();
 bool cpu_has_avx2_fma();
+bool cpu_has_avx512();
+const char *name_of(Kernels k);  // "scalar", "avx2" or "avx512"
+std::vector<Kernels> kernels_of_this_cpu();  // scalar, and each lane path this CPU runs
 void cos_each(Kernels k, const double *x, double *y, int n);
 void sin_each(Kernels k, const double *x, double *y, int n);
 void exp_each(Kernels k, const double *x, double *y, int n);

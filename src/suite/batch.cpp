@@ -10,9 +10,27 @@
 
 namespace {
 
-// A thread is worth waking only for at least this many components
-// (a wake-up costs a few microseconds; a component 5-50 ns).
-constexpr std::int64_t kComponentsPerThread = 8192;
+// The cost of one evaluation, in units of about a nanosecond on the CPUs
+// measured (bench/bench_objectives.cpp, n = 1000, lane kernels): a fixed
+// cost per call and a cost per component, by objective. Only the ratios
+// matter: they decide how many threads a batch is worth.
+constexpr double kCallCost = 5.0;
+constexpr double kComponentCost[TOLVEX_OBJECTIVE_COUNT] = {
+    1.8, 0.8, 3.7, 2.1, 3.0, 2.0, 1.8, 1.8, 7.7, 4.9,  // F1-F10
+    7.8, 3.5, 5.3, 3.7, 2.8, 4.9, 6.7, 6.3, 4.3,       // F11-F19
+};
+// A thread is worth waking only for at least this much work: waking one and
+// handing it its chunks costs a few microseconds, and the last chunks leave
+// threads idle.
+constexpr double kWorkPerThread = 25000.0;
+
+// The threads a batch of m points of dimension n is worth, at most wanted.
+std::int64_t threads_worth(const tolvex_objective &objective, int n, std::int64_t m, int wanted) {
+  const double work = static_cast<double>(m) * (kCallCost + kComponentCost[objective.number - 1] * n);
+  const double worth = work / kWorkPerThread;
+  if (worth < 1.0) return 1;
+  return worth >= wanted ? wanted : static_cast<std::int64_t>(worth);
+}
 // Chunks handed out per thread: the last chunks to finish leave threads idle
 // for at most about a sixteenth of the work.
 constexpr std::int64_t kChunksPerThread = 16;
@@ -38,10 +56,7 @@ int batch(const tolvex_objective *objective, int n, std::int64_t m, const double
 
     const int available = tolvex::hardware_threads();
     const int wanted = threads == 0 || threads > available ? available : threads;
-    const std::int64_t components = m * static_cast<std::int64_t>(n);
-    std::int64_t used = components / kComponentsPerThread;
-    if (used > wanted) used = wanted;
-    if (used < 1) used = 1;
+    const std::int64_t used = threads_worth(*objective, n, m, wanted);
     // Whole points per chunk, never more chunks than points.
     std::int64_t chunks = used * kChunksPerThread;
     if (chunks > m) chunks = m;

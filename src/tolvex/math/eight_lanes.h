@@ -90,20 +90,43 @@ template <>
 TOLVEX_LANE_OP EightLanes load<EightLanes>(const double *p) { return _mm512_loadu_pd(p); }
 TOLVEX_LANE_OP void store(double *p, EightLanes a) { _mm512_storeu_pd(p, a.v); }
 
-// The first count (1 to 8) values from p, the other lanes `pad`: a masked
-// load, which reads nothing beyond p + count.
+// The first count (1 to 8) values from p, the other lanes `pad`. A short
+// block is read in halves, one value at a time, as on four lanes: a masked
+// vector load of values just stored one by one would wait for the stores to
+// reach the cache.
 template <>
 TOLVEX_LANE_OP EightLanes load_first<EightLanes>(const double *p, int count, double pad) {
   if (count == 8) return _mm512_loadu_pd(p);
-  return _mm512_mask_loadu_pd(_mm512_set1_pd(pad), static_cast<__mmask8>((1u << count) - 1), p);
+  const __m256d low = count >= 4 ? _mm256_loadu_pd(p) : load_first<Lanes>(p, count, pad).v;
+  const __m256d high = count > 4 ? load_first<Lanes>(p + 4, count - 4, pad).v : _mm256_set1_pd(pad);
+  return _mm512_insertf64x4(_mm512_castpd256_pd512(low), high, 1);
 }
 
 // Columns of a table's rows, lane k reading row index[k]: eight row loads
 // and a transpose, as on four lanes (a gather per column costs more on the
 // CPUs measured).
+// The eight row indices as integers, extracted from the register (a
+// round trip through memory would wait for the vector store to forward).
+struct Rows {
+  __m256i low, high;
+  TOLVEX_LANE_OP explicit Rows(EightLaneBits index)
+      : low(_mm512_castsi512_si256(index.v)), high(_mm512_extracti64x4_epi64(index.v, 1)) {}
+  TOLVEX_LANE_OP std::int64_t operator[](int k) const {
+    switch (k) {
+      case 0: return _mm256_extract_epi64(low, 0);
+      case 1: return _mm256_extract_epi64(low, 1);
+      case 2: return _mm256_extract_epi64(low, 2);
+      case 3: return _mm256_extract_epi64(low, 3);
+      case 4: return _mm256_extract_epi64(high, 0);
+      case 5: return _mm256_extract_epi64(high, 1);
+      case 6: return _mm256_extract_epi64(high, 2);
+      default: return _mm256_extract_epi64(high, 3);
+    }
+  }
+};
+
 TOLVEX_LANE_OP Columns<EightLanes> rows_of_four(const double *table, EightLaneBits index) {
-  alignas(64) std::int64_t row[8];
-  _mm512_store_si512(row, index.v);
+  const Rows row(index);
   auto pair = [&](int a, int b) {  // rows a and b in the low and high halves
     return _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(table + 4 * row[a])),
                               _mm256_loadu_pd(table + 4 * row[b]), 1);
@@ -118,8 +141,7 @@ TOLVEX_LANE_OP Columns<EightLanes> rows_of_four(const double *table, EightLaneBi
 }
 
 TOLVEX_LANE_OP Columns<EightLanes> rows_of_two(const double *table, EightLaneBits index) {
-  alignas(64) std::int64_t row[8];
-  _mm512_store_si512(row, index.v);
+  const Rows row(index);
   auto quarter = [&](int k) { return _mm_castpd_ps(_mm_loadu_pd(table + 2 * row[k])); };
   auto four = [&](int a, int b, int c, int d) {  // rows a, b, c, d in the four quarters
     __m512 v = _mm512_castps128_ps512(quarter(a));

@@ -131,6 +131,31 @@ def test_inputs_of_other_types_and_layouts_are_converted():
     assert f4.extended(np.zeros(10)).dtype == np.longdouble
 
 
+def test_single_calls_through_the_compiled_helper_give_the_ctypes_bits():
+    # The helper is built beside the libraries wherever Python's headers are;
+    # it takes only C-contiguous vectors of doubles of an accepted length and
+    # hands everything else back (None) to the converting path.
+    fast = native().fastcall
+    if fast is None:
+        pytest.skip("the single-call helper was not built here: single calls go through ctypes")
+    import array
+
+    rng = np.random.default_rng(5)
+    for o in tolvex.suite():
+        bound = fast.bind(o._info.twin, o.dimensions.start, o.dimensions.stop - 1)
+        for n in (o.dimensions.start, 10, 1000):
+            x = rng.uniform(*o.search_domain, n)
+            through_ctypes = o._twin(n, x.ctypes.data)
+            read_only = x.copy()
+            read_only.flags.writeable = False
+            for vector in (x, read_only, array.array("d", x)):
+                assert bits(fast.call(bound, vector)) == bits(through_ctypes), (o.label, n)
+    bound = fast.bind(tolvex.get("F12")._info.twin, 4, 1000)
+    handed_back = [np.zeros(3), np.zeros(1001), np.zeros(20)[::2], np.zeros(10, dtype=np.float32),
+                   np.zeros((2, 10)), np.zeros(10).astype(">f8"), [0.0] * 10, "text", None]
+    assert [fast.call(bound, v) for v in handed_back] == [None] * len(handed_back)
+
+
 @pytest.mark.parametrize("call, message", [
     (lambda: tolvex.get("F4")(np.zeros((2, 2, 2))), "shape"),
     (lambda: tolvex.get("F4")(np.float64(1.0)), "shape"),

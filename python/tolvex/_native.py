@@ -152,9 +152,12 @@ OutputFormatInfo = collections.namedtuple("OutputFormatInfo", "name description 
 class Native:
     """The two loaded libraries with their prototypes."""
 
-    def __init__(self, core, suite):
+    def __init__(self, core, suite, fastcall=None):
         self.core = core
         self.suite = suite
+        # The compiled single-call helper built beside the libraries
+        # (python/native/fastcall.c), or None: calls then go through ctypes.
+        self.fastcall = fastcall
         self._optimisers = None
         s = suite
         s.tolvex_version.restype = ctypes.c_char_p
@@ -299,6 +302,28 @@ def _candidates():
     yield "the system loader", None
 
 
+FASTCALL = "_tolvex_fastcall.abi3.so"
+
+
+def _load_fastcall(directory):
+    """The single-call helper next to the libraries, or None where it was not
+    built (a cross build, no Python headers) or cannot load here."""
+    import importlib.machinery
+    import importlib.util
+
+    path = os.path.join(directory, FASTCALL)
+    if not os.path.exists(path):
+        return None
+    try:
+        loader = importlib.machinery.ExtensionFileLoader("_tolvex_fastcall", path)
+        spec = importlib.util.spec_from_file_location("_tolvex_fastcall", path, loader=loader)
+        module = importlib.util.module_from_spec(spec)
+        loader.exec_module(module)
+        return module
+    except ImportError:
+        return None
+
+
 def native():
     """The loaded libraries; loads them on first use."""
     global _native
@@ -320,7 +345,9 @@ def native():
             except OSError as error:
                 tried.append(f"{where}: {error}")
                 continue
-            _native = Native(core, suite)
+            # (The helper is looked for only beside libraries found in a
+            # directory: never in the working directory.)
+            _native = Native(core, suite, _load_fastcall(directory) if directory is not None else None)
             return _native
         raise ImportError(
             "tolvex: cannot load its C libraries (" + SUITE + " and " + CORE + "). Tried:\n  "

@@ -30,7 +30,7 @@ class Objective:
     """One objective of the suite: call it on a vector (a float) or on an
     (m, n) array (m floats, evaluated in parallel by the C batch path)."""
 
-    __slots__ = ("_info", "_twin", "_min_n", "_max_n", "label", "name", "number", "description")
+    __slots__ = ("_info", "_twin", "_min_n", "_max_n", "_fast_call", "_bound", "label", "name", "number", "description")
 
     def __init__(self, index):
         info = native().suite.tolvex_objective_at(index).contents
@@ -38,6 +38,9 @@ class Objective:
         self._twin = TWIN_FN(info.twin)
         self._min_n = info.min_dimension
         self._max_n = info.max_dimension
+        fast = native().fastcall
+        self._fast_call = fast.call if fast is not None else None
+        self._bound = fast.bind(info.twin, self._min_n, self._max_n) if fast is not None else None
         self.label = info.label.decode()
         self.name = info.name.decode()
         self.number = info.number
@@ -84,9 +87,15 @@ class Objective:
 
     # -- evaluation ---------------------------------------------------------
     def __call__(self, x, threads=None):
-        # The common case first, without conversions: a contiguous float64 vector.
-        # (byref of a ctypes view is cheaper than x.ctypes.data.)
-        if type(x) is np.ndarray and x.dtype == np.float64 and x.ndim == 1 and x.flags.c_contiguous:
+        # The common case first, without conversions: a contiguous float64
+        # vector of an accepted length, through the compiled helper (None for
+        # anything else), or through ctypes (byref of a ctypes view is cheaper
+        # than x.ctypes.data).
+        if self._fast_call is not None:
+            value = self._fast_call(self._bound, x)
+            if value is not None:
+                return value
+        elif type(x) is np.ndarray and x.dtype == np.float64 and x.ndim == 1 and x.flags.c_contiguous:
             n = x.shape[0]
             if self._min_n <= n <= self._max_n and x.flags.writeable:
                 return self._twin(n, ctypes.byref(ctypes.c_double.from_buffer(x)))

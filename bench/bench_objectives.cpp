@@ -4,8 +4,9 @@
 // this build (correctly rounded, or the platform's); the platform floor calls
 // the platform's libm (glibc's cos, sin, exp and pow, looked up in libm.so.6),
 // which is what an implementation that calls the C library pays. For the
-// objectives without math calls both are the same chain of reads and
-// extended additions. All run side by side in one process, so the ratios
+// objectives without math calls both are the chains their definition
+// fixes: the reads and the extended additions (and F7's product, F8's
+// squared prefix sums). All run side by side in one process, so the ratios
 // mean something on a noisy machine. Prints a table at the end.
 #include <benchmark/benchmark.h>
 
@@ -42,6 +43,27 @@ double largest(int n, const double *x, const double *o) {
     m = m > d ? m : d;
   }
   return m;
+}
+// Schwefel 2.22's two chains: the extended sum and the extended product of
+// |x - o|, side by side.
+double sum_and_product(int n, const double *x, const double *o) {
+  long double s = 0.0L, p = 1.0L;
+  for (int i = 0; i < n; ++i) {
+    const double a = std::fabs(x[i] - (o != nullptr ? o[i] : 0.0));
+    s += a;
+    p *= a;
+  }
+  return static_cast<double>(s + p);
+}
+// Schwefel 1.2's chains: the extended prefix sum, and the sum of its
+// squares (the second fed by the first).
+double prefix_squares(int n, const double *x, const double *o) {
+  long double prefix = 0.0L, s = 0.0L;
+  for (int i = 0; i < n; ++i) {
+    prefix += x[i] - o[i];
+    s += prefix * prefix;
+  }
+  return static_cast<double>(s);
 }
 // Rosenbrock's accumulation: two extended additions per pair, in sequence.
 double loads_two_terms(int n, const double *x, const double *o) {
@@ -113,15 +135,15 @@ double floor_of(int number, const std::vector<double> &x, const Split &s) {
       return prod;
     }
     case 6: return cosines<M>(n, p, ackley) + M::exp(std::sqrt(p[0] * p[0])) + M::exp(p[n - 1]);
-    case 7: return loads(n, p, f7);
-    case 8: return loads(n, p, f8);
+    case 7: return sum_and_product(n, p, f7);
+    case 8: return prefix_squares(n, p, f8);
     case 9: return f10_pairs<M>(n, p, f9, true);
     case 10: return bohachevsky_pairs<M>(n, p, f10);
     case 11: return f10_pairs<M>(n, p, f11, false);
     case 12: case 16: return f10_pairs<M>(len(s.even), s.even.data(), nullptr, true) + loads(len(s.odd), s.odd.data(), sphere);
     case 13: case 17: return f10_pairs<M>(len(s.even), s.even.data(), nullptr, true) + loads_two_terms(len(s.odd), s.odd.data(), rosenbrock);
     case 14: case 18: return f10_pairs<M>(len(s.even), s.even.data(), nullptr, true) + cosines<M>(len(s.odd), s.odd.data(), rastrigin);
-    case 15: case 19: return bohachevsky_pairs<M>(len(s.even), s.even.data(), nullptr) + loads(len(s.odd), s.odd.data(), nullptr);
+    case 15: case 19: return bohachevsky_pairs<M>(len(s.even), s.even.data(), nullptr) + sum_and_product(len(s.odd), s.odd.data(), nullptr);
   }
   return 0.0;
 }

@@ -32,8 +32,12 @@ inline Extended bohachevsky_sum(int, const double *, const double *) { __builtin
 inline bool in_use() {
   return math::correctly_rounded::kernels_in_use() != math::correctly_rounded::Kernels::scalar;
 }
-inline bool eight_lanes() {
-  return math::correctly_rounded::kernels_in_use() == math::correctly_rounded::Kernels::avx512;
+// Eight lanes for count terms: where the kernels run on eight lanes, and
+// for at least one full block. A shorter, padded eight-lane pass takes longer
+// than a four-lane one (up to twice as long, measured: the latency of one
+// pass, not the throughput, sets the time of a few terms).
+inline bool eight_lanes(int count) {
+  return count >= 8 && math::correctly_rounded::kernels_in_use() == math::correctly_rounded::Kernels::avx512;
 }
 
 // Each loop on four lanes (lane_sums.cpp) and on eight (lane_sums_avx512.cpp).
@@ -53,31 +57,31 @@ TOLVEX_DECLARE_LANE_SUMS
 
 // Rastrigin's sum over z = x - rastrigin, without the bias.
 inline Extended rastrigin_sum(int n, const double *x) {
-  return eight_lanes() ? avx512::rastrigin_sum(n, x) : avx2::rastrigin_sum(n, x);
+  return eight_lanes(n) ? avx512::rastrigin_sum(n, x) : avx2::rastrigin_sum(n, x);
 }
 
 // Ackley's two double sums over z = x - ackley, in index order: of z^2
 // (*squares) and of cos(2 pi z) (*cosines).
 inline void ackley_sums(int n, const double *x, double *squares, double *cosines) {
-  eight_lanes() ? avx512::ackley_sums(n, x, squares, cosines) : avx2::ackley_sums(n, x, squares, cosines);
+  eight_lanes(n) ? avx512::ackley_sums(n, x, squares, cosines) : avx2::ackley_sums(n, x, squares, cosines);
 }
 
 // Griewank's ((sum - product) + 1) over z = x - griewank, without the bias;
 // roots[i] = sqrt(i + 1).
 inline Extended griewank_value(int n, const double *x, const double *roots) {
-  return eight_lanes() ? avx512::griewank_value(n, x, roots) : avx2::griewank_value(n, x, roots);
+  return eight_lanes(n) ? avx512::griewank_value(n, x, roots) : avx2::griewank_value(n, x, roots);
 }
 
 // f10's term (h^2 + 1) g, h = sin(50 s^0.1), g = s^0.25, for count norms s;
 // terms may be s.
 inline void f10_terms(const double *s, double *terms, int count) {
-  eight_lanes() ? avx512::f10_terms(s, terms, count) : avx2::f10_terms(s, terms, count);
+  eight_lanes(count) ? avx512::f10_terms(s, terms, count) : avx2::f10_terms(s, terms, count);
 }
 
 // The Bohachevsky sum over the pairs (z_i, z_{i+1}), z = x - shift (or x,
 // for a null shift), n >= 2.
 inline Extended bohachevsky_sum(int n, const double *x, const double *shift) {
-  return eight_lanes() ? avx512::bohachevsky_sum(n, x, shift) : avx2::bohachevsky_sum(n, x, shift);
+  return eight_lanes(n - 1) ? avx512::bohachevsky_sum(n, x, shift) : avx2::bohachevsky_sum(n, x, shift);
 }
 
 #endif

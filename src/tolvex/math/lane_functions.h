@@ -35,6 +35,47 @@ TOLVEX_LANE_TEMPLATE
   return {t.c0, t.c1, from_bits(i_biased << 52)};
 }
 
+#if defined(__AVX512F__)
+// On eight lanes 2^(j/128), j = 16 a + b, is formed in registers, without a
+// table read per lane: 2^(a/8) and 2^(b/128) are entries 16a and b of the
+// same table, held in four vector registers and picked by a permutation
+// each, and their product is taken as the double-double p + (e + (h1 l2 +
+// l1 h2)), with p + e = h1 h2 exact (one fused multiply-add). Its relative
+// error is below 2^-103 (the entries' 2^-106 each, the dropped l1 l2 and
+// the roundings of the cross terms, each below 2^-105): far below the
+// 2^-68.7 that fast_exp's bound allows, so the bound and the rounding test
+// stand. Its low part is below 2^-51 of the high one, as the terms after it
+// require. (permutexvar reads the low 3 bits of each index, permutex2var
+// the low 4: k needs no masking.)
+struct ExpStepColumns {
+  alignas(64) double eighth_hi[8];  // 2^(a/8), a = 0..7: entries 16a
+  alignas(64) double eighth_lo[8];
+  alignas(64) double step_hi[16];  // 2^(b/128), b = 0..15: entries b
+  alignas(64) double step_lo[16];
+};
+inline constexpr ExpStepColumns kExpStepColumns = [] {
+  ExpStepColumns c{};
+  for (int a = 0; a < 8; ++a) c.eighth_hi[a] = kExp2Steps[16 * a].hi, c.eighth_lo[a] = kExp2Steps[16 * a].lo;
+  for (int b = 0; b < 16; ++b) c.step_hi[b] = kExp2Steps[b].hi, c.step_lo[b] = kExp2Steps[b].lo;
+  return c;
+}();
+
+[[gnu::always_inline]] inline ExpStep<EightLanes> exp_step(EightLanes big) {
+  const EightLaneBits k = bits(big) - bits(EightLanes(kRoundingShift));
+  const ExpStepColumns &c = kExpStepColumns;
+  const __m512i a = _mm512_srli_epi64(k.v, 4);
+  const EightLanes h1 = _mm512_permutexvar_pd(a, _mm512_load_pd(c.eighth_hi));
+  const EightLanes l1 = _mm512_permutexvar_pd(a, _mm512_load_pd(c.eighth_lo));
+  const EightLanes h2 = _mm512_permutex2var_pd(_mm512_load_pd(c.step_hi), k.v, _mm512_load_pd(c.step_hi + 8));
+  const EightLanes l2 = _mm512_permutex2var_pd(_mm512_load_pd(c.step_lo), k.v, _mm512_load_pd(c.step_lo + 8));
+  const EightLanes p = h1 * h2;
+  const EightLanes e = fused_multiply_add(h1, h2, -p);
+  const EightLaneBits i_biased = ((k + lane_bits<EightLanes>(std::uint64_t{1} << 40)) >> 7) +
+                                 lane_bits<EightLanes>(1023 - (std::uint64_t{1} << 33));
+  return {p, e + (h1 * l2 + l1 * h2), from_bits(i_biased << 52)};
+}
+#endif
+
 // Row j = k mod 256 of the table, and the sign bit that negates the result
 // when k mod 512 >= 256 (sin(x + pi) = -sin x).
 TOLVEX_LANE_TEMPLATE

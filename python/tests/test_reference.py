@@ -23,6 +23,23 @@ def small_archive(tmp_path_factory):
     return folder
 
 
+def test_a_resumed_build_says_how_many_runs_its_time_covers(tmp_path):
+    # The time of the runs a stopped build made is lost with it: the part
+    # names how many runs its seconds cover.
+    work, folder = tmp_path / "work", tmp_path / "archive"
+    quiet = dict(progress=False, say=lambda *a: None)
+    reference.build([4], ["random"], None, work, folder, **quiet)
+    part = json.loads((folder / "archive.json").read_text())["parts"][0]
+    assert part["runs"] == part["runs_timed"] == 475
+    full = work / "random.n4.jsonl"
+    lines = full.read_text().splitlines(keepends=True)
+    full.write_text("".join(lines[:300]))  # as a build stopped after 300 runs leaves it
+    reference.build([4], ["random"], None, work, folder, **quiet)
+    part = json.loads((folder / "archive.json").read_text())["parts"][0]
+    assert (part["runs"], part["runs_timed"]) == (475, 175)
+    assert any("475 runs" in line and "for 175 of them" in line for line in reference.listing(folder))
+
+
 def runs_of(records, name="A"):
     return [reporting.Run(r, name, "x.jsonl", k + 1) for k, r in enumerate(records)]
 

@@ -110,18 +110,21 @@ def build(dims=DIMENSIONS, optimisers=OPTIMISERS, executor=None, work=None, fold
         for n in dims:
             full = os.path.join(work, file_name(optimiser, n))
             runs = campaign.run_specs("all", [n], REPETITIONS, optimiser=optimiser, budget=BUDGET, master_seed=SEED)
+            held_before = _lines(full)
             start = time.monotonic()
-            records = campaign.run_campaign(runs, executor, records_file=full,
-                                            resume=os.path.exists(full) and os.path.getsize(full) > 0,
+            records = campaign.run_campaign(runs, executor, records_file=full, resume=held_before > 0,
                                             progress=progress)
             seconds = time.monotonic() - start
+            # A resumed part was timed only for the runs made now: the time
+            # of the runs an earlier, stopped build made is not known.
+            timed = len(records) - held_before
             target = os.path.join(folder, file_name(optimiser, n))
             partial = target + ".partial"
             campaign.write([reduced(r) for r in records], records_file=partial)
             os.replace(partial, target)
             archive["parts"] = [p for p in archive["parts"] if (p["optimiser"], p["dimension"]) != (optimiser, n)]
             archive["parts"].append({"optimiser": optimiser, "dimension": n, "runs": len(records),
-                                     "seconds": round(seconds, 1), "machine": machine(executor),
+                                     "seconds": round(seconds, 1), "runs_timed": timed, "machine": machine(executor),
                                      "made": time.strftime("%Y-%m-%d")})
             archive["parts"].sort(key=lambda p: (OPTIMISERS.index(p["optimiser"]) if p["optimiser"] in OPTIMISERS
                                                  else 99, p["dimension"]))
@@ -131,8 +134,16 @@ def build(dims=DIMENSIONS, optimisers=OPTIMISERS, executor=None, work=None, fold
                 json.dump(archive, f, indent=1, sort_keys=True)
                 f.write("\n")
             os.replace(os.path.join(folder, INDEX) + ".partial", os.path.join(folder, INDEX))
-            say(f"{optimiser} n={n}: {len(records)} runs in {seconds:.0f} s")
+            say(f"{optimiser} n={n}: {len(records)} runs, {timed} of them in {seconds:.0f} s")
     return archive
+
+
+def _lines(path):
+    """The records a records file holds (its non-empty lines), 0 if absent."""
+    if not os.path.exists(path):
+        return 0
+    with open(path, "rb") as f:
+        return sum(1 for line in f if line.strip())
 
 
 def machine(executor=None):
@@ -205,6 +216,7 @@ def listing(folder=FOLDER):
     lines = [f"tolvex {archive['tolvex_version']}, math {archive['tolvex_math']}; {archive['objectives']}, "
              f"{archive['repetitions']} repetitions, budget {archive['budget']}, seed {archive['master_seed']}"]
     for p in archive["parts"]:
-        lines.append(f"{p['optimiser']:10} n={p['dimension']:<5} {p['runs']:5} runs  {p['seconds']:8.0f} s  "
-                     f"{p['made']}  {p['machine']}")
+        timed = p.get("runs_timed", p["runs"])
+        took = f"{p['seconds']:8.0f} s" + (f" for {timed} of them" if timed != p["runs"] else "")
+        lines.append(f"{p['optimiser']:10} n={p['dimension']:<5} {p['runs']:5} runs  {took}  {p['made']}  {p['machine']}")
     return lines

@@ -59,15 +59,15 @@ void lock_soon(std::unique_lock<std::mutex> &lock) {
 
 class Pool {
  public:
-  explicit Pool(int workers) : owner_(getpid()) {
-    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+  explicit Pool(int workers) : wake_(new std::condition_variable[workers > 0 ? workers : 1]), owner_(getpid()) {
+    for (int i = 0; i < workers; ++i) threads_.emplace_back([this, i] { work(i); });
   }
   ~Pool() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
     }
-    wake_.notify_all();
+    for (int i = 0; i < workers(); ++i) wake_[i].notify_all();
     for (std::thread &t : threads_) t.join();
   }
   int workers() const { return static_cast<int>(threads_.size()); }
@@ -80,13 +80,12 @@ class Pool {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         queue_.push_back(&job);
+        last_wanted_.store(job.helpers_wanted, std::memory_order_relaxed);
         posted_.fetch_add(1, std::memory_order_release);
       }
-      if (job.helpers_wanted == 1) {
-        wake_.notify_one();
-      } else {
-        wake_.notify_all();
-      }
+      // Only the workers the job may take are woken (a signal to a worker
+      // that is not asleep costs no system call).
+      for (int i = 0; i < job.helpers_wanted; ++i) wake_[i].notify_one();
     }
     std::size_t mine = drain(job);
     std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
@@ -121,27 +120,37 @@ class Pool {
     }
   }
 
-  Job *job_needing_help() {
+  // A job that worker `index` may join. A job wanting k helpers takes
+  // workers 0 to k-1 only, so that a small job does not bring every idle
+  // worker to the mutex at once (each would take it only to find the job
+  // full). A job a busy worker cannot join loses nothing: its caller runs
+  // every chunk no helper takes.
+  Job *job_needing_help(int index) {
     for (Job *job : queue_) {
-      if (job->helpers < job->helpers_wanted && job->next.load() < job->chunks) return job;
+      if (index < job->helpers_wanted && job->helpers < job->helpers_wanted && job->next.load() < job->chunks) return job;
     }
     return nullptr;
   }
 
-  void work() {
+  void work(int index) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      Job *job = job_needing_help();
+      Job *job = job_needing_help(index);
       if (job == nullptr && !stopping_) {
-        // Watch for a job posted after this check before sleeping. (A
-        // finished job stays queued until its caller removes it, so the
-        // queue's length would not tell.)
-        const std::uint64_t seen = posted_.load(std::memory_order_relaxed);
+        // Watch for a job posted after this check, and wanting this worker,
+        // before sleeping. (A finished job stays queued until its caller
+        // removes it, so the queue's length would not tell.)
+        std::uint64_t seen = posted_.load(std::memory_order_relaxed);
         lock.unlock();
-        spin_until([&] { return posted_.load(std::memory_order_acquire) != seen; });
+        spin_until([&] {
+          const std::uint64_t posted = posted_.load(std::memory_order_acquire);
+          if (posted == seen) return false;
+          seen = posted;
+          return index < last_wanted_.load(std::memory_order_relaxed);
+        });
         lock_soon(lock);
       }
-      wake_.wait(lock, [&] { return stopping_ || (job = job_needing_help()) != nullptr; });
+      wake_[index].wait(lock, [&] { return stopping_ || (job = job_needing_help(index)) != nullptr; });
       if (stopping_) return;
       ++job->helpers;
       job->active.fetch_add(1, std::memory_order_relaxed);
@@ -155,10 +164,11 @@ class Pool {
   }
 
   std::mutex mutex_;
-  std::condition_variable wake_;
+  std::unique_ptr<std::condition_variable[]> wake_;  // one per worker
   std::condition_variable finished_;
   std::deque<Job *> queue_;
   std::atomic<std::uint64_t> posted_{0};  // jobs ever queued; changes are watched without the mutex
+  std::atomic<int> last_wanted_{0};       // the helpers the job posted last wants
   std::vector<std::thread> threads_;
   bool stopping_ = false;
   const pid_t owner_;

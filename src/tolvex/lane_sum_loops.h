@@ -121,7 +121,8 @@ template <typename L>
 template <typename L>
 [[gnu::always_inline]] inline void f10_terms(const double *s, double *terms, int count) {
   // The three functions of a block of norms in one pass, in registers; the
-  // fourth root overlaps with the sine's chain.
+  // fourth root overlaps with the sine's chain. (Two blocks interleaved in
+  // one iteration measured slower: their chains spill registers.)
   for (int i = 0; i < count; i += L::kCount) {
     const int lanes = count - i < L::kCount ? count - i : L::kCount;
     double out[L::kCount];
@@ -133,6 +134,25 @@ template <typename L>
 template <typename L>
 [[gnu::always_inline]] inline Extended bohachevsky_sum(int n, const double *x, const double *shift) {
   Extended sum = 0.0;
+  if (n - 1 <= L::kCount / 2) {
+    // Few pairs: both cosines of each pair in one pass, side by side, where
+    // the loop below would make two passes of mostly padded lanes.
+    double quadratic[L::kCount / 2];
+    double arguments[L::kCount];
+    for (int i = 0; i < n - 1; ++i) {
+      const double a = shift != nullptr ? x[i] - shift[i] : x[i];
+      const double c = shift != nullptr ? x[i + 1] - shift[i + 1] : x[i + 1];
+      quadratic[i] = a * a + (c + c) * c;
+      arguments[2 * i] = a * kThreePi;
+      arguments[2 * i + 1] = kFourPi * c;
+    }
+    double cosines[L::kCount];
+    store(cosines, math::cos_lanes(math::load_first<L>(arguments, 2 * (n - 1), 0.3 * kThreePi)));
+    for (int i = 0; i < n - 1; ++i) {
+      sum = (sum + quadratic[i]) + (0.7 - (cosines[2 * i] * 0.3 + cosines[2 * i + 1] * 0.4));
+    }
+    return sum;
+  }
   blocks_behind<L>(
       n - 1,
       [&](int i, int count, Block<L> &b) {

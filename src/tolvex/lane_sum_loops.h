@@ -36,6 +36,11 @@ struct Block {
   double second[L::kCount];
 };
 
+// The loops' lambdas are inlined into the loop, always: called out of line,
+// each call would store the extended accumulators to memory and load them
+// back, which lengthens the serial chain of additions.
+#define TOLVEX_INLINE_LAMBDA __attribute__((always_inline))
+
 // Runs form(i, count, block) over the blocks of count components and
 // add(block, count) on each block once the next one is formed.
 template <typename L, typename Form, typename Add>
@@ -64,13 +69,13 @@ template <typename L>
   Extended sum = 0.0;
   blocks_behind<L>(
       n,
-      [&](int i, int count, Block<L> &b) {
+      [&](int i, int count, Block<L> &b) TOLVEX_INLINE_LAMBDA {
         const L z = components<L>(x, rastrigin, i, count);
         L t = math::cos_lanes(z * kTwoPi) * -10.0;
         t = t + z * z;
         store(b.first, t + 10.0);
       },
-      [&](const Block<L> &b, int count) {
+      [&](const Block<L> &b, int count) TOLVEX_INLINE_LAMBDA {
         for (int lane = 0; lane < count; ++lane) sum += b.first[lane];
       });
   return sum;
@@ -82,12 +87,12 @@ template <typename L>
   double cosine_sum = 0.0;
   blocks_behind<L>(
       n,
-      [&](int i, int count, Block<L> &b) {
+      [&](int i, int count, Block<L> &b) TOLVEX_INLINE_LAMBDA {
         const L z = components<L>(x, ackley, i, count);
         store(b.first, z * z);
         store(b.second, math::cos_lanes(z * kTwoPi));
       },
-      [&](const Block<L> &b, int count) {
+      [&](const Block<L> &b, int count) TOLVEX_INLINE_LAMBDA {
         for (int lane = 0; lane < count; ++lane) {
           square_sum = b.first[lane] + square_sum;
           cosine_sum = b.second[lane] + cosine_sum;
@@ -103,13 +108,13 @@ template <typename L>
   Extended product = 1.0;
   blocks_behind<L>(
       n,
-      [&](int i, int count, Block<L> &b) {
+      [&](int i, int count, Block<L> &b) TOLVEX_INLINE_LAMBDA {
         const L z = components<L>(x, griewank, i, count);
         store(b.first, (z * z) / 4000.0);
         const L quotient = math::extended_quotient_lanes(z, math::load_first<L>(roots + i, count, 1.0));
         store(b.second, math::cos_lanes(quotient));
       },
-      [&](const Block<L> &b, int count) {
+      [&](const Block<L> &b, int count) TOLVEX_INLINE_LAMBDA {
         for (int lane = 0; lane < count; ++lane) {
           sum += b.first[lane];
           product *= b.second[lane];
@@ -155,7 +160,7 @@ template <typename L>
   }
   blocks_behind<L>(
       n - 1,
-      [&](int i, int count, Block<L> &b) {
+      [&](int i, int count, Block<L> &b) TOLVEX_INLINE_LAMBDA {
         const L a = components<L>(x, shift, i, count);
         const L c = components<L>(x, shift, i + 1, count);
         store(b.first, a * a + (c + c) * c);
@@ -163,7 +168,7 @@ template <typename L>
         const L c2 = math::cos_lanes(kFourPi * c);
         store(b.second, 0.7 - (c1 * 0.3 + c2 * 0.4));
       },
-      [&](const Block<L> &b, int count) {
+      [&](const Block<L> &b, int count) TOLVEX_INLINE_LAMBDA {
         // The two terms of a pair are added separately.
         for (int lane = 0; lane < count; ++lane) sum = (sum + b.first[lane]) + b.second[lane];
       });
@@ -185,5 +190,7 @@ template <typename L>
   }
 
 }  // namespace tolvex::lanes
+
+#undef TOLVEX_INLINE_LAMBDA
 
 #endif  // TOLVEX_LANE_SUM_LOOPS_H

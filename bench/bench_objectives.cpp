@@ -5,8 +5,9 @@
 // the platform's libm (glibc's cos, sin, exp and pow, looked up in libm.so.6),
 // which is what an implementation that calls the C library pays. For the
 // objectives without math calls both are the chains their definition
-// fixes: the reads and the extended additions (and F7's product, F8's
-// squared prefix sums). All run side by side in one process, so the ratios
+// fixes: the reads and the extended additions (F3's terms in double, F7's
+// product, F8's squared prefix sums), so that the ratio is what the call
+// adds. All run side by side in one process, so the ratios
 // mean something on a noisy machine. Prints a table at the end.
 #include <benchmark/benchmark.h>
 
@@ -65,12 +66,15 @@ double prefix_squares(int n, const double *x, const double *o) {
   }
   return static_cast<double>(s);
 }
-// Rosenbrock's accumulation: two extended additions per pair, in sequence.
-double loads_two_terms(int n, const double *x, const double *o) {
+// Rosenbrock's chain: its two terms per pair, 100 (z_i^2 - z_{i+1})^2 and
+// (z_i - 1)^2 in double, added to the extended sum one after the other.
+double rosenbrock_pairs(int n, const double *x, const double *o) {
   long double s = 0.0L;
   for (int i = 0; i + 1 < n; ++i) {
-    s += x[i] - o[i];
-    s += x[i + 1] - o[i + 1];
+    const double z = (x[i] - o[i]) + 1.0, z_next = (x[i + 1] - o[i + 1]) + 1.0;
+    const double u = z * z - z_next, v = z - 1.0;
+    s += (u * u) * 100.0;
+    s += v * v;
   }
   return static_cast<double>(s);
 }
@@ -127,7 +131,7 @@ double floor_of(int number, const std::vector<double> &x, const Split &s) {
   switch (number) {
     case 1: return loads(n, p, sphere);
     case 2: return largest(n, p, schwefel);
-    case 3: return loads_two_terms(n, p, rosenbrock);
+    case 3: return rosenbrock_pairs(n, p, rosenbrock);
     case 4: return cosines<M>(n, p, rastrigin);
     case 5: {
       double prod = 1.0;
@@ -141,7 +145,7 @@ double floor_of(int number, const std::vector<double> &x, const Split &s) {
     case 10: return bohachevsky_pairs<M>(n, p, f10);
     case 11: return f10_pairs<M>(n, p, f11, false);
     case 12: case 16: return f10_pairs<M>(len(s.even), s.even.data(), nullptr, true) + loads(len(s.odd), s.odd.data(), sphere);
-    case 13: case 17: return f10_pairs<M>(len(s.even), s.even.data(), nullptr, true) + loads_two_terms(len(s.odd), s.odd.data(), rosenbrock);
+    case 13: case 17: return f10_pairs<M>(len(s.even), s.even.data(), nullptr, true) + rosenbrock_pairs(len(s.odd), s.odd.data(), rosenbrock);
     case 14: case 18: return f10_pairs<M>(len(s.even), s.even.data(), nullptr, true) + cosines<M>(len(s.odd), s.odd.data(), rastrigin);
     case 15: case 19: return bohachevsky_pairs<M>(len(s.even), s.even.data(), nullptr) + sum_and_product(len(s.odd), s.odd.data(), nullptr);
   }

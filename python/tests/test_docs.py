@@ -303,6 +303,23 @@ def report_block(text, shell):
     assert "DE vs RS" in index and (shell.folder / "report" / "tables" / "ert.csv").exists()
 
 
+def benchmark_tables(text, shell):
+    # The page's own command on a copy of the page, in a short run of two
+    # tables: each replaces its markers' old contents and names the machine.
+    build = os.path.dirname(LIBRARY_DIR) if LIBRARY_DIR else None
+    if build is None or not os.access(os.path.join(build, "tolvex_bench_math"), os.X_OK):
+        pytest.skip("the benchmarks are not built in this build")
+    page = shell.folder / "performance.md"
+    page.write_text(open(os.path.join(REPO, "docs", "performance.md")).read())
+    command = (text.strip().replace("tools/benchmark_tables.py", os.path.join(REPO, "tools", "benchmark_tables.py"))
+               .replace("build/release", build).replace("docs/performance.md", str(page)))
+    shell(command + " --quick --only math --only python")
+    out = page.read_text()
+    for name in ("math", "python"):
+        table = out.split(f"<!-- benchmark-table:{name} -->")[1].split(f"<!-- /benchmark-table:{name} -->")[0]
+        assert table.startswith("\nMeasured on ") and "```" in table, name
+
+
 RUNNERS = [
     ("tools/install-prerequisites.sh", quick_start),
     ("| tolvex eval F1", eval_from_any_language),
@@ -326,6 +343,7 @@ RUNNERS = [
     ("cc my_search.c $(pkg-config", c_program_from_an_install),
     ("venv/bin/pip install --no-index ./python", pip_into_a_venv),
     ("--ioh for-iohanalyzer", merge_campaigns_for_iohanalyzer),
+    ("tools/benchmark_tables.py build/release", benchmark_tables),
 ]
 
 

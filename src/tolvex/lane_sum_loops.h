@@ -131,7 +131,11 @@ template <typename L>
   for (int i = 0; i < count; i += L::kCount) {
     const int lanes = count - i < L::kCount ? count - i : L::kCount;
     double out[L::kCount];
-    store(out, f10_term(math::load_first<L>(s + i, lanes, 1.0)));
+    if (L::kCount > 4 && lanes <= 4) {  // a short last block: four lanes take less time
+      store(out, f10_term(math::load_first<math::Lanes>(s + i, lanes, 1.0)));
+    } else {
+      store(out, f10_term(math::load_first<L>(s + i, lanes, 1.0)));
+    }
     for (int lane = 0; lane < lanes; ++lane) terms[i + lane] = out[lane];
   }
 }

@@ -33,11 +33,13 @@ inline bool in_use() {
   return math::correctly_rounded::kernels_in_use() != math::correctly_rounded::Kernels::scalar;
 }
 // Eight lanes for count terms: where the kernels run on eight lanes, and
-// for at least one full block. A shorter, padded eight-lane pass takes longer
-// than a four-lane one (up to twice as long, measured: the latency of one
-// pass, not the throughput, sets the time of a few terms).
-inline bool eight_lanes(int count) {
-  return count >= 8 && math::correctly_rounded::kernels_in_use() == math::correctly_rounded::Kernels::avx512;
+// for at least `fewest` terms (by default one full block). For a few terms
+// the latency of one pass, not the throughput, sets the time, and a padded
+// eight-lane pass of up to four terms takes longer than a four-lane one (up
+// to twice as long, measured); the f10 terms, whose pass is the longest,
+// gain from eight lanes from five terms on (one pass in place of two).
+inline bool eight_lanes(int count, int fewest = 8) {
+  return count >= fewest && math::correctly_rounded::kernels_in_use() == math::correctly_rounded::Kernels::avx512;
 }
 
 // Each loop on four lanes (lane_sums.cpp) and on eight (lane_sums_avx512.cpp).
@@ -75,7 +77,7 @@ inline Extended griewank_value(int n, const double *x, const double *roots) {
 // f10's term (h^2 + 1) g, h = sin(50 s^0.1), g = s^0.25, for count norms s;
 // terms may be s.
 inline void f10_terms(const double *s, double *terms, int count) {
-  eight_lanes(count) ? avx512::f10_terms(s, terms, count) : avx2::f10_terms(s, terms, count);
+  eight_lanes(count, 5) ? avx512::f10_terms(s, terms, count) : avx2::f10_terms(s, terms, count);
 }
 
 // The Bohachevsky sum over the pairs (z_i, z_{i+1}), z = x - shift (or x,

@@ -102,9 +102,6 @@ TOLVEX_LANE_OP EightLanes load_first<EightLanes>(const double *p, int count, dou
   return _mm512_insertf64x4(_mm512_castpd256_pd512(low), high, 1);
 }
 
-// Columns of a table's rows, lane k reading row index[k]: eight row loads
-// and a transpose, as on four lanes (a gather per column costs more on the
-// CPUs measured).
 // The eight row indices as integers, extracted from the register (a
 // round trip through memory would wait for the vector store to forward).
 struct Rows {
@@ -125,6 +122,10 @@ struct Rows {
   }
 };
 
+// Columns of a table's rows of four, lane k reading row index[k]: eight row
+// loads and a transpose, as on four lanes (a gather per column costs more on
+// the CPUs measured). (Rows of two, exp's table, are not read on eight
+// lanes: lane_functions.h forms them in registers.)
 TOLVEX_LANE_OP Columns<EightLanes> rows_of_four(const double *table, EightLaneBits index) {
   const Rows row(index);
   auto pair = [&](int a, int b) {  // rows a and b in the low and high halves
@@ -138,19 +139,6 @@ TOLVEX_LANE_OP Columns<EightLanes> rows_of_four(const double *table, EightLaneBi
   // Quarters 0 and 2 of the first, then 0 and 2 of the second (0x88); 1 and 3 (0xDD).
   return {_mm512_shuffle_f64x2(even0123, even4567, 0x88), _mm512_shuffle_f64x2(odd0123, odd4567, 0x88),
           _mm512_shuffle_f64x2(even0123, even4567, 0xDD), _mm512_shuffle_f64x2(odd0123, odd4567, 0xDD)};
-}
-
-TOLVEX_LANE_OP Columns<EightLanes> rows_of_two(const double *table, EightLaneBits index) {
-  const Rows row(index);
-  auto quarter = [&](int k) { return _mm_castpd_ps(_mm_loadu_pd(table + 2 * row[k])); };
-  auto four = [&](int a, int b, int c, int d) {  // rows a, b, c, d in the four quarters
-    __m512 v = _mm512_castps128_ps512(quarter(a));
-    v = _mm512_insertf32x4(v, quarter(b), 1);
-    v = _mm512_insertf32x4(v, quarter(c), 2);
-    return _mm512_castps_pd(_mm512_insertf32x4(v, quarter(d), 3));
-  };
-  const __m512d even = four(0, 2, 4, 6), odd = four(1, 3, 5, 7);
-  return {_mm512_unpacklo_pd(even, odd), _mm512_unpackhi_pd(even, odd), EightLanes(0.0), EightLanes(0.0)};
 }
 
 #undef TOLVEX_LANE_OP

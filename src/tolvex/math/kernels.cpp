@@ -81,7 +81,7 @@ std::vector<Kernels> kernels_of_this_cpu() {
                         : k == Kernels::avx2 ? avx2::kernel(__VA_ARGS__) : scalar(__VA_ARGS__))
 #endif
 
-void extended_quotients(const double *z, const double *r, double *y, int n) {
+static void extended_quotients(const double *z, const double *r, double *y, int n) {
   for (int i = 0; i < n; ++i) y[i] = extended_quotient(z[i], r[i]);
 }
 

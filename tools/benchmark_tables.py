@@ -4,11 +4,12 @@ each headed by where and when it was measured: the CPU model, its vector
 features, the compiler, the lane path the library chose and the date.
 
     tools/benchmark_tables.py build/release                  # all tables, to stdout
-    tools/benchmark_tables.py build/release --update docs/performance.md
+    tools/benchmark_tables.py build/release --update docs/performance.md docs/cluster.md
 
-With --update, each table replaces the text between the file's markers
-<!-- benchmark-table:NAME --> and <!-- /benchmark-table:NAME --> (a marker
-missing from the file is an error, and nothing is written). --core K pins
+With --update, each table replaces the text between the markers
+<!-- benchmark-table:NAME --> and <!-- /benchmark-table:NAME --> in every
+given file that holds them (a table whose markers no file holds is an
+error, and nothing is written). --core K pins
 every run to CPU K (taskset), so that the ratios come from one core. The
 tables are those the binaries print (see bench/); the script adds, to the
 objectives' table, each objective's time over F1's at the same n: F1's is
@@ -17,14 +18,14 @@ the limit no such objective can beat.
 """
 import argparse
 import datetime
-import json
 import os
 import re
 import shutil
 import subprocess
 import sys
 
-TABLES = ("math", "objectives", "objectives-avx2", "batch", "problem", "python")
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TABLES = ("math", "objectives", "objectives-avx2", "batch", "problem", "python", "campaign")
 FEATURES = ("sse2", "avx", "avx2", "fma", "avx512f", "avx512dq", "asimd")
 
 
@@ -77,10 +78,12 @@ def library_platform(build):
     return result.strip()
 
 
+def python_env(build):
+    return dict(os.environ, TOLVEX_LIBRARY_DIR=os.path.join(build, "lib"), PYTHONPATH=os.path.join(REPO, "python"))
+
+
 def python(build, code):
-    env = dict(os.environ, TOLVEX_LIBRARY_DIR=os.path.join(build, "lib"),
-               PYTHONPATH=os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "python"))
-    result = subprocess.run(["/usr/bin/python3", "-c", code], capture_output=True, text=True, env=env)
+    result = subprocess.run(["/usr/bin/python3", "-c", code], capture_output=True, text=True, env=python_env(build))
     if result.returncode != 0:
         fail(f"the Python measurement failed:\n{result.stderr}")
     return result.stdout
@@ -123,43 +126,14 @@ def with_f1_distance(table):
     return out
 
 
-PYTHON_CALL = r"""
-import ctypes, json, timeit
-import numpy as np
-import tolvex
-from tolvex._native import native
-f1, f4 = tolvex.get("F1"), tolvex.get("F4")
-x = np.random.default_rng(1).uniform(-5, 5, 10)
-pointer = ctypes.byref(ctypes.c_double.from_buffer(x))
-twin = f1._twin
-points = np.random.default_rng(2).uniform(-5, 5, (10000, 10))
-out = np.empty(10000)
-batch = native().suite.tolvex_batch_double
-info = ctypes.byref(f4._info)
-def best(call, number):
-    return min(timeit.repeat(call, number=number, repeat=%(repeat)d)) / number
-rows = {
-    "F1(x), n = 10, one call": best(lambda: f1(x), 20000),
-    "the bare ctypes call of its twin": best(lambda: twin(10, pointer), 20000),
-    "F4(points), 10000 x 10, one thread": best(lambda: f4(points, threads=1), 20),
-    "tolvex_batch_double on the same points, through ctypes": best(
-        lambda: batch(info, 10, 10000, points.ctypes.data, out.ctypes.data, 1), 20),
-}
-print(json.dumps({"helper": native().fastcall is not None, "rows": rows}))
-"""
-
-
-def python_table(build, quick):
-    result = json.loads(python(build, PYTHON_CALL % {"repeat": 3 if quick else 15}))
-    rows = result["rows"]
-    names = list(rows)
-    lines = [f"{'':58s} {'us':>10s} {'ratio':>8s}"]
-    lines.append(f"{names[0]:58s} {rows[names[0]] * 1e6:10.3f} {rows[names[0]] / rows[names[1]]:8.2f}")
-    lines.append(f"{names[1]:58s} {rows[names[1]] * 1e6:10.3f} {1.0:8.2f}")
-    lines.append(f"{names[2]:58s} {rows[names[2]] * 1e6:10.1f} {rows[names[2]] / rows[names[3]]:8.3f}")
-    lines.append(f"{names[3]:58s} {rows[names[3]] * 1e6:10.1f} {1.0:8.3f}")
-    lines.append(f"(single calls through {'the compiled helper' if result['helper'] else 'ctypes: the helper is not built'})")
-    return lines
+def python_table(build, core, name):
+    """The output of one of the Python package's benchmarks (python/bench/)."""
+    script = os.path.join(REPO, "python", "bench", name)
+    pin = [shutil.which("taskset") or "taskset", "-c", str(core)] if core is not None else []
+    result = subprocess.run(pin + ["/usr/bin/python3", script], capture_output=True, text=True, env=python_env(build))
+    if result.returncode != 0:
+        fail(f"{script} failed:\n{result.stderr[-2000:]}")
+    return [line.rstrip() for line in result.stdout.splitlines() if line.strip()]
 
 
 def tables(build, core, quick, wanted):
@@ -182,7 +156,9 @@ def tables(build, core, quick, wanted):
     if "problem" in wanted:
         out["problem"] = summary(run(build, "tolvex_bench_problem", core, repetitions), "direct ns")
     if "python" in wanted:
-        out["python"] = python_table(build, quick)
+        out["python"] = python_table(build, core, "bench_python.py")
+    if "campaign" in wanted:  # (all cores: it measures Dask's scaling)
+        out["campaign"] = python_table(build, None, "bench_campaign.py")
     return out
 
 
@@ -191,31 +167,38 @@ def block(name, lines, where):
     return f"Measured on {where}{path}:\n\n```\n" + "\n".join(lines) + "\n```\n"
 
 
-def update(path, blocks):
-    try:
-        with open(path) as f:
-            text = f.read()
-    except OSError as error:
-        fail(f"{path}: {error}")
+def update(paths, blocks):
+    """Each table into every file that holds its markers; every table must
+    find them in one file at least, or nothing is written."""
+    texts = {}
+    for path in paths:
+        try:
+            with open(path) as f:
+                texts[path] = f.read()
+        except OSError as error:
+            fail(f"{path}: {error}")
     for name, content in blocks.items():
         start, end = f"<!-- benchmark-table:{name} -->", f"<!-- /benchmark-table:{name} -->"
         pattern = re.compile(re.escape(start) + r".*?" + re.escape(end), re.S)
-        if not pattern.search(text):
-            fail(f"{path}: no markers {start} ... {end}")
-        text = pattern.sub(lambda _: f"{start}\n{content}{end}", text)
-    partial = path + ".partial"
-    try:
-        with open(partial, "w") as f:
-            f.write(text)
-        os.replace(partial, path)
-    except OSError as error:
-        fail(f"{path}: cannot write: {error}")
+        holders = [path for path, text in texts.items() if pattern.search(text)]
+        if not holders:
+            fail(f"{', '.join(paths)}: no markers {start} ... {end}")
+        for path in holders:
+            texts[path] = pattern.sub(lambda _: f"{start}\n{content}{end}", texts[path])
+    for path, text in texts.items():
+        partial = path + ".partial"
+        try:
+            with open(partial, "w") as f:
+                f.write(text)
+            os.replace(partial, path)
+        except OSError as error:
+            fail(f"{path}: cannot write: {error}")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build", help="a configured and built build directory, e.g. build/release")
-    parser.add_argument("--update", metavar="FILE", help="replace the tables between FILE's markers")
+    parser.add_argument("--update", metavar="FILE", nargs="+", help="replace the tables between these files' markers")
     parser.add_argument("--core", type=int, help="pin the single-thread runs to this CPU")
     parser.add_argument("--only", action="append", choices=TABLES, help="only these tables (repeatable)")
     parser.add_argument("--quick", action="store_true", help="few, short repetitions (a smoke run, not a measurement)")

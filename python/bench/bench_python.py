@@ -2,7 +2,8 @@
 
     TOLVEX_LIBRARY_DIR=build/release/lib PYTHONPATH=python /usr/bin/python3 python/bench/bench_python.py
 
-Prints: the per-call overhead of a single evaluation, the throughput of a
+Prints: the time of a single evaluation (against the bare ctypes call of
+the twin and the C time per point of a batch), the throughput of a
 100,000-point batch at n = 10 against the C batch entry point called with
 ready buffers, and a 1,000 x 1,000 batch of F4 against a plain vectorised
 numpy Rastrigin (a user's alternative; it is not bit-exact).
@@ -33,12 +34,15 @@ def main():
     x = rng.uniform(-5, 5, 10)
     calls = 100_000
     single = best_of(5, lambda: [f1(x) for _ in range(calls)]) / calls
+    twin, pointer = f1._twin, ctypes.byref(ctypes.c_double.from_buffer(x))
+    bare = best_of(5, lambda: [twin(10, pointer) for _ in range(calls)]) / calls
     points = rng.uniform(-5, 5, (1_000_000, 10))
     out = np.empty(len(points))
     c_per_point = best_of(5, lambda: lib.tolvex_batch_double(ctypes.byref(f1._info), 10, len(points), points.ctypes.data,
                                                              out.ctypes.data, 1)) / len(points)
-    print(f"single call, F1 n=10: {single * 1e9:8.0f} ns per call from Python, "
-          f"{c_per_point * 1e9:.1f} ns in C: overhead {(single - c_per_point) * 1e9:.0f} ns")
+    print(f"single call, F1 n=10: {single * 1e9:8.0f} ns per call from Python "
+          f"({'the compiled helper' if native().fastcall is not None else 'ctypes: the helper is not built'}), "
+          f"{bare * 1e9:.0f} ns for the bare ctypes call of its twin, {c_per_point * 1e9:.1f} ns per point in C")
 
     points = rng.uniform(-5, 5, (100_000, 10))
     out = np.empty(len(points))
@@ -48,7 +52,7 @@ def main():
                                                        out.ctypes.data, threads))
         label = "all threads" if threads == 0 else "1 thread"
         print(f"batch 100,000 x 10, F4, {label:11s}: Python {len(points) / python / 1e6:6.2f} M points/s, "
-              f"C {len(points) / c / 1e6:6.2f} M points/s, ratio C/Python time {python / c:.3f}")
+              f"C {len(points) / c / 1e6:6.2f} M points/s, Python/C time {python / c:.3f}")
 
     points = rng.uniform(-5, 5, (1000, 1000))
     shift = tolvex.tables["rastrigin"][:1000]

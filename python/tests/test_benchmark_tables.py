@@ -35,7 +35,7 @@ def test_tables_replace_their_markers_and_name_the_machine(tmp_path):
         assert model in header and "Release" in header and "math: " in header
         assert any(word in header for word in ("g++", "c++", "clang")), header
         assert header.rstrip(":").endswith(__import__("datetime").date.today().isoformat())
-    assert "ns/element" in text and "pow(s,0.1)" in text and "F1(x), n = 10, one call" in text
+    assert "ns/element" in text and "pow(s,0.1)" in text and "single call, F1 n=10" in text
 
 
 def test_a_page_without_the_markers_is_refused_untouched(tmp_path):

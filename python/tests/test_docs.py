@@ -309,10 +309,13 @@ def benchmark_tables(text, shell):
     build = os.path.dirname(LIBRARY_DIR) if LIBRARY_DIR else None
     if build is None or not os.access(os.path.join(build, "tolvex_bench_math"), os.X_OK):
         pytest.skip("the benchmarks are not built in this build")
+    command = text.strip().replace("tools/benchmark_tables.py", os.path.join(REPO, "tools", "benchmark_tables.py"))
+    command = command.replace("build/release", build)
+    for name in ("performance.md", "cluster.md"):  # copies: the run must not touch the repository's pages
+        (shell.folder / name).write_text(open(os.path.join(REPO, "docs", name)).read())
+        command = command.replace(f"docs/{name}", str(shell.folder / name))
+    assert " docs/" not in command, command
     page = shell.folder / "performance.md"
-    page.write_text(open(os.path.join(REPO, "docs", "performance.md")).read())
-    command = (text.strip().replace("tools/benchmark_tables.py", os.path.join(REPO, "tools", "benchmark_tables.py"))
-               .replace("build/release", build).replace("docs/performance.md", str(page)))
     shell(command + " --quick --only math --only python")
     out = page.read_text()
     for name in ("math", "python"):

@@ -156,7 +156,7 @@ def tables(build, core, quick, wanted):
     if "problem" in wanted:
         out["problem"] = summary(run(build, "tolvex_bench_problem", core, repetitions), "direct ns")
     if "python" in wanted:
-        out["python"] = python_table(build, core, "bench_python.py")
+        out["python"] = python_table(build, None, "bench_python.py")  # (unpinned: it runs batches on all threads too)
     if "campaign" in wanted:  # (all cores: it measures Dask's scaling)
         out["campaign"] = python_table(build, None, "bench_campaign.py")
     return out

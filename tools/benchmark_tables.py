@@ -126,11 +126,11 @@ def with_f1_distance(table):
     return out
 
 
-def python_table(build, core, name):
-    """The output of one of the Python package's benchmarks (python/bench/)."""
+def python_table(build, name):
+    """The output of one of the Python package's benchmarks (python/bench/),
+    unpinned: both also time work on all cores."""
     script = os.path.join(REPO, "python", "bench", name)
-    pin = [shutil.which("taskset") or "taskset", "-c", str(core)] if core is not None else []
-    result = subprocess.run(pin + ["/usr/bin/python3", script], capture_output=True, text=True, env=python_env(build))
+    result = subprocess.run(["/usr/bin/python3", script], capture_output=True, text=True, env=python_env(build))
     if result.returncode != 0:
         fail(f"{script} failed:\n{result.stderr[-2000:]}")
     return [line.rstrip() for line in result.stdout.splitlines() if line.strip()]
@@ -156,9 +156,9 @@ def tables(build, core, quick, wanted):
     if "problem" in wanted:
         out["problem"] = summary(run(build, "tolvex_bench_problem", core, repetitions), "direct ns")
     if "python" in wanted:
-        out["python"] = python_table(build, None, "bench_python.py")  # (unpinned: it runs batches on all threads too)
-    if "campaign" in wanted:  # (all cores: it measures Dask's scaling)
-        out["campaign"] = python_table(build, None, "bench_campaign.py")
+        out["python"] = python_table(build, "bench_python.py")
+    if "campaign" in wanted:
+        out["campaign"] = python_table(build, "bench_campaign.py")
     return out
 
 

@@ -308,20 +308,20 @@ FASTCALL = "_tolvex_fastcall.abi3.so"
 def _load_fastcall(directory):
     """The single-call helper next to the libraries, or None where it was not
     built (a cross build, no Python headers) or cannot load here."""
-    import importlib.machinery
-    import importlib.util
+    import importlib
+    import sys
 
-    path = os.path.join(directory, FASTCALL)
-    if not os.path.exists(path):
+    if not os.path.exists(os.path.join(directory, FASTCALL)):
         return None
+    # Imported by name from the libraries' directory alone: it heads the
+    # search path for this one import (under the loader's lock) and leaves it.
+    sys.path.insert(0, directory)
     try:
-        loader = importlib.machinery.ExtensionFileLoader("_tolvex_fastcall", path)
-        spec = importlib.util.spec_from_file_location("_tolvex_fastcall", path, loader=loader)
-        module = importlib.util.module_from_spec(spec)
-        loader.exec_module(module)
-        return module
+        return importlib.import_module("_tolvex_fastcall")
     except ImportError:
         return None
+    finally:
+        sys.path.remove(directory)
 
 
 def native():

@@ -9,41 +9,51 @@
 
 namespace {
 
-template <int Width, typename Vector, typename Load, typename Store, typename F>
-void over(const double *x, double *y, int n, Load load, Store store, F f) {
+// One width's vector type and SLEEF's functions on it.
+struct Four {
+  using Vector = __m256d;
+  static constexpr int kWidth = 4;
+  static Vector load(const double *p) { return _mm256_loadu_pd(p); }
+  static void store(double *p, Vector v) { _mm256_storeu_pd(p, v); }
+  static Vector broadcast(double x) { return _mm256_set1_pd(x); }
+  static constexpr auto cos = Sleef_cosd4_u10avx2, sin = Sleef_sind4_u10avx2, exp = Sleef_expd4_u10avx2;
+  static constexpr auto pow = Sleef_powd4_u10avx2;
+};
+struct Eight {
+  using Vector = __m512d;
+  static constexpr int kWidth = 8;
+  static Vector load(const double *p) { return _mm512_loadu_pd(p); }
+  static void store(double *p, Vector v) { _mm512_storeu_pd(p, v); }
+  static Vector broadcast(double x) { return _mm512_set1_pd(x); }
+  static constexpr auto cos = Sleef_cosd8_u10avx512f, sin = Sleef_sind8_u10avx512f, exp = Sleef_expd8_u10avx512f;
+  static constexpr auto pow = Sleef_powd8_u10avx512f;
+};
+
+template <typename W>
+typename W::Vector apply(SleefFunction f, typename W::Vector v) {
+  switch (f) {
+    case SleefFunction::cos: return W::cos(v);
+    case SleefFunction::sin: return W::sin(v);
+    case SleefFunction::exp: return W::exp(v);
+    case SleefFunction::quarter_power: return W::pow(v, W::broadcast(0.25));
+    case SleefFunction::tenth_power: return W::pow(v, W::broadcast(0.1));
+  }
+  return v;
+}
+
+template <typename W>
+void over(SleefFunction f, const double *x, double *y, int n) {
   int i = 0;
-  for (; i + Width <= n; i += Width) store(y + i, f(load(x + i)));
-  alignas(64) double in[Width] = {}, out[Width];
+  for (; i + W::kWidth <= n; i += W::kWidth) W::store(y + i, apply<W>(f, W::load(x + i)));
+  alignas(64) double in[W::kWidth] = {}, out[W::kWidth];
   for (int k = 0; i + k < n; ++k) in[k] = x[i + k];
-  store(out, f(load(in)));
+  W::store(out, apply<W>(f, W::load(in)));
   for (int k = 0; i + k < n; ++k) y[i + k] = out[k];
 }
 
 }  // namespace
 
 void sleef_each(SleefFunction f, int width, const double *x, double *y, int n) {
-  if (width == 4) {
-    auto load = [](const double *p) { return _mm256_loadu_pd(p); };
-    auto store = [](double *p, __m256d v) { _mm256_storeu_pd(p, v); };
-    switch (f) {
-      case SleefFunction::cos: return over<4, __m256d>(x, y, n, load, store, Sleef_cosd4_u10avx2);
-      case SleefFunction::sin: return over<4, __m256d>(x, y, n, load, store, Sleef_sind4_u10avx2);
-      case SleefFunction::exp: return over<4, __m256d>(x, y, n, load, store, Sleef_expd4_u10avx2);
-      case SleefFunction::quarter_power:
-        return over<4, __m256d>(x, y, n, load, store, [](__m256d s) { return Sleef_powd4_u10avx2(s, _mm256_set1_pd(0.25)); });
-      case SleefFunction::tenth_power:
-        return over<4, __m256d>(x, y, n, load, store, [](__m256d s) { return Sleef_powd4_u10avx2(s, _mm256_set1_pd(0.1)); });
-    }
-  }
-  auto load = [](const double *p) { return _mm512_loadu_pd(p); };
-  auto store = [](double *p, __m512d v) { _mm512_storeu_pd(p, v); };
-  switch (f) {
-    case SleefFunction::cos: return over<8, __m512d>(x, y, n, load, store, Sleef_cosd8_u10avx512f);
-    case SleefFunction::sin: return over<8, __m512d>(x, y, n, load, store, Sleef_sind8_u10avx512f);
-    case SleefFunction::exp: return over<8, __m512d>(x, y, n, load, store, Sleef_expd8_u10avx512f);
-    case SleefFunction::quarter_power:
-      return over<8, __m512d>(x, y, n, load, store, [](__m512d s) { return Sleef_powd8_u10avx512f(s, _mm512_set1_pd(0.25)); });
-    case SleefFunction::tenth_power:
-      return over<8, __m512d>(x, y, n, load, store, [](__m512d s) { return Sleef_powd8_u10avx512f(s, _mm512_set1_pd(0.1)); });
-  }
+  if (width == 4) return over<Four>(f, x, y, n);
+  over<Eight>(f, x, y, n);
 }

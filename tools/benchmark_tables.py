@@ -73,19 +73,16 @@ def compiler(build):
 
 def library_platform(build):
     """What the library reports about this machine (its math path)."""
-    code = "import tolvex; print(tolvex.platform())"
-    result = python(build, code)
-    return result.strip()
+    return python(build, "-c", "import tolvex; print(tolvex.platform())").strip()
 
 
-def python_env(build):
-    return dict(os.environ, TOLVEX_LIBRARY_DIR=os.path.join(build, "lib"), PYTHONPATH=os.path.join(REPO, "python"))
-
-
-def python(build, code):
-    result = subprocess.run(["/usr/bin/python3", "-c", code], capture_output=True, text=True, env=python_env(build))
+def python(build, *arguments):
+    """The standard output of Debian's Python (numpy's) with the package and
+    this build's libraries."""
+    env = dict(os.environ, TOLVEX_LIBRARY_DIR=os.path.join(build, "lib"), PYTHONPATH=os.path.join(REPO, "python"))
+    result = subprocess.run(["/usr/bin/python3", *arguments], capture_output=True, text=True, env=env)
     if result.returncode != 0:
-        fail(f"the Python measurement failed:\n{result.stderr}")
+        fail(f"python3 {' '.join(arguments)} failed:\n{result.stderr[-2000:]}")
     return result.stdout
 
 
@@ -129,11 +126,8 @@ def with_f1_distance(table):
 def python_table(build, name):
     """The output of one of the Python package's benchmarks (python/bench/),
     unpinned: both also time work on all cores."""
-    script = os.path.join(REPO, "python", "bench", name)
-    result = subprocess.run(["/usr/bin/python3", script], capture_output=True, text=True, env=python_env(build))
-    if result.returncode != 0:
-        fail(f"{script} failed:\n{result.stderr[-2000:]}")
-    return [line.rstrip() for line in result.stdout.splitlines() if line.strip()]
+    output = python(build, os.path.join(REPO, "python", "bench", name))
+    return [line.rstrip() for line in output.splitlines() if line.strip()]
 
 
 def tables(build, core, quick, wanted):

@@ -14,28 +14,14 @@
 
 namespace tolvex::math {
 
-// y[i] = f(x[i]) for i < n, L::kCount at a time. Fast(v) gives the
-// candidates and the lanes it decided, restricted to its domain; the others
-// call Scalar. The lanes' results are stored only after the scalar calls
-// have read x, so y may be x.
+// y[i] = f(x[i]) for i < n, L::kCount at a time: all_lanes of Fast, whose
+// lanes outside its domain or undecided call Scalar. Each block's results are
+// stored after its arguments are read, so y may be x.
 template <typename L, Decided<L> (*Fast)(L), double (*Scalar)(double)>
 [[gnu::always_inline]] inline void each(const double *x, double *y, int n) {
   constexpr int kCount = L::kCount;
   int i = 0;
-  for (; i + kCount <= n; i += kCount) {
-    const Decided<L> d = Fast(load<L>(x + i));
-    const int decided = mask_bits(d.decided);
-    if (decided == L::kAllLanes) {
-      store(y + i, d.value);
-      continue;
-    }
-    double out[kCount];
-    store(out, d.value);
-    for (int lane = 0; lane < kCount; ++lane) {
-      if ((decided & (1 << lane)) == 0) out[lane] = Scalar(x[i + lane]);
-    }
-    store(y + i, load<L>(out));
-  }
+  for (; i + kCount <= n; i += kCount) store(y + i, all_lanes<L, Fast, Scalar>(load<L>(x + i)));
   if (i == n) return;
   const int rest = n - i;
   if (rest == 1) {  // one scalar call has the shorter latency
@@ -43,14 +29,9 @@ template <typename L, Decided<L> (*Fast)(L), double (*Scalar)(double)>
     return;
   }
   // The last arguments, padded with 1 (inside every domain).
-  const L v = load_first<L>(x + i, rest, 1.0);
-  const Decided<L> d = Fast(v);
-  const int decided = mask_bits(d.decided);
-  double in[kCount];  // y may be x
   double out[kCount];
-  store(in, v);
-  store(out, d.value);
-  for (int lane = 0; lane < rest; ++lane) y[i + lane] = (decided & (1 << lane)) != 0 ? out[lane] : Scalar(in[lane]);
+  store(out, all_lanes<L, Fast, Scalar>(load_first<L>(x + i, rest, 1.0)));
+  for (int lane = 0; lane < rest; ++lane) y[i + lane] = out[lane];
 }
 
 template <typename L>

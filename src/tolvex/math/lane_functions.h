@@ -23,16 +23,22 @@ namespace tolvex::math {
 
 // The lane forms of the table reads, after the scalar ones in fast_paths.h.
 
+// 2^floor(k / 128) for k in two's complement in the low bits of k's lanes:
+// the floor is formed on k + 2^40 with logical shifts (AVX2 has no 64-bit
+// arithmetic shift), and the power from its biased exponent.
 TOLVEX_LANE_TEMPLATE
-[[gnu::always_inline]] inline ExpStep<L> exp_step(L big) {
-  // The low bits of big hold k in two's complement; i = floor(k / 128) is
-  // formed on k + 2^40 with logical shifts (AVX2 has no 64-bit arithmetic
-  // shift), and 2^i from its biased exponent.
-  const typename L::Bits k = bits(big) - bits(L(kRoundingShift));
-  const Columns<L> t = rows_of_two(&kExp2Steps[0].hi, k & lane_bits<L>(127));
+[[gnu::always_inline]] inline L exp_scale(typename L::Bits k) {
   const typename L::Bits i_biased =
       ((k + lane_bits<L>(std::uint64_t{1} << 40)) >> 7) + lane_bits<L>(1023 - (std::uint64_t{1} << 33));
-  return {t.c0, t.c1, from_bits(i_biased << 52)};
+  return from_bits(i_biased << 52);
+}
+
+TOLVEX_LANE_TEMPLATE
+[[gnu::always_inline]] inline ExpStep<L> exp_step(L big) {
+  // The low bits of big hold k.
+  const typename L::Bits k = bits(big) - bits(L(kRoundingShift));
+  const Columns<L> t = rows_of_two(&kExp2Steps[0].hi, k & lane_bits<L>(127));
+  return {t.c0, t.c1, exp_scale<L>(k)};
 }
 
 #if defined(__AVX512F__)
@@ -70,9 +76,7 @@ inline constexpr ExpStepColumns kExpStepColumns = [] {
   const EightLanes l2 = _mm512_permutex2var_pd(_mm512_load_pd(c.step_lo), k.v, _mm512_load_pd(c.step_lo + 8));
   const EightLanes p = h1 * h2;
   const EightLanes e = fused_multiply_add(h1, h2, -p);
-  const EightLaneBits i_biased = ((k + lane_bits<EightLanes>(std::uint64_t{1} << 40)) >> 7) +
-                                 lane_bits<EightLanes>(1023 - (std::uint64_t{1} << 33));
-  return {p, e + (h1 * l2 + l1 * h2), from_bits(i_biased << 52)};
+  return {p, e + (h1 * l2 + l1 * h2), exp_scale<EightLanes>(k)};
 }
 #endif
 

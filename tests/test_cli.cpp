@@ -773,6 +773,10 @@ TEST(Cli, ExternalProgramsThatMisbehaveFailTheirRunOnly) {
        "line 2 of the program's output: the program stopped writing inside a batch of 2"},
       {"command not found", "/nonexistent/optimiser", "the command was not found (the shell's exit status 127)"},
       {"not executable", "/dev/null", "the command could not be executed (the shell's exit status 126"},
+      // Bytes that are not text are quoted in the failure as \xNN, so the
+      // record stays one line of JSON.
+      {"bytes that are not text", "printf \"\\377\\001 0\\n\"",
+       "line 1 of the program's output: '\\xFF\\x01' is not a number"},
   };
   // A sound program that starts at once (the timeout is short, and a loaded
   // machine may take longer than that to start an interpreter): it asks for
@@ -793,7 +797,9 @@ TEST(Cli, ExternalProgramsThatMisbehaveFailTheirRunOnly) {
     ASSERT_EQ(written.size(), 2u) << c.name;
     EXPECT_EQ(written[0].find("\"failure\""), std::string::npos) << c.name;
     EXPECT_NE(written[0].find("\"evaluations\":40"), std::string::npos) << c.name;
-    EXPECT_NE(written[1].find(std::string("\"failure\":\"") + c.message), std::string::npos) << c.name << written[1];
+    std::string in_json;  // the message as a JSON string holds it
+    for (const char *m = c.message; *m != '\0'; ++m) in_json += *m == '\\' ? std::string("\\\\") : std::string(1, *m);
+    EXPECT_NE(written[1].find("\"failure\":\"" + in_json), std::string::npos) << c.name << written[1];
     EXPECT_NE(r.out.find(std::string("# failed: F1 n=2 repetition 1: ") + c.message), std::string::npos) << r.out;
   }
   // Resumed with a sound program, the failed run is made again and the file
@@ -855,4 +861,136 @@ TEST(Cli, ATargetEndsEachRunWhereItIsReached) {
   Result other = run_tolvex(campaign + " --target 1e-4 --resume");
   EXPECT_EQ(other.status, 2);
   EXPECT_NE(other.err.find("target: 0.001 / 1e-04"), std::string::npos) << other.err;
+}
+
+// A default that depends on n (CMA-ES's population, 4 + floor(3 ln n)) takes
+// a value per dimension, yet the runs are one campaign's: every output of a
+// campaign over two dimensions is written, and its shards merge. A value
+// given equal to the default at one dimension only names the campaign the
+// same at both.
+TEST(Cli, EveryOptimiserRunsACampaignOverSeveralDimensions) {
+  struct Case {
+    std::string optimiser, options;
+  };
+  std::vector<Case> cases;
+  for (int i = 0; const tolvex_optimiser *o = tolvex_optimiser_at(i); ++i) {
+    if (o->runnable) cases.push_back({o->cli_name, ""});
+  }
+  cases.push_back({"cmaes", " --population 10"});
+  for (const Case &c : cases) {
+    const std::string label = c.optimiser + c.options;
+    const std::string campaign = "run --objectives F1,F4 --dims 2,10 --reps 2 --budget 100 --optimiser " +
+                                 c.optimiser + c.options;
+    const std::string log = temp_path(c.optimiser + ".csv"), records = temp_path(c.optimiser + ".jsonl"),
+                      ioh = temp_path(c.optimiser + ".ioh");
+    std::filesystem::remove_all(log);
+    std::filesystem::remove_all(records);
+    std::filesystem::remove_all(ioh);
+    Result whole = run_tolvex(campaign + " --log " + log + " --records " + records + " --ioh " + ioh);
+    ASSERT_EQ(whole.status, 0) << label << ": " << whole.err;
+    EXPECT_EQ(lines(slurp(records)).size(), 8u) << label;
+    EXPECT_EQ(lines(slurp(log)).size(), 3u + 8u * 7u) << label;  // at 1, 2, 5, 10, 20, 50 and 100 evaluations
+    EXPECT_FALSE(folder_contents(ioh).empty()) << label;
+    if (!c.options.empty()) {
+      for (const std::string &line : lines(slurp(records))) {
+        EXPECT_NE(line.find("\"algorithm\":\"CMA-ES(population=10)\""), std::string::npos) << line;
+      }
+    }
+    std::string parts;
+    for (int i = 0; i < 2; ++i) {
+      const std::string part = temp_path(c.optimiser + ".part" + std::to_string(i) + ".jsonl");
+      std::filesystem::remove(part);
+      ASSERT_EQ(run_tolvex(campaign + " --shard " + std::to_string(i) + "/2 --records " + part).status, 0) << label;
+      parts += " " + part;
+    }
+    const std::string merged = temp_path(c.optimiser + ".merged.csv");
+    std::filesystem::remove(merged);
+    Result m = run_tolvex("merge -o " + merged + parts);
+    ASSERT_EQ(m.status, 0) << label << ": " << m.err;
+    EXPECT_EQ(slurp(merged), slurp(log)) << label;
+  }
+}
+
+// Runs that agree pairwise are still refused when no one campaign holds
+// them all: 6 is the population's default at n = 2 and a given value at
+// n = 10, where the default is 10, and 14 is the default at n = 30.
+TEST(Cli, MergeRefusesAParameterGivenInSomeRunsAndDefaultInOthers) {
+  std::string parts;
+  for (int i = 0; i < 3; ++i) {
+    const std::string part = temp_path("part" + std::to_string(i) + ".jsonl");
+    ASSERT_EQ(run_tolvex("run --objectives F1 --dims 2,10,30 --reps 1 --budget 50 --optimiser sep-cmaes --shard " +
+                         std::to_string(i) + "/3 --records " + part).status, 0);
+    parts += " " + part;
+  }
+  std::string edited = slurp(temp_path("part1.jsonl"));
+  const std::size_t at = edited.find("\"population\":10,");
+  ASSERT_NE(at, std::string::npos) << edited;
+  edited.replace(at, 16, "\"population\":6,");
+  write(temp_path("part1.jsonl"), edited);
+  Result m = run_tolvex("merge" + parts);
+  EXPECT_EQ(m.status, 2) << m.err;
+  EXPECT_NE(m.err.find("records of different campaigns: population: given as one value in some runs, the default "
+                       "of n in others"), std::string::npos) << m.err;
+}
+
+namespace {
+
+// Whether a process is gone (a zombie awaiting its new parent counts).
+bool process_gone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t paren = text.rfind(')');
+  return text.empty() || (paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z');
+}
+
+}  // namespace
+
+// A program that asks for points and never reads its answers fills the pipe
+// of answers: the write meets the timeout, and a stop signal still stops
+// the campaign.
+TEST(Cli, AProgramThatNeverReadsItsAnswersMeetsTheTimeoutAndSignals) {
+  const std::string records = temp_path("deaf.jsonl");
+  Result r = run_tolvex("run --objectives F1 --dims 2 --reps 1 --budget 10000000 --name deaf --external-timeout 0.5"
+                        " --records " + records + " --external 'yes \"0 0\"'");
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_NE(r.err.find("the program read none of its answers for 0.5 s"), std::string::npos) << r.err;
+  EXPECT_NE(slurp(records).find("\"failure\":\"the program read none of its answers"), std::string::npos);
+
+  for (const auto &[signal_number, code] : {std::pair{SIGTERM, 143}, std::pair{SIGINT, 130}}) {
+    const std::string err = temp_path("signal.err");
+    pid_t child = start_shell(std::string("exec ") + TOLVEX_CLI +
+                              " run --objectives F1 --dims 2 --reps 1 --budget 10000000 --name deaf"
+                              " --external-timeout 600 --external 'yes \"0 0\"' > /dev/null 2> " + err);
+    ASSERT_GE(child, 0);
+    usleep(1000 * 1000);
+    kill(child, signal_number);
+    int raw = 0;
+    for (int waited = 0; waited < 100 && waitpid(child, &raw, WNOHANG) == 0; ++waited) usleep(100 * 1000);
+    if (!process_gone(child)) {
+      kill(child, SIGKILL);
+      waitpid(child, &raw, 0);
+      FAIL() << "tolvex run did not stop within 10 s of signal " << signal_number;
+    }
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), code) << slurp(err);
+  }
+}
+
+// When a run ends, so does everything its program started: a helper left in
+// the background, and one that ignores SIGTERM (it gets SIGKILL).
+TEST(Cli, AProgramsHelpersEndWithItsRun) {
+  const std::string sound = "while true; do echo 0 0; read e || exit 0; read c || exit 0; [ $c = done ] && exit 0; done";
+  for (const std::string helper : {"sleep 300", "sh -c \"trap \\\"\\\" TERM; exec sleep 300\""}) {
+    const std::string pids = temp_path("helper.pid");
+    std::filesystem::remove(pids);
+    Result r = run_tolvex("run --objectives F1 --dims 2 --reps 1 --budget 5 --name mine --external-timeout 0.5"
+                          " --external '" + helper + " & echo $! > " + pids + "; " + sound + "'");
+    ASSERT_EQ(r.status, 0) << helper << ": " << r.err;
+    const long pid = std::strtol(slurp(pids).c_str(), nullptr, 10);
+    ASSERT_GT(pid, 0) << helper;
+    bool gone = false;
+    for (int waited = 0; waited < 50 && !(gone = process_gone(static_cast<pid_t>(pid))); ++waited) usleep(100 * 1000);
+    EXPECT_TRUE(gone) << helper << " (pid " << pid << ") outlived its run";
+    if (!gone) kill(static_cast<pid_t>(pid), SIGKILL);
+  }
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "utf8.h"
 
 extern char **environ;
 
@@ -76,6 +77,9 @@ class Child {
     close(out[1]);
     to_child_ = in[1];
     from_child_ = out[0];
+    // Answers are written without blocking, so that a program that never
+    // reads them meets the timeout and a stop, not a full pipe for ever.
+    fcntl(to_child_, F_SETFL, fcntl(to_child_, F_GETFL) | O_NONBLOCK);
     if (spawned != 0) {
       pid_ = -1;
       throw std::runtime_error(std::string("cannot start /bin/sh: ") + std::strerror(spawned));
@@ -129,16 +133,28 @@ class Child {
     }
   }
 
-  // False when the program no longer reads (it exited or closed its input).
-  bool write_all(const std::string &text) {
+  // All of `text` to the program, waiting at most `timeout` for it to read.
+  enum class Write { delivered, closed, timeout, stopped };
+  Write write_all(const std::string &text, std::chrono::milliseconds timeout, const int *stop) {
+    const auto deadline = Clock::now() + timeout;
     std::size_t sent = 0;
     while (sent < text.size()) {
       const ssize_t n = ::write(to_child_, text.data() + sent, text.size() - sent);
+      if (n > 0) {
+        sent += static_cast<std::size_t>(n);
+        continue;
+      }
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;  // EPIPE: SIGPIPE is ignored while programs run
-      sent += static_cast<std::size_t>(n);
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return Write::closed;  // EPIPE: SIGPIPE is ignored
+      if (stopped(stop)) return Write::stopped;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return Write::timeout;
+      pollfd p{to_child_, POLLOUT, 0};
+      if (poll(&p, 1, static_cast<int>(std::min<long long>(left, 100))) < 0 && errno != EINTR) {
+        throw std::runtime_error(std::string("cannot wait for the program: ") + std::strerror(errno));
+      }
     }
-    return true;
+    return Write::delivered;
   }
 
   void close_input() {
@@ -146,27 +162,40 @@ class Child {
     to_child_ = -1;
   }
 
-  // Waits up to `grace` for the program to exit, then ends it (SIGTERM, and
-  // SIGKILL a second later); returns its wait status.
+  // Waits up to `grace` for the program to exit, then ends it; returns its
+  // wait status. Whatever it started in the background goes with it: the
+  // whole process group is sent SIGTERM, and SIGKILL a second later if any
+  // of it is left (a helper may ignore SIGTERM, or outlive its shell).
   int end(std::chrono::milliseconds grace) {
     int status = 0;
-    const auto deadline = Clock::now() + grace;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (Clock::now() >= deadline) {
-        kill(-pid_, SIGTERM);
-        const auto hard = Clock::now() + std::chrono::seconds(1);
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-          if (Clock::now() >= hard) {
-            kill(-pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            break;
-          }
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    bool reaped = false;
+    const auto wait_for_leader = [&](Clock::time_point until) {
+      while (!reaped) {
+        const pid_t got = waitpid(pid_, &status, WNOHANG);
+        if (got == pid_ || (got < 0 && errno != EINTR)) {
+          reaped = true;
+          break;
         }
-        break;
+        if (Clock::now() >= until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    wait_for_leader(Clock::now() + grace);
+    // The group's id stays reserved while any member of it lives, so the
+    // signals reach this program's processes only.
+    if (kill(-pid_, SIGTERM) == 0) {
+      const auto hard = Clock::now() + std::chrono::seconds(1);
+      for (;;) {
+        wait_for_leader(Clock::now());
+        if (reaped && kill(-pid_, 0) != 0) break;  // nothing of it is left
+        if (Clock::now() >= hard) {
+          kill(-pid_, SIGKILL);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
     }
+    if (!reaped) waitpid(pid_, &status, 0);
     pid_ = -1;
     return status;
   }
@@ -334,7 +363,19 @@ int run_external(const std::string &command, double timeout_seconds, const tolve
       std::string answer;
       for (double e : errors) answer += shortest(e) + "\n";
       answer += done ? "done\n" : "continue\n";
-      const bool delivered = child.write_all(answer);
+      const Child::Write written = child.write_all(answer, timeout, stop);
+      if (written == Child::Write::stopped) {
+        interrupted = true;
+        child.end(std::chrono::milliseconds(0));
+        break;
+      }
+      if (written == Child::Write::timeout) {
+        *failure = "the program read none of its answers for " + shortest(timeout_seconds) + " s (after line " +
+                   std::to_string(line_number) + "), and was ended";
+        child.end(std::chrono::milliseconds(0));
+        break;
+      }
+      const bool delivered = written == Child::Write::delivered;
       if (done) {
         // Told: its input closes, and it has the timeout to exit.
         child.close_input();
@@ -356,6 +397,8 @@ int run_external(const std::string &command, double timeout_seconds, const tolve
   } catch (const std::exception &e) {
     *failure = e.what();
   }
+  // A message quotes the program's own bytes, which need not be text.
+  *failure = tolvex::printable(*failure);
   if (interrupted) return TOLVEX_ERROR_INTERRUPTED;
   tolvex_record record;
   status = tolvex_problem_close(problem, &record);

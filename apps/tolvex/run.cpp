@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "commands.h"
+#include "utf8.h"
 
 namespace tolvex_cli {
 
@@ -155,9 +156,9 @@ int run(const RunOptions &options) {
   settings.target = options.target;
   if (!take_parameters(options, *chosen, external, &settings)) return kExitInput;
   if (options.name && (options.name->empty() || options.name->size() > TOLVEX_MAX_ALGORITHM_NAME ||
-                       options.name->find('\0') != std::string::npos)) {
+                       options.name->find('\0') != std::string::npos || !tolvex::valid_utf8(*options.name))) {
     std::cerr << "tolvex run: --name: the algorithm's name is 1 to " << TOLVEX_MAX_ALGORITHM_NAME
-              << " bytes of text, not '" << *options.name << "'\n";
+              << " bytes of UTF-8 text, not '" << tolvex::printable(*options.name) << "'\n";
     return kExitInput;
   }
   const std::string records_path = options.outputs.count("records") ? options.outputs.at("records") : "";
@@ -245,7 +246,7 @@ int run(const RunOptions &options) {
         status = tolvex_campaign_complete(campaign, &record, message, sizeof message);
         if (status != TOLVEX_OK) {
           if (stop_error.empty()) {
-            stop_error = message;
+            stop_error = message[0] != '\0' ? message : run_name + ": " + tolvex_status_message(status);
             stop_status = status;
           }
           __atomic_store_n(&stop_requested, 1, __ATOMIC_RELAXED);

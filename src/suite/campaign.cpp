@@ -116,7 +116,7 @@ int open_campaign(const tolvex_campaign_settings &s, tolvex_campaign *c, std::st
   c->run = s.run;
   if (s.algorithm != nullptr) c->algorithm = s.algorithm;
   if (!sound_name(s.algorithm) || (c->algorithm && c->algorithm->empty())) {
-    *error = "the algorithm's name is 1 to " + std::to_string(TOLVEX_MAX_ALGORITHM_NAME) + " bytes of text";
+    *error = "the algorithm's name is 1 to " + std::to_string(TOLVEX_MAX_ALGORITHM_NAME) + " bytes of UTF-8 text";
     return TOLVEX_ERROR_BAD_ARGUMENT;
   }
   if (s.run.optimiser == TOLVEX_OPTIMISER_USER && s.algorithm == nullptr) {
@@ -137,6 +137,21 @@ int open_campaign(const tolvex_campaign_settings &s, tolvex_campaign *c, std::st
         *error = message;
         return status;
       }
+    }
+  }
+  // Without a name of its own, a run is named by its optimiser and changed
+  // parameters. A value given for a parameter whose default depends on n may
+  // equal the default at one dimension only; the campaign's name then holds
+  // it at every dimension, so that all its runs carry one name.
+  if (!c->algorithm) {
+    const std::string name = campaign_algorithm_name(s.run, c->plan);
+    for (int n : c->dimensions) {
+      tolvex_run_settings run = s.run;
+      run.objective = c->objectives[0];
+      run.dimension = n;
+      run.budget = tolvex_plan_budget(&c->plan, n);
+      tolvex_run_settings_resolve(&run, &run);
+      if (default_algorithm_name(run) != name) c->algorithm = name;
     }
   }
   const int shards = s.shards <= 1 ? 1 : s.shards;
@@ -342,11 +357,16 @@ int tolvex_campaign_finish(tolvex_campaign *campaign, char *error, size_t error_
     // After a failed append it is left as it is.
     if (campaign->run_by_run && !campaign->sink_failed) {
       const std::string beside = *campaign->run_by_run + ".partial";
+      errno = 0;
       const int written = tolvex_write_records(data, count, beside.c_str());
-      if (written != TOLVEX_OK || std::rename(beside.c_str(), campaign->run_by_run->c_str()) != 0) {
+      const int reason = errno;  // read before anything else can set it
+      const bool renamed = written == TOLVEX_OK && std::rename(beside.c_str(), campaign->run_by_run->c_str()) == 0;
+      if (!renamed) {
         if (status == TOLVEX_OK) {
+          const int why = written == TOLVEX_OK ? errno : reason;
           message = "cannot write " + (written != TOLVEX_OK ? beside : *campaign->run_by_run) + ": " +
-                    std::strerror(errno);
+                    (written != TOLVEX_OK && (written != TOLVEX_ERROR_IO || why == 0) ? tolvex_status_message(written)
+                                                                                       : std::strerror(why));
           status = TOLVEX_ERROR_IO;
         }
         std::remove(beside.c_str());

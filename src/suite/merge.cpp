@@ -64,6 +64,11 @@ int tolvex_merge_records(const tolvex_record *const *parts, const int64_t *count
     if (out == nullptr) return TOLVEX_ERROR_INTERNAL;
     std::int64_t n = 0;
     for (const auto &[k, record] : runs) out[n++] = *record.first;
+    const std::string split = campaign_split(out, n);
+    if (!split.empty()) {
+      std::free(out);
+      return refuse("records of different campaigns: " + split);
+    }
     *merged = out;
     *merged_count = n;
     return TOLVEX_OK;

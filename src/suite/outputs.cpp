@@ -165,7 +165,7 @@ int tolvex_write_log(const tolvex_record *records, int64_t count, const char *pa
     if (count > 0) {
       text += TOLVEX_LOG_CAMPAIGN;
       bool first = true;
-      for (const auto &[field, value] : campaign_fields(records[0])) {
+      for (const auto &[field, value] : campaign_fields(records, count)) {
         text += (first ? "" : " ") + field + "=" + value;
         first = false;
       }

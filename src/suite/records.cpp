@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "utf8.h"
+
 namespace tolvex::records {
 
 using optimisers::Entry;
@@ -23,18 +25,38 @@ std::string describe(const RunKey &k) {
 
 const Entry &optimiser_of(const tolvex_run_settings &s) { return *optimisers::entry_of(s.optimiser); }
 
+namespace {
+
+// The optimiser's record name, with each parameter that `changed` picks.
+template <typename Changed>
+std::string name_with(const tolvex_run_settings &s, Changed changed) {
+  const Entry &e = optimiser_of(s);
+  std::string shown;
+  for (int k = 0; k < e.info.parameter_count; ++k) {
+    const tolvex_parameter &p = e.parameter(k);
+    if (changed(k)) shown += std::string(shown.empty() ? "" : ",") + p.name_key + "=" + parameter_text(p, s.parameters[k]);
+  }
+  return shown.empty() ? e.info.record_name : std::string(e.info.record_name) + "(" + shown + ")";
+}
+
+}  // namespace
+
 // The default name: the optimiser, and the parameters that differ from
 // their defaults (the resolved settings hold every value).
 std::string default_algorithm_name(const tolvex_run_settings &s) {
   const Entry &e = optimiser_of(s);
-  std::string changed;
-  for (int k = 0; k < e.info.parameter_count; ++k) {
-    const tolvex_parameter &p = e.parameter(k);
-    if (s.parameters[k] != e.fallback(k, s.dimension)) {
-      changed += std::string(changed.empty() ? "" : ",") + p.name_key + "=" + parameter_text(p, s.parameters[k]);
+  return name_with(s, [&](int k) { return s.parameters[k] != e.fallback(k, s.dimension); });
+}
+
+std::string campaign_algorithm_name(const tolvex_run_settings &given, const tolvex_plan &plan) {
+  const Entry &e = optimiser_of(given);
+  return name_with(given, [&](int k) {
+    if (given.parameters[k] == 0) return false;
+    for (int i = 0; i < plan.dimension_count; ++i) {
+      if (given.parameters[k] != e.fallback(k, plan.dimensions[i])) return true;
     }
-  }
-  return changed.empty() ? e.info.record_name : std::string(e.info.record_name) + "(" + changed + ")";
+    return false;
+  });
 }
 
 std::string algorithm_of(const tolvex_record &r) {
@@ -44,7 +66,7 @@ std::string algorithm_of(const tolvex_record &r) {
 bool sound_name(const char *name) {
   if (name == nullptr) return true;
   const std::size_t length = std::strlen(name);
-  return length > 0 && length <= TOLVEX_MAX_ALGORITHM_NAME;
+  return length > 0 && length <= TOLVEX_MAX_ALGORITHM_NAME && valid_utf8(std::string_view(name, length));
 }
 
 bool sound_plan(const tolvex_plan &p) {
@@ -95,35 +117,94 @@ std::string json_text(const std::string &s) { return nlohmann::json(s).dump(); }
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> campaign_fields(const tolvex_record &r) {
+namespace {
+
+// A parameter whose default depends on n ("4 + floor(3 ln n)") takes a
+// different value at each dimension of a campaign that leaves it to the
+// default: such a value is the campaign's "default", not a setting of its own.
+bool dimension_dependent(const Entry &e, int k) { return e.parameter(k).fallback == 0 && e.fallback_of != nullptr; }
+bool at_dimension_default(const tolvex_record &r, int k) {
+  const Entry &e = optimiser_of(r.settings);
+  return dimension_dependent(e, k) && r.settings.parameters[k] == e.fallback(k, r.settings.dimension);
+}
+
+// The identity with, per field, whether it is a dimension-dependent default
+// (which agrees with the default of any other dimension).
+struct Field {
+  std::string name, value;
+  bool dimension_default;
+};
+
+std::vector<Field> identity(const tolvex_record &r) {
   const tolvex_plan &p = r.plan;
   const tolvex_run_settings &s = r.settings;
-  std::vector<std::pair<std::string, std::string>> f = {
-      {"objectives", joined(p.objectives, p.objective_count, true)},
-      {"dimensions", joined(p.dimensions, p.dimension_count, false)},
-      {"repetitions", std::to_string(p.repetitions)},
-      {"budget", budget_text(p)},
-      {"optimiser", optimiser_of(s).info.record_name}};
+  std::vector<Field> f = {{"objectives", joined(p.objectives, p.objective_count, true), false},
+                          {"dimensions", joined(p.dimensions, p.dimension_count, false), false},
+                          {"repetitions", std::to_string(p.repetitions), false},
+                          {"budget", budget_text(p), false},
+                          {"optimiser", optimiser_of(s).info.record_name, false}};
   const Entry &e = optimiser_of(s);
   for (int k = 0; k < e.info.parameter_count; ++k) {
-    f.push_back({e.parameter(k).name, parameter_text(e.parameter(k), s.parameters[k])});
+    f.push_back({e.parameter(k).name, parameter_text(e.parameter(k), s.parameters[k]), at_dimension_default(r, k)});
   }
   // Written only when set, so that campaigns without one keep their bytes.
-  if (s.target != 0) f.push_back({"target", shortest(s.target)});
-  f.push_back({"algorithm", json_text(algorithm_of(r))});
-  f.push_back({"master_seed", std::to_string(s.master_seed)});
-  f.push_back({"tolvex_version", r.version});
-  f.push_back({"tolvex_math", r.math});
+  if (s.target != 0) f.push_back({"target", shortest(s.target), false});
+  f.push_back({"algorithm", json_text(algorithm_of(r)), false});
+  f.push_back({"master_seed", std::to_string(s.master_seed), false});
+  f.push_back({"tolvex_version", r.version, false});
+  f.push_back({"tolvex_math", r.math, false});
   return f;
 }
 
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> campaign_fields(const tolvex_record *records, std::int64_t count) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (count < 1) return out;
+  const std::vector<Field> first = identity(records[0]);
+  for (const Field &f : first) out.push_back({f.name, f.value});
+  // One value over the campaign's dimensions is shown as it is (a campaign
+  // of one dimension keeps its bytes); several are the default's.
+  for (std::int64_t r = 1; r < count; ++r) {
+    if (records[r].settings.dimension == records[r - 1].settings.dimension) continue;
+    const std::vector<Field> other = identity(records[r]);
+    for (std::size_t i = 0; i < first.size() && i < other.size(); ++i) {
+      if (first[i].dimension_default && other[i].value != first[i].value) out[i].second = "default";
+    }
+  }
+  return out;
+}
+
 std::string campaign_difference(const tolvex_record &a, const tolvex_record &b) {
-  const auto fa = campaign_fields(a), fb = campaign_fields(b);
+  const auto fa = identity(a), fb = identity(b);
   for (std::size_t i = 0; i < std::max(fa.size(), fb.size()); ++i) {
-    const std::string field = i < fa.size() ? fa[i].first : fb[i].first;
-    const std::string va = i < fa.size() && fa[i].first == field ? fa[i].second : "(none)";
-    const std::string vb = i < fb.size() && fb[i].first == field ? fb[i].second : "(none)";
-    if (va != vb) return field + ": " + va + " / " + vb;
+    const std::string field = i < fa.size() ? fa[i].name : fb[i].name;
+    const bool both = i < fa.size() && i < fb.size() && fa[i].name == field && fb[i].name == field;
+    if (both && (fa[i].value == fb[i].value || (fa[i].dimension_default && fb[i].dimension_default))) continue;
+    const std::string va = i < fa.size() && fa[i].name == field ? fa[i].value : "(none)";
+    const std::string vb = i < fb.size() && fb[i].name == field ? fb[i].value : "(none)";
+    return field + ": " + va + " / " + vb;
+  }
+  return "";
+}
+
+std::string campaign_split(const tolvex_record *records, std::int64_t count) {
+  if (count < 1) return "";
+  // Pairwise agreement is not enough: 6 (the default at n = 2) agrees with
+  // 10 (the default at n = 10) and 10 with a given 10, yet no one campaign
+  // holds all three. Each such parameter is one value throughout, or each
+  // run's default.
+  const Entry &e = optimiser_of(records[0].settings);
+  for (int k = 0; k < e.info.parameter_count; ++k) {
+    if (!dimension_dependent(e, k)) continue;
+    bool one_value = true, all_default = true;
+    for (std::int64_t r = 0; r < count; ++r) {
+      one_value = one_value && records[r].settings.parameters[k] == records[0].settings.parameters[k];
+      all_default = all_default && at_dimension_default(records[r], k);
+    }
+    if (!one_value && !all_default) {
+      return std::string(e.parameter(k).name) + ": given as one value in some runs, the default of n in others";
+    }
   }
   return "";
 }
@@ -136,8 +217,9 @@ bool well_formed(const tolvex_record *records, std::int64_t count) {
         !sound_name(r.algorithm) || optimisers::entry_of(r.settings.optimiser) == nullptr) {
       return false;
     }
+    if (r.failure != nullptr && (r.failure[0] == '\0' || !valid_utf8(r.failure))) return false;
     if (!sound_plan(r.plan) || !in_plan(r)) return false;
-    if (i > 0 && campaign_fields(records[i - 1]) != campaign_fields(r)) return false;
+    if (i > 0 && !campaign_difference(records[i - 1], r).empty()) return false;
     // A failed run may have no evaluation at all; any other ends its trace
     // at its last evaluation.
     if (r.result.trace_length < 0 || (r.result.trace_length > 0 && r.result.trace == nullptr)) return false;
@@ -153,7 +235,7 @@ bool well_formed(const tolvex_record *records, std::int64_t count) {
       return false;
     }
   }
-  return true;
+  return campaign_split(records, count).empty();
 }
 
 bool same_record(const tolvex_record &a, const tolvex_record &b) {

@@ -30,17 +30,27 @@ const optimisers::Entry &optimiser_of(const tolvex_run_settings &s);
 // The name in the data: the record's own, or the default of its settings.
 std::string algorithm_of(const tolvex_record &r);
 std::string default_algorithm_name(const tolvex_run_settings &s);
+// The default name of a whole campaign, from the settings as given (0: the
+// default): a value given for a parameter whose default depends on n is
+// named when it differs from the default at any of the plan's dimensions, so
+// that every run of the campaign has one name.
+std::string campaign_algorithm_name(const tolvex_run_settings &given, const tolvex_plan &plan);
 bool sound_name(const char *name);
 bool sound_plan(const tolvex_plan &p);
 bool in_plan(const tolvex_record &r);
 // The plan's budget as the log and messages show it: "10000xn", "5000xn", "3000".
 std::string budget_text(const tolvex_plan &p);
 
-// The campaign's identity as (field, value) pairs, in a fixed order: what the
-// log's campaign line holds and what two records of one campaign share.
-std::vector<std::pair<std::string, std::string>> campaign_fields(const tolvex_record &r);
-// The first field that differs, as "field: a / b"; empty when none does.
+// The identity of one campaign's records as (field, value) pairs, in a fixed
+// order: what the log's campaign line holds. A parameter whose default
+// depends on n reads "default" where it differs between dimensions.
+std::vector<std::pair<std::string, std::string>> campaign_fields(const tolvex_record *records, std::int64_t count);
+// The first field in which two records' campaigns differ, as "field: a / b";
+// empty when none does. Two runs at the defaults of their own dimensions agree.
 std::string campaign_difference(const tolvex_record &a, const tolvex_record &b);
+// Why records that agree pairwise are still not one campaign's (a parameter
+// given in some runs and left to the default in others); empty when they are.
+std::string campaign_split(const tolvex_record *records, std::int64_t count);
 
 // Sorted, without duplicates, all of one campaign, each with a sound trace.
 bool well_formed(const tolvex_record *records, std::int64_t count);

@@ -1,6 +1,7 @@
 // The tolvex tool, run as a user runs it.
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -514,10 +515,10 @@ TEST(Cli, OutputsAreCheckedBeforeTheFirstEvaluation) {
   const struct {
     std::string options, message;
   } cases[] = {
-      {"--log /missing/dir/x.csv", "cannot write /missing/dir/x.csv: No such file or directory"},
-      {"--records /missing/dir/x.jsonl", "cannot write /missing/dir/x.jsonl: No such file or directory"},
+      {"--log /missing/dir/x.csv", "--log /missing/dir/x.csv: the folder /missing/dir does not exist"},
+      {"--records /missing/dir/x.jsonl", "--records /missing/dir/x.jsonl: the folder /missing/dir does not exist"},
       {"--ioh " + occupied, "the folder must be new or empty"},
-      {"--ioh /missing/dir/ioh", "cannot create the folder /missing/dir/ioh"},
+      {"--ioh /missing/dir/ioh", "--ioh /missing/dir/ioh: the folder /missing/dir does not exist"},
   };
   for (const auto &c : cases) {
     const std::string err = temp_path("early.err");
@@ -676,7 +677,8 @@ TEST(Cli, MergeKnowsTheWholeCampaignFromItsPlan) {
     std::string parts, message;
   } refused[] = {
       {"s0.jsonl", "missing run F1 n=2 repetition 1"},
-      {"s0.jsonl empty.jsonl", "empty.jsonl holds no run records"},
+      // An empty file is a shard of no runs: the runs it lacks are missed.
+      {"s0.jsonl empty.jsonl", "missing run F1 n=2 repetition 1"},
       {"s0.jsonl other.jsonl", "different campaigns: budget: 50 / 60"},
   };
   for (const auto &c : refused) {
@@ -993,4 +995,71 @@ TEST(Cli, AProgramsHelpersEndWithItsRun) {
     EXPECT_TRUE(gone) << helper << " (pid " << pid << ") outlived its run";
     if (!gone) kill(static_cast<pid_t>(pid), SIGKILL);
   }
+}
+
+// Outputs that would lose what is there, or never finish, are refused
+// before anything is touched; every file of the case is left as it was.
+TEST(Cli, OutputsThatWouldLoseDataAreRefusedBeforeAnyIsTouched) {
+  const std::string small = "run --objectives F1 --dims 2 --reps 1 --budget 50";
+  const std::string log = temp_path("earlier.csv"), records = temp_path("earlier.jsonl");
+  ASSERT_EQ(run_tolvex(small + " --log " + log + " --records " + records).status, 0);
+  const std::string notes = temp_path("notes.txt"), decoy = temp_path("passwd"), link = temp_path("link.csv");
+  const std::string blank = temp_path("blank.jsonl"), fifo = temp_path("fifo");
+  write(notes, "my notes, no newline");
+  write(decoy, "root:x:0:0:root:/root:/bin/bash\n");
+  write(blank, "\n\n");
+  std::filesystem::create_symlink(decoy, link);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {" --log " + log + " --records /nonexistent/r.jsonl", 1, "the folder /nonexistent does not exist"},
+      {" --log " + notes, 1, "holds data that is not a tolvex log"},
+      {" --log " + link, 1, "holds data that is not a tolvex log"},
+      {" --records " + notes + " --resume", 2, "holds no run record line"},
+      {" --records " + blank + " --resume", 2, "holds no run records"},
+      {" --records " + fifo, 1, "the records go to a regular file"},
+      {" --log - --records -", 2, "--log and --records both name standard output"},
+      {" --dims 0", 2, "--dims: a dimension is a whole number from 1 to 1000, not '0'"},
+  };
+  const std::string files[] = {log, records, notes, decoy, blank};
+  std::map<std::string, std::string> before;
+  for (const std::string &f : files) before[f] = slurp(f);
+  for (const auto &c : cases) {
+    Result r = run_tolvex(small + c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
+    for (const std::string &f : files) EXPECT_EQ(slurp(f), before[f]) << c.args << " changed " << f;
+  }
+  // A log replaces an earlier log; a records file written through a link
+  // stays behind its link.
+  EXPECT_EQ(run_tolvex(small + " --log " + log).status, 0);
+  const std::string target = temp_path("target.jsonl"), records_link = temp_path("records-link.jsonl");
+  std::filesystem::create_symlink(target, records_link);
+  write(target, "");
+  ASSERT_EQ(run_tolvex(small + " --records " + records_link).status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(records_link));
+  EXPECT_EQ(slurp(target), slurp(records));
+  // merge writes neither over one of its inputs nor an empty shard's
+  // absence as a campaign: a shard of no runs is empty, and merges.
+  Result over = run_tolvex("merge " + records + " -o " + records);
+  EXPECT_EQ(over.status, 2);
+  EXPECT_NE(over.err.find("is one of the files to merge"), std::string::npos) << over.err;
+  EXPECT_EQ(slurp(records), before[records]);
+  std::string shards;
+  for (int i = 0; i < 3; ++i) {
+    const std::string shard = temp_path("shard" + std::to_string(i) + ".jsonl");
+    ASSERT_EQ(run_tolvex(small + " --shard " + std::to_string(i) + "/3 --records " + shard).status, 0);
+    shards += " " + shard;
+  }
+  EXPECT_EQ(slurp(temp_path("shard1.jsonl")), "");
+  Result merged = run_tolvex("merge" + shards + " -o " + temp_path("merged.csv"));
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(slurp(temp_path("merged.csv")), slurp(log));
+  Result none = run_tolvex("merge " + temp_path("shard1.jsonl") + " " + temp_path("shard2.jsonl"));
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("no run records to merge"), std::string::npos) << none.err;
+  EXPECT_EQ(none.err.find("--ioh"), std::string::npos) << "the IOH hint belongs to different campaigns only";
 }

@@ -44,6 +44,18 @@ std::string folder_for(const std::string &algorithm) {
 // is merged on its own and written into a folder of its own inside the IOH
 // folder, which IOHanalyzer reads as one data set with every algorithm.
 int merge_records(const MergeOptions &options) {
+  // An output that is one of the inputs would be lost in being written.
+  for (const auto &[format, output] : options.outputs) {
+    std::error_code ec;
+    const auto resolved = std::filesystem::weakly_canonical(output, ec);
+    for (const std::string &part : options.parts) {
+      std::error_code part_ec;
+      if (output != "-" && !ec && resolved == std::filesystem::weakly_canonical(part, part_ec) && !part_ec) {
+        std::cerr << "tolvex merge: --" << format << " " << output << " is one of the files to merge\n";
+        return kExitInput;
+      }
+    }
+  }
   std::vector<tolvex_record *> records(options.parts.size(), nullptr);
   std::vector<std::int64_t> counts(options.parts.size(), 0);
   std::vector<const char *> names;
@@ -53,6 +65,10 @@ int merge_records(const MergeOptions &options) {
   char error[4096] = "";
   for (std::size_t i = 0; i < options.parts.size(); ++i) {
     names.push_back(options.parts[i].c_str());
+    // An empty file is a shard that had no runs (more shards than runs):
+    // it adds nothing, and a run it should have held is still missed below.
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(names[i], ec) && std::filesystem::file_size(names[i], ec) == 0 && !ec) continue;
     const int status = tolvex_read_records(names[i], &records[i], &counts[i], error, sizeof error);
     if (status != TOLVEX_OK) {
       std::cerr << "tolvex merge: " << error << "\n";
@@ -63,10 +79,7 @@ int merge_records(const MergeOptions &options) {
   // The files of each campaign, in the order given (by their first record).
   std::vector<std::vector<std::size_t>> campaigns;
   for (std::size_t i = 0; i < options.parts.size(); ++i) {
-    if (counts[i] == 0) {  // the library names an empty part
-      campaigns.push_back({i});
-      continue;
-    }
+    if (counts[i] == 0) continue;  // an empty shard
     bool placed = false;
     for (std::vector<std::size_t> &files : campaigns) {
       const std::size_t f = files.front();
@@ -101,7 +114,7 @@ int merge_records(const MergeOptions &options) {
                              &merged, &count, error, sizeof error) != TOLVEX_OK) {
       std::stringstream lines(error);
       for (std::string line; std::getline(lines, line);) std::cerr << "tolvex merge: " << line << "\n";
-      if (!several && ioh.empty()) {
+      if (!several && ioh.empty() && std::strstr(error, "records of different campaigns") != nullptr) {
         std::cerr << "tolvex merge: (files of several campaigns go into one IOH folder with --ioh alone)\n";
       }
       std::cerr << "tolvex merge: nothing written\n";

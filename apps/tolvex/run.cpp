@@ -116,7 +116,7 @@ int run(const RunOptions &options) {
   for (const std::string &d : dimension_items) {
     char *end = nullptr;
     const long n = std::strtol(d.c_str(), &end, 10);
-    if (d.empty() || end != d.c_str() + d.size() || n < 0 || n > TOLVEX_MAX_DIMENSION) {
+    if (d.empty() || end != d.c_str() + d.size() || n < 1 || n > TOLVEX_MAX_DIMENSION) {
       std::cerr << "tolvex run: --dims: a dimension is a whole number from 1 to " << TOLVEX_MAX_DIMENSION << ", not '"
                 << d << "'\n";
       return kExitInput;

@@ -55,9 +55,13 @@ CASES = [
     (["--population", "3"], 2, "from 4 to 100000, not 3"),
     (["--objectives", "F99"], 2, "unknown objective"),
     (["--dims", "x"], 2, "not 'x'"),
-    (["--log", "/missing/dir/x.csv"], 1, "No such file or directory"),
-    (["--records", "/missing/dir/x.jsonl"], 1, "No such file or directory"),
+    (["--log", "/missing/dir/x.csv"], 1, "the folder /missing/dir does not exist"),
+    (["--records", "/missing/dir/x.jsonl"], 1, "the folder /missing/dir does not exist"),
     (["--name", ""], 2, "1 to 200 bytes"),
+    # (Bytes that are not UTF-8, as the command line can pass them.)
+    (["--name", "\udcff\udcfe"], 2, "bytes of UTF-8 text"),
+    (["--dims", "0"], 2, "1 to 1000, not"),
+    (["--log", "-", "--records", "-"], 2, "--log and --records both name standard output"),
     (["--dims", "10,,30"], 2, "--dims '10,,30' has an empty item"),
     (["--objectives", "F1,,F4"], 2, "--objectives 'F1,,F4' has an empty item"),
 ]

@@ -280,12 +280,22 @@ def _c_settings(s):
         values[k] = float(value)
     if not isinstance(s.master_seed, int) or not 0 <= s.master_seed < 2**64:
         raise ValueError(f"the seed is a whole number from 0 to 18446744073709551615, not {s.master_seed!r}")
-    if s.name is not None and (not isinstance(s.name, str) or not 1 <= len(s.name.encode()) <= 200 or "\0" in s.name):
-        raise ValueError(f"the algorithm's name is 1 to 200 bytes of text, not {s.name!r}")
+    if s.name is not None and not _sound_name(s.name):
+        raise ValueError(f"the algorithm's name is 1 to 200 bytes of UTF-8 text, not {s.name!r}")
     if not isinstance(s.budget, int) or not 0 <= s.budget <= 10**15:
         raise ValueError(f"the budget is 1 to 1000000000000000 evaluations (0 for 10000 x n), not {s.budget!r}")
     return CRunSettings(get(s.objective).number, s.dimension, s.repetition, optimisers[s.optimiser].id, s.budget,
                         s.master_seed, s.target, (ctypes.c_double * MAX_PARAMETERS)(*values))
+
+
+def _sound_name(name):
+    """1 to 200 bytes of UTF-8 (a str from bytes that are not text holds lone surrogates), no NUL."""
+    if not isinstance(name, str) or "\0" in name:
+        return False
+    try:
+        return 1 <= len(name.encode()) <= 200
+    except UnicodeEncodeError:
+        return False
 
 
 def run_one(run_spec):

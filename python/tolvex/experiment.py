@@ -58,7 +58,7 @@ class Problem:
     def _open(self, run, plan, threads):
         self._handle = None
         if run.name is None:
-            raise ValueError("a problem needs the algorithm's name, 1 to 200 bytes of text")
+            raise ValueError("a problem needs the algorithm's name, 1 to 200 bytes of UTF-8 text")
         self._lib = native()
         self._plan = plan
         self._threads = threads

@@ -178,8 +178,23 @@ int open_campaign(const tolvex_campaign_settings &s, tolvex_campaign *c, std::st
   }
   int status = check_shared_outputs(paths.data(), error);
   if (status != TOLVEX_OK) return status;
+  // Every output checked before any is touched: a refused one leaves the
+  // others as they were.
+  for (int i = 0; i < formats; ++i) {
+    // (A folder a stopped run of this campaign wrote is taken over on
+    // resuming: checked against the kept runs below.)
+    if (s.resume && tolvex_output_format_at(i)->kind == TOLVEX_OUTPUT_FOLDER) continue;
+    status = check_output(i, paths[i], error);
+    if (status != TOLVEX_OK) return status;
+  }
   const std::optional<std::string> &records_path = c->outputs[records_index];
-  if (records_path && *records_path != "-") c->run_by_run = records_path;
+  if (records_path && *records_path != "-") {
+    // Written beside and renamed over at the end: through a link, that is
+    // its target, so the link stays a link.
+    std::error_code ec;
+    c->run_by_run = fs::is_symlink(fs::symlink_status(*records_path, ec)) ? fs::canonical(*records_path).string()
+                                                                           : *records_path;
+  }
   if (s.resume && !c->run_by_run) {
     *error = "resuming needs the records file (--records FILE) that the stopped campaign wrote";
     return TOLVEX_ERROR_BAD_ARGUMENT;

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <map>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "outputs.h"
@@ -87,6 +89,7 @@ bool ioh_folder_holds(const std::string &folder, const std::vector<tolvex_record
 
 int check_shared_outputs(const char *const *paths, std::string *error) {
   std::map<fs::path, int> seen;  // resolved path -> the format that named it
+  int on_stdout = -1;            // the format that takes standard output
   for (int i = 0; i < kFormatCount; ++i) {
     if (paths[i] == nullptr) continue;
     const std::string path = paths[i];
@@ -96,6 +99,13 @@ int check_shared_outputs(const char *const *paths, std::string *error) {
                  " output is a folder, and cannot go to standard output";
         return TOLVEX_ERROR_BAD_ARGUMENT;
       }
+      // Two formats in one stream could not be told apart.
+      if (on_stdout >= 0) {
+        *error = std::string("--") + kFormats[on_stdout].name + " and --" + kFormats[i].name +
+                 " both name standard output (-): give one of them a file";
+        return TOLVEX_ERROR_BAD_ARGUMENT;
+      }
+      on_stdout = i;
       continue;
     }
     if (path.empty()) {
@@ -110,6 +120,66 @@ int check_shared_outputs(const char *const *paths, std::string *error) {
                " name the same file, " + path + ": one would overwrite the other";
       return TOLVEX_ERROR_BAD_ARGUMENT;
     }
+  }
+  return TOLVEX_OK;
+}
+
+int check_output(int index, const char *path, std::string *error) {
+  const tolvex_output_format &format = kFormats[index];
+  if (path == nullptr || std::strcmp(path, "-") == 0) return TOLVEX_OK;
+  const std::string option = std::string("--") + format.name + " " + path;
+  std::error_code ec;
+  const fs::path given(path);
+  // A link is followed to what it names, and that is what must be fit to be
+  // written; the link itself is never replaced.
+  const fs::file_status status = fs::status(given, ec);
+  if (fs::is_symlink(fs::symlink_status(given, ec)) && !fs::exists(status)) {
+    *error = option + ": a symbolic link to nothing";
+    return TOLVEX_ERROR_IO;
+  }
+  if (!fs::exists(status)) {
+    const fs::path parent = given.parent_path().empty() ? fs::path(".") : given.parent_path();
+    if (!fs::is_directory(parent, ec)) {
+      *error = option + ": the folder " + parent.string() + " does not exist";
+      return TOLVEX_ERROR_IO;
+    }
+    if (access(parent.c_str(), W_OK) != 0) {
+      *error = option + ": cannot write in the folder " + parent.string() + ": " + std::strerror(errno);
+      return TOLVEX_ERROR_IO;
+    }
+    return TOLVEX_OK;
+  }
+  if (format.kind == TOLVEX_OUTPUT_FOLDER) {
+    if (!fs::is_directory(status) || !fs::is_empty(given, ec)) {
+      *error = option + ": the folder must be new or empty";
+      return TOLVEX_ERROR_IO;
+    }
+    return TOLVEX_OK;
+  }
+  if (fs::is_directory(status)) {
+    *error = option + ": a folder, not a file";
+    return TOLVEX_ERROR_IO;
+  }
+  // The records are read back, resumed and renamed into place: a regular
+  // file only (a FIFO would block until some reader came).
+  if (index == records_format_index() && !fs::is_regular_file(status)) {
+    *error = option + ": the records go to a regular file";
+    return TOLVEX_ERROR_IO;
+  }
+  // A log is written whole over an earlier log; any other file is the
+  // user's, and is not overwritten unasked.
+  if (format.write == tolvex_write_log && fs::is_regular_file(status) && fs::file_size(given, ec) > 0) {
+    std::ifstream in(given, std::ios::binary);
+    std::string first;
+    std::getline(in, first);
+    if (first != TOLVEX_LOG_TITLE && first.rfind("# tolvex run log", 0) != 0) {
+      *error = option + " holds data that is not a tolvex log: give a new file, or remove this one";
+      return TOLVEX_ERROR_IO;
+    }
+  }
+  if (access(path, W_OK) != 0) {
+    *error = option + ": cannot write: " + std::strerror(errno);
+    return TOLVEX_ERROR_IO;
   }
   return TOLVEX_OK;
 }
@@ -280,6 +350,8 @@ int tolvex_prepare_outputs(const char *const *paths, char *error, size_t error_s
   return guarded([&] {
     std::string message;
     int status = check_shared_outputs(paths, &message);
+    // Every output checked before any is touched.
+    for (int i = 0; status == TOLVEX_OK && i < kFormatCount; ++i) status = check_output(i, paths[i], &message);
     for (int i = 0; status == TOLVEX_OK && i < kFormatCount; ++i) status = prepare_output(i, paths[i], &message);
     if (status != TOLVEX_OK) put_message(error, error_size, message);
     return status;

@@ -16,6 +16,11 @@ namespace tolvex::records {
 int records_format_index();
 // Two outputs naming one file, or "-" for a folder: an error in *error.
 int check_shared_outputs(const char *const *paths, std::string *error);
+// Whether an output can be written without losing anything: its folder
+// exists and is writable; a file is not a folder, the records' is a regular
+// file, and a log only replaces an earlier log; a folder is new or empty.
+// Nothing is created or changed.
+int check_output(int index, const char *path, std::string *error);
 // One output made ready: a file created (emptied), a folder created new or
 // found empty. NULL and "-" need nothing.
 int prepare_output(int index, const char *path, std::string *error);

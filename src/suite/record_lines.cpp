@@ -162,7 +162,15 @@ int read_record_file(const char *path, bool to_resume, std::vector<OwnedRecord> 
   }
   std::size_t end_of_whole_lines = content.size();
   if (to_resume && !content.empty() && content.back() != '\n') {
-    end_of_whole_lines = content.rfind('\n') == std::string::npos ? 0 : content.rfind('\n') + 1;
+    // Only a line after whole record lines can have been cut off by a
+    // crash: a file with no newline at all (notes, minified JSON, a
+    // binary) is not a campaign's, and is not written over.
+    if (content.find('\n') == std::string::npos) {
+      *error = std::string(path) + " holds no run record line: not the records of a campaign (give a new file, "
+               "or the records file the stopped campaign wrote)";
+      return TOLVEX_ERROR_BAD_ARGUMENT;
+    }
+    end_of_whole_lines = content.rfind('\n') + 1;
     const auto torn_line =
         1 + std::count(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(end_of_whole_lines), '\n');
     if (note != nullptr) {
@@ -184,8 +192,9 @@ int read_record_file(const char *path, bool to_resume, std::vector<OwnedRecord> 
     }
     records->push_back(std::move(record));
   }
-  if (records->empty() && !to_resume) {
-    // A lost or truncated shard must not merge as "no runs".
+  if (records->empty() && (!to_resume || !content.empty())) {
+    // A lost or truncated shard must not merge as "no runs", and a file of
+    // blank lines is not one a campaign wrote.
     *error = std::string(path) + " holds no run records";
     return TOLVEX_ERROR_BAD_ARGUMENT;
   }

@@ -123,6 +123,38 @@ TEST(Records, ReaderNamesTheBadLine) {
   EXPECT_EQ(tolvex_read_records(scratch("absent").c_str(), &read, &count, error, sizeof error), TOLVEX_ERROR_IO);
 }
 
+// What is not a record is refused with its line and reason, never read as
+// a near value: integers from JSON integers only, a trace from evaluation 1
+// on, strictly increasing and ending at the best error, and each key once.
+// The cases are the records reader's fuzzing corpus.
+TEST(Records, ReaderRefusesWhatIsNotARecord) {
+  const fs::path corpus = fs::path(TOLVEX_GOLDEN_DIR).parent_path().parent_path() / "fuzz" / "records_corpus";
+  const struct {
+    const char *file, *reason;
+  } cases[] = {
+      {"evaluation_9.7e20", "a trace evaluation is a whole number from 1 to 1000000000000000, not 9.7e+20"},
+      {"negative_trace", "a trace evaluation is a whole number from 1 to 1000000000000000, not -1"},
+      {"decreasing_trace", "the trace's evaluations do not increase at 3"},
+      {"dimension_1.9", "dimension is a whole number from 1 to 1000, not 1.9"},
+      {"repetitions_2.7", "repetitions is a whole number from 1 to 2147483647, not 2.7"},
+      {"plan_dimension_10.6", "a dimension is a whole number from 1 to 1000, not 10.6"},
+      {"best_error_not_the_trace", "the best error is not the trace's last"},
+      {"duplicate_key", "the key \"budget\" is given twice"},
+      {"torn_line", "not a JSON object"},
+  };
+  tolvex_record *read = nullptr;
+  std::int64_t count = 0;
+  char error[512];
+  ASSERT_EQ(tolvex_read_records((corpus / "sound").c_str(), &read, &count, error, sizeof error), TOLVEX_OK) << error;
+  tolvex_free_records(read, count);
+  for (const auto &c : cases) {
+    EXPECT_EQ(tolvex_read_records((corpus / c.file).c_str(), &read, &count, error, sizeof error),
+              TOLVEX_ERROR_BAD_ARGUMENT) << c.file;
+    EXPECT_NE(std::string(error).find(", line 1: "), std::string::npos) << c.file << ": " << error;
+    EXPECT_NE(std::string(error).find(c.reason), std::string::npos) << c.file << ": " << error;
+  }
+}
+
 TEST(Records, WritersRefuseListsThatAreNotOneSortedCampaign) {
   Fixture f;
   std::vector<tolvex_record> unsorted = {f.records[1], f.records[0]};

@@ -126,7 +126,9 @@ def test_merge_refuses_mixed_versions_conflicts_and_gaps(serial, tmp_path):
     out = tmp_path / "out.csv"
     assert cli("merge", records_file, duplicate, "-o", out).returncode == 0  # an identical copy is dropped
     conflict = tmp_path / "conflict.jsonl"
-    conflict.write_text(_changed(lines[0], '"best_error":', '"best_error":1'))
+    record = json.loads(lines[0])  # a sound record, with another result
+    record["best_error"] = record["trace"][-1][1] = record["best_error"] / 2
+    conflict.write_text(json.dumps(record, separators=(",", ":")) + "\n")
     r = cli("merge", records_file, conflict, "-o", out)
     assert r.returncode == 2 and "different results" in r.stderr
     version = tmp_path / "version.jsonl"

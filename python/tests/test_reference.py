@@ -73,7 +73,7 @@ def test_verify_makes_runs_again_and_names_one_that_differs(small_archive, tmp_p
         (tampered / name).write_bytes((folder / name).read_bytes())
     lines = (tampered / "random.n4.jsonl").read_text().splitlines(keepends=True)
     record = json.loads(lines[0])
-    record["best_error"] = record["best_error"] * 2
+    record["best_error"] = record["best_error"] / 2  # still a sound record, but not the run's
     record["trace"][-1][1] = record["best_error"]
     lines[0] = json.dumps(record, separators=(",", ":")) + "\n"
     (tampered / "random.n4.jsonl").write_text("".join(lines))

@@ -65,10 +65,57 @@ std::string record_line(const tolvex_record &r) {
   return j.dump() + "\n";
 }
 
+namespace {
+
+// A whole number from a JSON integer only: 1.9, 2.7 or 9.7e20 is no count,
+// and a value outside [lowest, highest] (or the type) is refused, never
+// wrapped or truncated.
+template <typename Int>
+Int whole(const nlohmann::json &value, const char *field, std::int64_t lowest, std::int64_t highest) {
+  bool fits = value.is_number_integer();
+  std::int64_t v = 0;
+  if (fits && value.is_number_unsigned()) {
+    fits = value.get<std::uint64_t>() <= static_cast<std::uint64_t>(highest);
+    v = fits ? static_cast<std::int64_t>(value.get<std::uint64_t>()) : 0;
+  } else if (fits) {
+    v = value.get<std::int64_t>();
+  }
+  if (!fits || v < lowest || v > highest) {
+    throw std::invalid_argument(std::string(field) + " is a whole number from " + std::to_string(lowest) + " to " +
+                                std::to_string(highest) + ", not " + value.dump());
+  }
+  return static_cast<Int>(v);
+}
+
+// The line as JSON, refusing a key given twice in one object (a reader
+// would otherwise keep one of the two values without a word).
+nlohmann::json parse_without_duplicate_keys(const std::string &line, std::string *duplicate) {
+  std::vector<std::vector<std::string>> keys;  // per open object
+  const auto callback = [&](int, nlohmann::json::parse_event_t event, nlohmann::json &parsed) {
+    if (event == nlohmann::json::parse_event_t::object_start) keys.emplace_back();
+    if (event == nlohmann::json::parse_event_t::object_end && !keys.empty()) keys.pop_back();
+    if (event == nlohmann::json::parse_event_t::key && !keys.empty()) {
+      const std::string key = parsed.get<std::string>();
+      std::vector<std::string> &seen = keys.back();
+      if (std::find(seen.begin(), seen.end(), key) != seen.end() && duplicate->empty()) *duplicate = key;
+      seen.push_back(key);
+    }
+    return true;
+  };
+  return nlohmann::json::parse(line, callback, false);
+}
+
+}  // namespace
+
 bool parse_record_line(const std::string &line, OwnedRecord *record, std::string *why) {
-  const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+  std::string duplicate;
+  const nlohmann::json j = parse_without_duplicate_keys(line, &duplicate);
   if (j.is_discarded() || !j.is_object()) {
     *why = "not a JSON object";
+    return false;
+  }
+  if (!duplicate.empty()) {
+    *why = "not a tolvex run record (the key \"" + duplicate + "\" is given twice)";
     return false;
   }
   try {
@@ -76,17 +123,20 @@ bool parse_record_line(const std::string &line, OwnedRecord *record, std::string
     const tolvex_objective *o = tolvex_find(j.at("objective").get<std::string>().c_str());
     if (o == nullptr) throw std::invalid_argument("unknown objective");
     r.settings.objective = o->number;
-    r.settings.dimension = j.at("dimension").get<int>();
-    r.settings.repetition = j.at("repetition").get<int>();
+    r.settings.dimension = whole<int>(j.at("dimension"), "dimension", 1, TOLVEX_MAX_DIMENSION);
+    r.settings.repetition = whole<int>(j.at("repetition"), "repetition", 0, INT32_MAX);
     const std::string optimiser = j.at("optimiser").get<std::string>();
     const Entry *e = optimisers::entry_named(optimiser.c_str());
     if (e == nullptr || optimiser != e->info.record_name) throw std::invalid_argument("unknown optimiser");
     r.settings.optimiser = e->info.id;
     for (int k = 0; k < e->info.parameter_count; ++k) {
       const tolvex_parameter &p = e->parameter(k);
-      r.settings.parameters[k] = p.integer ? static_cast<double>(j.at(p.name).get<long long>()) : j.at(p.name).get<double>();
+      const nlohmann::json &value = j.at(p.name);
+      if (!value.is_number()) throw std::invalid_argument(std::string(p.name) + " is a number");
+      r.settings.parameters[k] = p.integer ? static_cast<double>(whole<std::int64_t>(value, p.name, 0, INT32_MAX))
+                                           : value.get<double>();
     }
-    r.settings.budget = j.at("budget").get<std::int64_t>();
+    r.settings.budget = whole<std::int64_t>(j.at("budget"), "budget", 1, TOLVEX_MAX_BUDGET);
     r.settings.target = j.contains("target") ? j.at("target").get<double>() : 0.0;
     if (!(r.settings.target >= 0)) throw std::invalid_argument("a negative target");
     r.settings.master_seed = std::stoull(j.at("master_seed").get<std::string>());
@@ -100,7 +150,7 @@ bool parse_record_line(const std::string &line, OwnedRecord *record, std::string
     }
     // Records from before the field existed were computed with libm.
     r.math = j.contains("tolvex_math") ? j.at("tolvex_math").get<std::string>() : "platform";
-    r.evaluations = j.at("evaluations").get<std::int64_t>();
+    r.evaluations = whole<std::int64_t>(j.at("evaluations"), "evaluations", 0, TOLVEX_MAX_BUDGET);
     r.best_error = j.at("best_error").get<double>();
     if (j.contains("failure")) {
       r.failure = j.at("failure").get<std::string>();
@@ -109,11 +159,28 @@ bool parse_record_line(const std::string &line, OwnedRecord *record, std::string
     const nlohmann::json &trace = j.at("trace");
     // Only a failed run may have made no evaluation.
     if (!trace.is_array() || (trace.empty() && !r.failure)) throw std::invalid_argument("empty trace");
+    // A point at each improvement: evaluations from 1 on, strictly
+    // increasing, each best no worse than the one before, and the last the
+    // run's best error at its last evaluation.
     for (const auto &point : trace) {
-      r.trace.push_back({point.at(0).get<std::int64_t>(), point.at(1).get<double>()});
+      if (!point.is_array() || point.size() != 2 || !point.at(1).is_number()) {
+        throw std::invalid_argument("a trace point is [evaluation, best error]");
+      }
+      const auto evaluation = whole<std::int64_t>(point.at(0), "a trace evaluation", 1, TOLVEX_MAX_BUDGET);
+      const double best = point.at(1).get<double>();
+      if (!r.trace.empty() && evaluation <= r.trace.back().evaluation) {
+        throw std::invalid_argument("the trace's evaluations do not increase at " + std::to_string(evaluation));
+      }
+      if (!r.trace.empty() && !(best <= r.trace.back().best_error)) {
+        throw std::invalid_argument("the trace's best error grows at evaluation " + std::to_string(evaluation));
+      }
+      r.trace.push_back({evaluation, best});
     }
     if (r.trace.empty() ? r.evaluations != 0 : r.trace.back().evaluation != r.evaluations) {
       throw std::invalid_argument("trace end");
+    }
+    if (!r.trace.empty() && std::memcmp(&r.trace.back().best_error, &r.best_error, sizeof(double)) != 0) {
+      throw std::invalid_argument("the best error is not the trace's last");
     }
     if (!j.contains("campaign")) throw std::invalid_argument("no campaign plan (a record of tolvex before 0.2)");
     const nlohmann::json &campaign = j.at("campaign");
@@ -122,12 +189,14 @@ bool parse_record_line(const std::string &line, OwnedRecord *record, std::string
       if (po == nullptr) throw std::invalid_argument("unknown objective in the campaign plan");
       r.objectives.push_back(po->number);
     }
-    for (const auto &n : campaign.at("dimensions")) r.dimensions.push_back(n.get<int>());
+    for (const auto &n : campaign.at("dimensions")) r.dimensions.push_back(whole<int>(n, "a dimension", 1, TOLVEX_MAX_DIMENSION));
     if (r.objectives.empty() || r.dimensions.empty()) throw std::invalid_argument("empty campaign plan");
-    r.repetitions = campaign.at("repetitions").get<int>();
-    r.budget = campaign.at("budget").get<std::int64_t>();
-    r.budget_per_dimension =
-        campaign.contains("budget_per_dimension") ? campaign.at("budget_per_dimension").get<std::int64_t>() : 0;
+    r.repetitions = whole<int>(campaign.at("repetitions"), "repetitions", 1, INT32_MAX);
+    r.budget = whole<std::int64_t>(campaign.at("budget"), "the plan's budget", 0, TOLVEX_MAX_BUDGET);
+    r.budget_per_dimension = campaign.contains("budget_per_dimension")
+                                 ? whole<std::int64_t>(campaign.at("budget_per_dimension"), "budget_per_dimension", 0,
+                                                       TOLVEX_MAX_BUDGET)
+                                 : 0;
     const tolvex_record view = r.view();
     if (!sound_plan(view.plan) || !in_plan(view)) throw std::invalid_argument("the run lies outside its campaign plan");
     *record = std::move(r);

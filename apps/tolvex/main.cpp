@@ -291,7 +291,7 @@ int main(int argc, char **argv) {
   report_cmd->prefix_command();  // every argument goes to the Python report as it is
   report_cmd->set_help_flag();
   CLI::App *reference_cmd = app.add_subcommand(
-      "reference", "The reference archive: tolvex reference list | verify [--sample K] | build [--dims ...]");
+      "reference", "The reference archive: tolvex reference list | verify [--sample K] [--seed S] | build [--dims ...]");
   reference_cmd->prefix_command();
   reference_cmd->set_help_flag();
 

@@ -64,22 +64,55 @@ def test_a_reduced_record_gives_the_reports_numbers_of_the_full_one(small_archiv
     assert [reference.reduced(r) for r in reduced] == reduced  # reducing again changes nothing
 
 
+def _copy(folder, to):
+    to.mkdir()
+    for name in os.listdir(folder):
+        (to / name).write_bytes((folder / name).read_bytes())
+    return to
+
+
+def _edit_runs(path, count=1):
+    """Halves the best error of the first `count` records that have one above
+    0: still sound records, not the runs'."""
+    lines = path.read_text().splitlines(keepends=True)
+    edited = 0
+    for k, line in enumerate(lines):
+        record = json.loads(line)
+        if edited == count or record["best_error"] == 0:
+            continue
+        record["best_error"] = record["trace"][-1][1] = record["best_error"] / 2
+        lines[k] = json.dumps(record, separators=(",", ":")) + "\n"
+        edited += 1
+    assert edited > 0
+    path.write_text("".join(lines))
+
+
 def test_verify_makes_runs_again_and_names_one_that_differs(small_archive, tmp_path):
     folder = small_archive / "archive"
-    assert reference.verify(6, folder, say=lambda *a: None) == 6
-    tampered = tmp_path / "tampered"
-    tampered.mkdir()
-    for name in os.listdir(folder):
-        (tampered / name).write_bytes((folder / name).read_bytes())
-    lines = (tampered / "random.n4.jsonl").read_text().splitlines(keepends=True)
-    record = json.loads(lines[0])
-    record["best_error"] = record["best_error"] / 2  # still a sound record, but not the run's
-    record["trace"][-1][1] = record["best_error"]
-    lines[0] = json.dumps(record, separators=(",", ":")) + "\n"
-    (tampered / "random.n4.jsonl").write_text("".join(lines))
-    with pytest.raises(reference.ArchiveError, match="random F1 n=4 repetition 0 differs"):
-        reference.verify(6, tampered, say=lambda *a: None)
-    index = json.loads((folder / "archive.json").read_text())
+    said = []
+    assert reference.verify(6, folder, say=said.append, seed=7) == 6
+    assert "with seed 7" in said[0] and "from every one of the 2 parts" in said[0]
+    # An edited run, or a record added to a part, no longer has the part's
+    # checksum: refused before anything reads it, by verify and the report.
+    for name, edit in [("edited", _edit_runs),
+                       ("appended", lambda p: p.write_bytes(p.read_bytes() + p.read_bytes().splitlines(True)[0]))]:
+        tampered = _copy(folder, tmp_path / name)
+        edit(tampered / "de.n4.jsonl")
+        for check in (lambda: reference.verify(2, tampered, say=lambda *a: None),
+                      lambda: reference.files_of(["de"], tampered)):
+            with pytest.raises(reference.ArchiveError, match="de.n4.jsonl: its SHA-256 is .* the part was changed"):
+                check()
+    # A part whose checksum is made to agree (as a library that computes
+    # otherwise would build it) is caught by the runs made again, wherever
+    # they are drawn.
+    tampered = _copy(folder, tmp_path / "rebuilt")
+    _edit_runs(tampered / "random.n4.jsonl", 475)
+    index = json.loads((tampered / "archive.json").read_text())
+    for part in index["parts"]:
+        part["sha256"] = reference.checksum(tampered / reference.file_name(part["optimiser"], part["dimension"]))
+    (tampered / "archive.json").write_text(json.dumps(index))
+    with pytest.raises(reference.ArchiveError, match=r"random F\d+ n=4 repetition \d+ differs"):
+        reference.verify(2, tampered, say=lambda *a: None)
     index["tolvex_version"] = "0.0.1"
     (tampered / "archive.json").write_text(json.dumps(index))
     with pytest.raises(reference.ArchiveError, match="made by tolvex 0.0.1"):
@@ -124,4 +157,8 @@ def test_the_shipped_archive_verifies():
     made_with = reference.index()["tolvex_math"]
     if tolvex.math() != made_with:  # a build with the platform's libm cannot give the archive's bits
         pytest.skip(f"the archive was made with math {made_with}; this library's math is {tolvex.math()}")
-    assert reference.verify(20, say=lambda *a: None) == 20
+    import concurrent.futures
+
+    parts = len(reference.index()["parts"])
+    with concurrent.futures.ProcessPoolExecutor() as pool:
+        assert reference.verify(20, say=lambda *a: None, executor=pool) == max(20, parts)

@@ -453,3 +453,43 @@ def test_pagmo_algorithms_benchmarked_through_a_campaign_and_reported(tmp_path):
     reporting.report(files, tmp_path / "report")
     page = (tmp_path / "report" / "index.html").read_text()
     assert "pagmo-cmaes vs pagmo-pso vs pagmo-sade" in page
+
+
+HOSTILE_NAMES = ["<script>alert(1)</script>", "$\\foo$ | x", "A&B_50% #1", "R S ~^$\\{}", "=cmd|' /C calc'!A0",
+                 "two\nlines", "Ω and 中文", "x" * 200]
+
+
+def test_hostile_names_reach_every_table_format_as_text(tmp_path):
+    """A name is shown as written, never run as markup, a formula or a
+    line break: Markdown keeps no live tag and one header line, the CSV
+    cell cannot start a formula, and the LaTeX compiles under the documented
+    preamble (non-ASCII transliterated) with each ASCII name verbatim in the
+    PDF."""
+    import csv
+    import io
+
+    from tolvex import paper
+
+    document = ["\\documentclass{article}", "\\usepackage{booktabs}", "\\begin{document}"]
+    for k, name in enumerate(HOSTILE_NAMES):
+        table = paper.results_table(_cells_of({name: [1.0, 2.0, 3.0], "B": [4.0, 5.0, 6.0]}), [name, "B"], {1: "F1"})
+        md = table.markdown()
+        assert "<script" not in md and "<" not in md.split("\n", 3)[2], md
+        header = md.splitlines()[2]
+        assert header.startswith("| ") and header.endswith(" | B |") and header.count(" | ") == 3, header  # objective, n, name, B
+        row = next(csv.reader(io.StringIO(table.csv())))
+        assert row[2] == ("'" + name if name.startswith("=") else name)
+        table.write(tmp_path, f"t{k}")
+        document += [f"\\input{{t{k}.tex}}", "\\clearpage"]
+    (tmp_path / "names.tex").write_text("\n".join(document + ["\\end{document}"]) + "\n")
+    if shutil.which("pdflatex") is None or shutil.which("pdftotext") is None:
+        pytest.skip("pdflatex or pdftotext is not installed (Debian: texlive-latex-base, poppler-utils)")
+    r = subprocess.run(["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "names.tex"], cwd=tmp_path,
+                       capture_output=True, text=True, timeout=120)
+    assert r.returncode == 0, r.stdout[-3000:]
+    text = subprocess.run(["pdftotext", "-layout", "names.pdf", "-"], cwd=tmp_path, capture_output=True,
+                          text=True, check=True).stdout
+    flat = " ".join(text.split())
+    for name in HOSTILE_NAMES[:5]:
+        assert name in flat, (name, flat[:3000])
+    assert "two\\x0Alines" in flat and "U+03A9 and U+4E2DU+6587" in flat

@@ -1,7 +1,7 @@
 """python -m tolvex run [--objectives F1,F4|all] [--dims 10,30] [--reps 5] ... [--dask local|ADDRESS]
                       [--ioh DIR] [--log FILE] [--records FILE [--resume]]
 python -m tolvex report RECORDS... --out DIR [--reference de,cmaes] [...]
-python -m tolvex reference list|verify [--sample K]|build [--dims ...] [--optimisers ...] [--dask ADDRESS]
+python -m tolvex reference list|verify [--sample K] [--seed S]|build [--dims ...] [--optimisers ...] [--dask ADDRESS]
 python -m tolvex plot landscape OBJ --out FILE.png [...]
 python -m tolvex plot convergence LOG.csv --out FILE.png
 
@@ -131,7 +131,12 @@ def main(argv=None):
     archive_commands = archive.add_subparsers(dest="action", required=True)
     archive_commands.add_parser("list", help="what the archive holds")
     verify = archive_commands.add_parser("verify", help="make sampled runs again and compare them byte for byte")
-    verify.add_argument("--sample", type=_within(1, 1000000, int), default=20, help="runs to make again (default 20)")
+    verify.add_argument("--sample", type=_within(1, 1000000, int), default=20,
+                        help="runs to make again (default 20; at least one of every part)")
+    verify.add_argument("--seed", type=_within(0, 2**32 - 1, int), default=None,
+                        help="the seed that draws the runs (default: a new one, printed)")
+    verify.add_argument("--workers", type=_within(1, 4096, int), default=None,
+                        help="processes on this machine (default: all cores)")
     build = archive_commands.add_parser("build", help="make (or complete) the archive; resumable")
     build.add_argument("--dims", default="10,30,50,100", help="dimensions (default 10,30,50,100)")
     build.add_argument("--optimisers", default="de,cmaes,sep-cmaes,random", help="optimisers (default all four)")
@@ -189,7 +194,8 @@ def _reference(args):
             for line in reference.listing(folder):
                 print(line)
         elif args.action == "verify":
-            reference.verify(args.sample, folder, say=print)
+            with concurrent.futures.ProcessPoolExecutor(args.workers) as pool:
+                reference.verify(args.sample, folder, say=print, seed=args.seed, executor=pool)
         else:
             dims = [int(d) for d in _list(args.dims, "--dims")]
             optimisers = _list(args.optimisers, "--optimisers")

@@ -7,12 +7,58 @@ ready to \\input) and CSV, and shown in the report as HTML.
 import csv
 import html
 import io
+import unicodedata
 from dataclasses import dataclass, field
 
 import numpy as np
 
-LATEX_SPECIAL = {"\\": r"\textbackslash{}", "&": r"\&", "%": r"\%", "$": r"\$", "#": r"\#", "_": r"\_",
-                 "{": r"\{", "}": r"\}", "~": r"\textasciitilde{}", "^": r"\textasciicircum{}"}
+LATEX_SPECIAL = {"&": r"\&", "%": r"\%", "$": r"\$", "#": r"\#", "'": r"\textquotesingle{}",
+                 # The default OT1 text fonts have no glyph for these (< would
+                 # print as ¡, ~ as an accent, _ as a rule): the typewriter
+                 # font's own, so that the PDF shows, and copies, the character.
+                 **{c: f"{{\\ttfamily\\char{ord(c)}}}" for c in "\\{}~^_<>|"}}
+# The table's own non-ASCII signs, which the documented preamble sets.
+LATEX_SIGNS = {"±": r"$\pm$", "−": "$-$", "–": "--"}
+# Markdown's and HTML's own characters, and $ that renderers read as math:
+# a name shows as written, never as markup.
+MARKDOWN_SPECIAL = {"&": "&amp;", "<": "&lt;", ">": "&gt;", **{c: "\\" + c for c in "\\`*_[]|#!~$"}}
+
+
+def _visible(t):
+    """Control characters (a newline in a name) as \\xNN, so that one cell stays on one line."""
+    return "".join(f"\\x{ord(ch):02X}" if unicodedata.category(ch) == "Cc" else ch for ch in t)
+
+
+def latex_text(t):
+    """Text for the documented preamble (pdflatex, booktabs): its special
+    characters escaped, and any other character outside ASCII transliterated,
+    since the default fonts have no glyph for it and the compile would fail:
+    accents are dropped (é as e), and what is left is written U+XXXX."""
+    out = []
+    for ch in _visible(t):
+        if ch in LATEX_SIGNS:
+            out.append(LATEX_SIGNS[ch])
+        elif ord(ch) < 128:
+            out.append(LATEX_SPECIAL.get(ch, ch))
+        else:
+            bare = "".join(c for c in unicodedata.normalize("NFKD", ch) if not unicodedata.combining(c))
+            out.append(bare if bare.isascii() and bare else f"U+{ord(ch):04X}")
+    return "".join(out)
+
+
+def markdown_text(t):
+    return "".join(MARKDOWN_SPECIAL.get(ch, ch) for ch in _visible(t))
+
+
+def csv_field(t):
+    """A field that a spreadsheet would run as a formula (it starts with =, +,
+    -, @, a tab or a carriage return) is written after a ', as spreadsheets
+    expect; numbers are left as they are."""
+    try:
+        float(t)
+        return t
+    except ValueError:
+        return "'" + t if t[:1] in ("=", "+", "-", "@", "\t", "\r") else t
 
 
 @dataclass
@@ -37,22 +83,22 @@ class Table:
     def csv(self):
         out = io.StringIO()
         writer = csv.writer(out, lineterminator="\n")
-        writer.writerow(self.header)
-        writer.writerows([[c.plain() for c in row] for row in self.rows])
+        writer.writerow([csv_field(h) for h in self.header])
+        writer.writerows([[csv_field(c.plain()) for c in row] for row in self.rows])
         return out.getvalue()
 
     def markdown(self):
         def text(c):
-            t = c.text.replace("|", "\\|")
+            t = markdown_text(c.text)
             return (f"**{t}**" if c.bold and t else t) + (f" {c.mark}" if c.mark else "")
-        lines = [f"{self.caption}", "", "| " + " | ".join(h.replace("|", "\\|") for h in self.header) + " |",
+        lines = [markdown_text(self.caption), "", "| " + " | ".join(markdown_text(h) for h in self.header) + " |",
                  "|" + "|".join([":---"] + ["---:"] * (len(self.header) - 1)) + "|"]
         lines += ["| " + " | ".join(text(c) for c in row) + " |" for row in self.rows]
-        return "\n".join(lines + [""] + self.notes + ([""] if self.notes else [])) + "\n"
+        notes = [markdown_text(n) for n in self.notes]
+        return "\n".join(lines + [""] + notes + ([""] if notes else [])) + "\n"
 
     def latex(self):
-        def escape(t):
-            return "".join(LATEX_SPECIAL.get(ch, ch) for ch in t).replace("±", r"$\pm$").replace("−", "$-$")
+        escape = latex_text
 
         def text(c):
             t = f"\\textbf{{{escape(c.text)}}}" if c.bold and c.text else escape(c.text)

@@ -18,9 +18,12 @@ budgets and checkpoint fractions of the run's budget, and at the end. The
 report's numbers from such a record are those of the full one.
 """
 import dataclasses
+import hashlib
 import json
 import os
 import platform as host
+import random
+import secrets
 import time
 
 import numpy as np
@@ -79,9 +82,34 @@ def index(folder=FOLDER):
         raise ArchiveError(f"{path}: not an archive index ({error})") from None
 
 
+def checksum(path):
+    """The SHA-256 of a file's bytes, in hexadecimal."""
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+def checked_part(part, folder=FOLDER):
+    """The path of a part's records file, once its bytes are those the index
+    names: an edited run, or a record added to the part, is refused before
+    anything reads it."""
+    path = os.path.join(folder, file_name(part["optimiser"], part["dimension"]))
+    try:
+        have = checksum(path)
+    except OSError as error:
+        raise ArchiveError(f"{path}: {error.strerror or error}") from None
+    if part.get("sha256") != have:
+        raise ArchiveError(f"{path}: its SHA-256 is {have}, the archive index says {part.get('sha256')}: the part "
+                           "was changed after it was built (make it again with tolvex reference build)")
+    return path
+
+
 def files_of(optimisers, folder=FOLDER):
     """The archive's records files of these optimisers (every dimension it
-    holds); ArchiveError for an optimiser it does not hold."""
+    holds), each checked against its checksum; ArchiveError for an optimiser
+    it does not hold, or a part that is not as built."""
     held = index(folder)["parts"]
     out = []
     for name in optimisers:
@@ -89,7 +117,7 @@ def files_of(optimisers, folder=FOLDER):
         if not parts:
             have = sorted({p["optimiser"] for p in held})
             raise ArchiveError(f"the reference archive holds no runs of {name!r} (it holds {', '.join(have)})")
-        out += [os.path.join(folder, file_name(name, p["dimension"])) for p in sorted(parts, key=lambda p: p["dimension"])]
+        out += [checked_part(p, folder) for p in sorted(parts, key=lambda p: p["dimension"])]
     return out
 
 
@@ -125,7 +153,7 @@ def build(dims=DIMENSIONS, optimisers=OPTIMISERS, executor=None, work=None, fold
             archive["parts"] = [p for p in archive["parts"] if (p["optimiser"], p["dimension"]) != (optimiser, n)]
             archive["parts"].append({"optimiser": optimiser, "dimension": n, "runs": len(records),
                                      "seconds": round(seconds, 1), "runs_timed": timed, "machine": machine(executor),
-                                     "made": time.strftime("%Y-%m-%d")})
+                                     "made": time.strftime("%Y-%m-%d"), "sha256": checksum(target)})
             archive["parts"].sort(key=lambda p: (OPTIMISERS.index(p["optimiser"]) if p["optimiser"] in OPTIMISERS
                                                  else 99, p["dimension"]))
             archive.update(tolvex_version=records[0].version, tolvex_math=records[0].math, repetitions=REPETITIONS,
@@ -156,11 +184,13 @@ def machine(executor=None):
     return f"{where}; {native().suite.tolvex_platform().decode()}"
 
 
-def verify(sample=20, folder=FOLDER, say=print):
-    """Makes `sample` runs of the archive again (the cheapest: the smallest
-    dimension, spread over the optimisers and objectives) and compares each
-    with its archived record byte for byte; ArchiveError names every run
-    that differs. The archive must come from this library version and math
+def verify(sample=20, folder=FOLDER, say=print, seed=None, executor=None):
+    """Makes `sample` runs of the archive again (at least one of every part,
+    at positions drawn afresh from `seed`, a new one when None, printed so
+    that the same check can be made again) and compares each with its
+    archived record byte for byte; ArchiveError names every run that
+    differs. Every part's bytes are first checked against the index's
+    checksum. The archive must come from this library version and math
     mode: a change of either that would change a reference run fails here,
     so that the archive is made again on purpose, never silently."""
     archive = index(folder)
@@ -173,24 +203,29 @@ def verify(sample=20, folder=FOLDER, say=print):
                            f"{archive.get('tolvex_math')}; this is tolvex {version}, math {math}: make the archive "
                            "again (tolvex reference build)")
     parts = sorted(archive["parts"], key=lambda p: (p["dimension"], p["optimiser"]))
-    smallest = parts[0]["dimension"]
-    chosen = [p for p in parts if p["dimension"] == smallest] or parts
-    candidates = []
-    for p in chosen:
-        path = os.path.join(folder, file_name(p["optimiser"], p["dimension"]))
+    if seed is None:
+        seed = secrets.randbits(32)
+    draw = random.Random(seed)
+    picks = [[] for _ in parts]  # per part, the runs to make again
+    order = list(range(len(parts)))
+    draw.shuffle(order)
+    for k in range(max(sample, len(parts))):
+        picks[order[k % len(parts)]].append(None)
+    picked = []
+    for p, wanted in zip(parts, picks):
+        path = checked_part(p, folder)
         try:
             records = campaign.read_records(path)
         except (OSError, ValueError) as error:
             raise ArchiveError(str(error)) from None
-        candidates.append((path, records))
-    picked = []
-    for k in range(sample):  # round robin over the files, spread over the runs
-        path, records = candidates[k % len(candidates)]
-        picked.append((path, records[(k // len(candidates)) * 97 % len(records)]))
+        picked += [(path, records[i]) for i in sorted(draw.sample(range(len(records)), min(len(wanted), len(records))))]
+    say(f"making {len(picked)} reference runs again, from every one of the {len(parts)} parts, at positions drawn "
+        f"with seed {seed} (verify --seed {seed} draws the same)")
+    specs = [dataclasses.replace(archived.settings, name=None) for _, archived in picked]
+    made = list(executor.map(campaign.run_one, specs)) if executor is not None else map(campaign.run_one, specs)
     differ = []
-    for path, archived in picked:
-        again = reduced(campaign.run_one(dataclasses.replace(archived.settings, name=None)))
-        again = dataclasses.replace(again, plan=archived.plan, settings=archived.settings)
+    for (path, archived), again in zip(picked, made):
+        again = dataclasses.replace(reduced(again), plan=archived.plan, settings=archived.settings)
         if _line(again) != _line(archived):
             s = archived.settings
             differ.append(f"{path}: {s.optimiser} {s.objective} n={s.dimension} repetition {s.repetition} differs")

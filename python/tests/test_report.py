@@ -8,8 +8,10 @@ import math
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
+import time
 
 import numpy as np
 import pytest
@@ -493,3 +495,25 @@ def test_hostile_names_reach_every_table_format_as_text(tmp_path):
     for name in HOSTILE_NAMES[:5]:
         assert name in flat, (name, flat[:3000])
     assert "two\\x0Alines" in flat and "U+03A9 and U+4E2DU+6587" in flat
+
+
+@pytest.mark.parametrize("number, status, word", [(signal.SIGTERM, 143, "terminated"), (signal.SIGINT, 130, "interrupted")])
+def test_a_stopped_report_leaves_nothing_behind(real_campaign, tmp_path, number, status, word):
+    """Stopped while it draws, the report removes its half-made folder."""
+    if CLI is None:
+        pytest.skip("TOLVEX_CLI is not set")
+    out = tmp_path / "report"
+    report = subprocess.Popen([CLI, "report", *real_campaign[1], "--out", out], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True)
+    for _ in range(600):  # until the figures are being drawn
+        if any(p.name.startswith("report.partial-") and (p / "figures").exists() for p in tmp_path.iterdir()):
+            break
+        time.sleep(0.05)
+    else:
+        report.kill()
+        pytest.fail("the report never started its folder")
+    report.send_signal(number)
+    _, err = report.communicate(timeout=120)
+    assert report.returncode == status, err
+    assert f"tolvex report: {word}; no report written" in err
+    assert sorted(p.name for p in tmp_path.iterdir()) == []

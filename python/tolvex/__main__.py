@@ -163,6 +163,16 @@ def _report(args):
     from . import reporting
 
     who = "tolvex report"
+
+    class Stopped(Exception):
+        pass
+
+    def stop(number, frame):
+        raise Stopped(number)
+
+    # A stop signal unwinds the report like an error, so the half-made folder
+    # beside the output is removed and nothing is left behind.
+    previous = {s: signal.signal(s, stop) for s in (signal.SIGINT, signal.SIGTERM)}
     try:
         try:
             checkpoints = [float(f) for f in _list(args.checkpoints, "--checkpoints")]
@@ -178,6 +188,13 @@ def _report(args):
     except OSError as error:
         print(f"{who}: {error}", file=sys.stderr)
         return EXIT_IO
+    except Stopped as stopped:
+        terminated = stopped.args[0] == signal.SIGTERM
+        print(f"{who}: {'terminated' if terminated else 'interrupted'}; no report written", file=sys.stderr)
+        return EXIT_TERMINATED if terminated else EXIT_INTERRUPTED
+    finally:
+        for s, handler in previous.items():
+            signal.signal(s, handler)
     print(index)
     return 0
 

@@ -566,6 +566,45 @@ TEST(Cli, ReadAndWriteFailuresAreErrorsWithTheirReason) {
   Result absent = run_tolvex("eval F1 " + temp_path("absent.txt"));
   EXPECT_EQ(absent.status, 1);
   EXPECT_NE(absent.err.find("No such file or directory"), std::string::npos) << absent.err;
+
+  // A device is no records file (it would be read for ever); a pipe is.
+  Result device = run_tolvex("merge /dev/zero");
+  EXPECT_EQ(device.status, 1);
+  EXPECT_NE(device.err.find("cannot read /dev/zero: not a file or a pipe"), std::string::npos) << device.err;
+  const std::string piped = temp_path("piped.csv");
+  EXPECT_EQ(std::system(("bash -c '" + std::string(TOLVEX_CLI) + " merge <(cat " + temp_path("r.jsonl") + ") -o " +
+                         piped + "'").c_str()), 0);
+  EXPECT_NE(slurp(piped).find("# tolvex run log"), std::string::npos);
+
+  // A file size limit fails the IOH folder's write as a full disk would:
+  // its own reason, no hint about the folder, and nothing half-written.
+  const std::string ioh = temp_path("ioh"), err = temp_path("xfsz.err");
+  const int raw = std::system(("sh -c \"trap '' XFSZ; ulimit -f 4; exec " + std::string(TOLVEX_CLI) +
+                               " run --objectives F1,F4 --dims 10 --reps 3 --budget 20000 --ioh " + ioh +
+                               " > /dev/null 2> " + err + "\"").c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << slurp(err);
+  EXPECT_NE(slurp(err).find("cannot write " + ioh + ": File too large"), std::string::npos) << slurp(err);
+  EXPECT_EQ(slurp(err).find("must be new or empty"), std::string::npos) << slurp(err);
+  EXPECT_TRUE(folder_contents(ioh).empty());
+
+  // Too little memory for the threads asked for: the campaign runs on those
+  // it has, or stops with a message; it never aborts. (A sanitizer's
+  // shadow memory alone is far above these limits.)
+  if (std::string(TOLVEX_TEST_SANITIZER).empty() == false) {
+    std::printf("skipped: memory limits under the %s sanitizer\n", TOLVEX_TEST_SANITIZER);
+    return;
+  }
+  for (const char *limit : {"30000", "40000", "50000"}) {
+    const std::string records = temp_path(std::string("limited") + limit + ".jsonl");
+    std::filesystem::remove(records);
+    const int status = std::system(("sh -c \"ulimit -v " + std::string(limit) + "; exec " + TOLVEX_CLI +
+                                    " run --objectives F1 --dims 100 --reps 30 --budget 1000 --threads 8 --records " +
+                                    records + " > /dev/null 2> " + err + "\"").c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << limit << ": killed by a signal; " << slurp(err);
+    const int code = WEXITSTATUS(status);
+    EXPECT_TRUE(code == 0 || (code == 1 && slurp(err).find("out of memory") != std::string::npos))
+        << limit << ": " << code << " " << slurp(err);
+  }
 }
 
 TEST(Cli, SettingsOutsideTheirRangeAreRefusedWithThatRange) {

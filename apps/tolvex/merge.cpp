@@ -164,6 +164,9 @@ int merge(const MergeOptions &given) {
   MergeOptions options = given;  // only what was asked for is written
   if (options.outputs.empty()) options.outputs["log"] = "-";
   for (const std::string &path : options.parts) {
+    // (A pipe is read once, by the merge itself.)
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) continue;
     std::ifstream in(path, std::ios::binary);
     std::string first;
     std::getline(in, first);

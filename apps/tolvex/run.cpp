@@ -13,6 +13,7 @@
 #include <iostream>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 #include <tuple>
 
@@ -219,8 +220,7 @@ int run(const RunOptions &options) {
   int threads = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
   threads = static_cast<int>(std::max<std::int64_t>(1, std::min<std::int64_t>(threads, pending)));
   std::vector<std::thread> workers;
-  for (int t = 0; t < threads; ++t) {
-    workers.emplace_back([&] {
+  auto work_on = [&] {
       tolvex_record record;
       while (!stopping() && tolvex_campaign_next(campaign, &record) == 1) {
         const tolvex_run_settings &s = record.settings;
@@ -234,8 +234,11 @@ int run(const RunOptions &options) {
         std::lock_guard<std::mutex> lock(failures_mutex);
         if (status != TOLVEX_OK) {
           if (stop_error.empty()) {
-            stop_error = run_name + ": " + tolvex_status_message(status);
-            stop_status = status;
+            // (A run's internal error is memory the system refused.)
+            stop_error = run_name + ": " +
+                         (status == TOLVEX_ERROR_INTERNAL ? "out of memory (or an internal error)"
+                                                          : tolvex_status_message(status));
+            stop_status = status == TOLVEX_ERROR_INTERNAL ? TOLVEX_ERROR_IO : status;
           }
           __atomic_store_n(&stop_requested, 1, __ATOMIC_RELAXED);
           break;
@@ -254,7 +257,33 @@ int run(const RunOptions &options) {
         tolvex_run_free(&record.result);
         done.fetch_add(1);
       }
-    });
+  };
+  // Nothing may escape a thread (it would end the process with no word):
+  // memory the system refuses stops the campaign with what is complete kept.
+  auto work = [&] {
+    try {
+      work_on();
+    } catch (const std::exception &e) {
+      std::lock_guard<std::mutex> lock(failures_mutex);
+      if (stop_error.empty()) {
+        stop_error = dynamic_cast<const std::bad_alloc *>(&e) != nullptr ? "out of memory" : e.what();
+        stop_status = TOLVEX_ERROR_IO;
+      }
+      __atomic_store_n(&stop_requested, 1, __ATOMIC_RELAXED);
+    }
+  };
+  // A thread the system cannot give (a limit on processes or on memory)
+  // leaves the campaign to the threads it has; with none, it stops cleanly.
+  for (int t = 0; t < threads; ++t) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error &e) {
+      if (workers.empty()) {
+        stop_error = std::string("cannot start a thread: ") + e.code().message();
+        stop_status = TOLVEX_ERROR_IO;
+      }
+      break;
+    }
   }
   if (isatty(STDERR_FILENO) && pending > 0) {
     while (done.load() < pending && !stopping()) {

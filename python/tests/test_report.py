@@ -437,7 +437,8 @@ def test_report_options_are_checked_and_per_dimension_changes_the_axes(real_camp
     assert header == "objective,n,algorithm,50% of the budget,100% of the budget"
     # The marks against the baseline count every one of the 8 cells once.
     counts = list(csv.reader(open(tmp_path / "c" / "tables" / "results.csv")))[-1]
-    assert counts[0] == "+/=/−" and counts[3] == "" and sum(map(int, counts[2].split("/"))) == 8, counts
+    # (Its label starts with +: after a ', so that a spreadsheet takes it for text, not a formula.)
+    assert counts[0] == "'+/=/−" and counts[3] == "" and sum(map(int, counts[2].split("/"))) == 8, counts
 
 
 def test_pagmo_algorithms_benchmarked_through_a_campaign_and_reported(tmp_path):

@@ -281,7 +281,8 @@ int tolvex_campaign_open(const tolvex_campaign_settings *settings, tolvex_campai
   put_message(note, note_size, "");
   if (settings == nullptr || campaign == nullptr) return TOLVEX_ERROR_NULL_POINTER;
   *campaign = nullptr;
-  return guarded([&] {
+  put_message(error, error_size, "");
+  return with_message(guarded([&] {
     auto c = std::make_unique<tolvex_campaign>();
     std::string noted, message;
     const int status = open_campaign(*settings, c.get(), &noted, &message);
@@ -293,7 +294,7 @@ int tolvex_campaign_open(const tolvex_campaign_settings *settings, tolvex_campai
     }
     *campaign = c.release();
     return TOLVEX_OK;
-  });
+  }), error, error_size);
 }
 
 int tolvex_campaign_next(tolvex_campaign *campaign, tolvex_record *record) {
@@ -306,7 +307,8 @@ int tolvex_campaign_next(tolvex_campaign *campaign, tolvex_record *record) {
 
 int tolvex_campaign_complete(tolvex_campaign *campaign, const tolvex_record *record, char *error, size_t error_size) {
   if (campaign == nullptr || record == nullptr) return TOLVEX_ERROR_NULL_POINTER;
-  return guarded([&] {
+  put_message(error, error_size, "");
+  return with_message(guarded([&] {
     std::lock_guard<std::mutex> lock(campaign->mutex);
     if (!well_formed(record, 1)) {
       put_message(error, error_size, "not a whole run record");
@@ -331,7 +333,7 @@ int tolvex_campaign_complete(tolvex_campaign *campaign, const tolvex_record *rec
       if (status != TOLVEX_OK) campaign->sink_failed = true;
     }
     return status;
-  });
+  }), error, error_size);
 }
 
 int tolvex_campaign_progress(const tolvex_campaign *campaign, int64_t *runs, int64_t *kept, int64_t *completed) {
@@ -345,7 +347,8 @@ int tolvex_campaign_progress(const tolvex_campaign *campaign, int64_t *runs, int
 
 int tolvex_campaign_finish(tolvex_campaign *campaign, char *error, size_t error_size) {
   if (campaign == nullptr) return TOLVEX_ERROR_NULL_POINTER;
-  return guarded([&] {
+  put_message(error, error_size, "");
+  return with_message(guarded([&] {
     std::lock_guard<std::mutex> lock(campaign->mutex);
     campaign->next = campaign->pending.size();  // nothing more is handed out
     int status = TOLVEX_OK;
@@ -389,7 +392,7 @@ int tolvex_campaign_finish(tolvex_campaign *campaign, char *error, size_t error_
     }
     if (status != TOLVEX_OK) put_message(error, error_size, message);
     return status;
-  });
+  }), error, error_size);
 }
 
 int tolvex_campaign_records(const tolvex_campaign *campaign, const tolvex_record **records, int64_t *count) {

@@ -21,7 +21,8 @@ int tolvex_merge_records(const tolvex_record *const *parts, const int64_t *count
     if (error != nullptr && error_size > 0) std::snprintf(error, error_size, "%s", message.c_str());
     return TOLVEX_ERROR_BAD_ARGUMENT;
   };
-  return guarded([&] {
+  put_message(error, error_size, "");
+  return with_message(guarded([&] {
     std::map<std::tuple<int, int, int>, std::pair<const tolvex_record *, int>> runs;  // the record, its part
     const tolvex_record *first = nullptr;
     int first_part = 0;
@@ -72,7 +73,7 @@ int tolvex_merge_records(const tolvex_record *const *parts, const int64_t *count
     *merged = out;
     *merged_count = n;
     return TOLVEX_OK;
-  });
+  }), error, error_size);
 }
 
 }  // extern "C"

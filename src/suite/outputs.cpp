@@ -215,9 +215,16 @@ int write_output(int index, const tolvex_record *records, std::int64_t count, co
   const int status = format.write(records, count, path);
   if (status != TOLVEX_OK) {
     const int reason = errno;
+    // The hint explains a refusal of what is there; a failed write (a full
+    // disk) has its own reason.
     *error = std::string("cannot write ") + (std::strcmp(path, "-") == 0 ? "standard output" : path) + ": " +
              (status == TOLVEX_ERROR_IO && reason != 0 ? std::strerror(reason) : tolvex_status_message(status)) +
-             (status == TOLVEX_ERROR_IO ? format.failure_hint : "");
+             (status == TOLVEX_ERROR_IO && reason == 0 ? format.failure_hint : "");
+    // A folder output was new or empty: what a failed write left in it goes.
+    if (format.kind == TOLVEX_OUTPUT_FOLDER && reason != 0) {
+      std::error_code ec;
+      for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) fs::remove_all(it->path(), ec);
+    }
   }
   return status;
 }
@@ -347,7 +354,8 @@ int tolvex_output_format_count(void) { return kFormatCount; }
 
 int tolvex_prepare_outputs(const char *const *paths, char *error, size_t error_size) {
   if (paths == nullptr) return TOLVEX_ERROR_NULL_POINTER;
-  return guarded([&] {
+  put_message(error, error_size, "");
+  return with_message(guarded([&] {
     std::string message;
     int status = check_shared_outputs(paths, &message);
     // Every output checked before any is touched.
@@ -355,13 +363,14 @@ int tolvex_prepare_outputs(const char *const *paths, char *error, size_t error_s
     for (int i = 0; status == TOLVEX_OK && i < kFormatCount; ++i) status = prepare_output(i, paths[i], &message);
     if (status != TOLVEX_OK) put_message(error, error_size, message);
     return status;
-  });
+  }), error, error_size);
 }
 
 int tolvex_write_outputs(const tolvex_record *records, int64_t count, const char *const *paths, char *error,
                          size_t error_size) {
   if (paths == nullptr) return TOLVEX_ERROR_NULL_POINTER;
-  return guarded([&] {
+  put_message(error, error_size, "");
+  return with_message(guarded([&] {
     for (int i = 0; i < kFormatCount; ++i) {
       if (paths[i] == nullptr) continue;
       std::string message;
@@ -372,7 +381,7 @@ int tolvex_write_outputs(const tolvex_record *records, int64_t count, const char
       }
     }
     return TOLVEX_OK;
-  });
+  }), error, error_size);
 }
 
 }  // extern "C"

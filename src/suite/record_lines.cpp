@@ -215,6 +215,15 @@ int read_record_file(const char *path, bool to_resume, std::vector<OwnedRecord> 
   if (complete_bytes != nullptr) *complete_bytes = 0;
   std::string content;
   {
+    // A device (/dev/zero) would be read for ever: records come from a
+    // file or a pipe.
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (!ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_fifo(status) &&
+        !fs::is_directory(status)) {
+      *error = std::string("cannot read ") + path + ": not a file or a pipe";
+      return TOLVEX_ERROR_IO;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in && to_resume && errno == ENOENT) return TOLVEX_OK;  // nothing run yet
     if (!in || fs::is_directory(path)) {

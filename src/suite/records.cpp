@@ -366,6 +366,15 @@ void put_message(char *buffer, std::size_t size, const std::string &message) {
   if (buffer != nullptr && size > 0) std::snprintf(buffer, size, "%s", message.c_str());
 }
 
+int with_message(int status, char *buffer, std::size_t size) {
+  if (status != TOLVEX_OK && buffer != nullptr && size > 0 && buffer[0] == '\0') {
+    // (A guarded exception is std::bad_alloc, or one the code did not expect.)
+    std::snprintf(buffer, size, "%s",
+                  status == TOLVEX_ERROR_INTERNAL ? "out of memory (or an internal error)" : tolvex_status_message(status));
+  }
+  return status;
+}
+
 }  // namespace tolvex::records
 
 using namespace tolvex::records;

@@ -113,6 +113,9 @@ int guarded(Body body) {
 
 // Writes `message` into a caller's buffer (when it is not NULL).
 void put_message(char *buffer, std::size_t size, const std::string &message);
+// A failed status never comes with an empty message (a guarded exception
+// has none of its own): the status's text fills a buffer left empty.
+int with_message(int status, char *buffer, std::size_t size);
 
 }  // namespace tolvex::records
 

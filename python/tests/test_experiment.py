@@ -90,6 +90,32 @@ def test_an_interrupted_experiment_resumes_to_the_same_files(tmp_path):
     with pytest.raises(ValueError, match="master_seed: 5 / 6"):
         tolvex.Experiment("my-rs", **SHAPE, budget=200, seed=6, records_file=records_file, resume=True)
 
+    # Resumed again, complete: nothing to make, and writing the same outputs
+    # again into the same places changes no byte (the IOH folder included).
+    again = tolvex.Experiment("my-rs", **SHAPE, budget=200, seed=5, records_file=records_file, resume=True)
+    assert sum(1 for _ in again) == 0
+    folder = tmp_path / "resumed"
+    before = {p: p.read_bytes() for p in folder.rglob("*") if p.is_file()}
+    again.write(ioh=folder / "ioh", log=folder / "run.csv")
+    assert {p: p.read_bytes() for p in folder.rglob("*") if p.is_file()} == before
+    # Python's errors name Python's arguments.
+    with pytest.raises(FileExistsError, match=r"^records_file=.* already holds records: resume \(resume=True\)"):
+        tolvex.Experiment("my-rs", **SHAPE, budget=200, seed=5, records_file=records_file)
+    (tmp_path / "occupied").mkdir()
+    (tmp_path / "occupied" / "notes.txt").write_text("mine\n")
+    with pytest.raises(OSError, match=r"^ioh=.*occupied: the folder must be new or empty"):
+        again.write(ioh=tmp_path / "occupied")
+
+
+def test_a_budget_of_0_is_refused_as_on_the_command_line():
+    """None is the default (10000 x n); 0 is no budget, in Python as in tolvex run."""
+    assert tolvex.Problem("F1", 2).budget == 20000
+    assert tolvex.Experiment("x", objectives="F1", dimensions=[2]).runs[0].budget == 0  # resolved per run: 10000 x n
+    for make in (lambda: tolvex.Problem("F1", 2, budget=0), lambda: tolvex.Experiment("x", objectives="F1", budget=0),
+                 lambda: campaign.run_specs("F1", [2], 1, budget=0)):
+        with pytest.raises(ValueError, match="from 1 to 1000000000000000"):
+            make()
+
 
 def test_scipy_through_the_adapter_gives_data_the_ioh_reader_accepts(tmp_path):
     exp = tolvex.Experiment("scipy-de", objectives=["F1", "F9"], dimensions=[2, 5], repetitions=2, budget=1500)

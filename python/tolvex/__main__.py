@@ -273,7 +273,7 @@ def _run(args):
     outputs = {k.split(" ", 1)[1]: v for k, v in given.items() if k.startswith("output ") and v is not None}
     try:
         seed = campaign.parse_seed(args.seed)
-        budget = 0 if args.budget is None else campaign.parse_budget(args.budget)
+        budget = None if args.budget is None else campaign.parse_budget(args.budget)
         objectives = "all" if args.objectives.strip() == "all" else _list(args.objectives, "--objectives")
         dims = []
         for d in _list(args.dims, "--dims"):

@@ -19,6 +19,7 @@ import contextlib
 import ctypes
 import dataclasses
 import os
+import re
 import warnings
 from dataclasses import dataclass
 
@@ -208,8 +209,8 @@ def run_specs(objectives="all", dimensions=(10,), repetitions=5, **settings):
     given = {k: v for k, v in settings.items() if k in _SETTINGS}
     parameters = _parameters_of(given.get("optimiser", "de"),
                                 {k: v for k, v in settings.items() if k not in _SETTINGS})
-    budget = given.pop("budget", 0)
-    fixed, per_dimension = (0, 0) if budget in (0, None) else _budget_of(budget)
+    budget = given.pop("budget", None)
+    fixed, per_dimension = (0, 0) if budget is None else _budget_of(budget)
     plan = Plan(tuple(o.label for o in chosen), tuple(sorted(set(dimensions))), repetitions, fixed, per_dimension)
     out = [RunSpec(suite()[k.objective - 1].label, k.dimension, k.repetition, budget=fixed or per_dimension * k.dimension,
                    parameters=parameters, **given) for k in _plan_runs(plan)]
@@ -323,6 +324,21 @@ def run_one(run_spec):
 
 
 _ERROR_TYPES = {_ERROR_IO: OSError}
+
+
+@contextlib.contextmanager
+def python_names(records="records"):
+    """Within it, the library's messages name Python's arguments (ioh=...,
+    records_file=..., resume=True), not the command line's options."""
+    try:
+        yield
+    except (OSError, ValueError) as error:
+        text = str(error)
+        named = re.sub(r"--(log|ioh|records)\b ?", lambda m: (records if m[1] == "records" else m[1]) + "=", text)
+        named = named.replace("(--resume)", "(resume=True)").replace("--resume", "resume=True")
+        if named == text:
+            raise
+        raise type(error)(named) from None
 
 
 def _error(status, message):

@@ -31,6 +31,34 @@ _CLOSED = -9  # TOLVEX_ERROR_CLOSED
 __all__ = ["Problem", "ScipyFunction", "Experiment"]
 
 
+def _holds(records, output, path):
+    """Whether `path` already holds what writing `records` as `output` (log,
+    records or ioh) would write, byte for byte."""
+    import filecmp
+    import tempfile
+
+    path = os.fspath(path)
+    if path == "-" or not os.path.exists(path):
+        return False
+    with tempfile.TemporaryDirectory(dir=os.path.dirname(os.path.abspath(path))) as scratch:
+        expected = os.path.join(scratch, "expected")
+        campaign.write(records, **{"records_file" if output == "records" else output: expected})
+        if os.path.isdir(expected):
+            return os.path.isdir(path) and _same_tree(expected, path)
+        return os.path.isfile(path) and filecmp.cmp(expected, path, shallow=False)
+
+
+def _same_tree(a, b):
+    import filecmp
+
+    compared = filecmp.dircmp(a, b)
+    if compared.left_only or compared.right_only or compared.funny_files:
+        return False
+    _, mismatch, errors = filecmp.cmpfiles(a, b, compared.common_files, shallow=False)
+    return not mismatch and not errors and all(_same_tree(os.path.join(a, d), os.path.join(b, d))
+                                               for d in compared.common_dirs)
+
+
 class Problem:
     """One run of your optimiser on one objective and dimension.
 
@@ -43,11 +71,14 @@ class Problem:
     optimisers' seeds are, so an optimiser seeded from it is reproducible
     wherever the run is made."""
 
-    def __init__(self, objective, dimension, repetition=0, name="user", master_seed=1, budget=0, target=0.0,
+    def __init__(self, objective, dimension, repetition=0, name="user", master_seed=1, budget=None, target=0.0,
                  plan=None, threads=1):
-        run = campaign.RunSpec(get(objective).label, dimension, repetition, "user", budget, master_seed, name=name,
-                                target=target)
-        self._open(run, plan or campaign.Plan((run.objective,), (dimension,), repetition + 1, budget), threads)
+        # As on the command line: None is the default (10000 x n); 0 is refused.
+        fixed, per_dimension = (0, 0) if budget is None else campaign._budget_of(budget)
+        run = campaign.RunSpec(get(objective).label, dimension, repetition, "user", fixed or per_dimension * dimension,
+                               master_seed, name=name, target=target)
+        self._open(run, plan or campaign.Plan((run.objective,), (dimension,), repetition + 1, fixed, per_dimension),
+                   threads)
 
     @classmethod
     def _of(cls, run, plan, threads=1):
@@ -221,7 +252,7 @@ class Experiment:
     with the time left shows on standard error when it is a terminal, unless
     progress=False."""
 
-    def __init__(self, name, objectives="all", dimensions=(10,), repetitions=5, seed=1, budget=0, target=0.0,
+    def __init__(self, name, objectives="all", dimensions=(10,), repetitions=5, seed=1, budget=None, target=0.0,
                  records_file=None, resume=False, threads=1, progress=True):
         self.name = name
         self.runs = campaign.run_specs(objectives, dimensions, repetitions, optimiser="user", master_seed=seed,
@@ -235,7 +266,8 @@ class Experiment:
             raise ValueError("resume needs records_file, the file the interrupted experiment wrote")
         # Opened now, so that a records file of another campaign (or one that
         # holds runs, without resume) is refused before any work.
-        self._campaign = campaign._Campaign(self.plan, self.runs[0], {"records": self.records_file}, resume)
+        with campaign.python_names(records="records_file"):
+            self._campaign = campaign._Campaign(self.plan, self.runs[0], {"records": self.records_file}, resume)
         if self._campaign.note:
             warnings.warn(self._campaign.note, stacklevel=2)
         self._records = []
@@ -299,5 +331,12 @@ class Experiment:
         if records is not None and self.records_file is not None and \
                 os.path.realpath(records) == os.path.realpath(self.records_file):
             raise ValueError(f"records and records_file name the same file, {records}: it is already written")
-        campaign.prepare_outputs(log=log, ioh=ioh, records=records)
-        campaign.write(self._records, log=log, ioh=ioh, records_file=records)
+        # Written again after a resumed experiment that was already
+        # complete: an output that holds exactly these records' bytes is
+        # left as it is, since writing it would change nothing.
+        wanted = {k: v for k, v in (("log", log), ("ioh", ioh), ("records", records)) if v is not None}
+        wanted = {k: v for k, v in wanted.items() if not _holds(self._records, k, v)}
+        with campaign.python_names(records="records"):
+            campaign.prepare_outputs(**wanted)
+            campaign.write(self._records, log=wanted.get("log"), ioh=wanted.get("ioh"),
+                           records_file=wanted.get("records"))

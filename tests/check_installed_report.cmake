@@ -1,14 +1,14 @@
 # An installed `tolvex report` runs the Python package installed with it
-# (as -DTOLVEX_INSTALL_PYTHON=ON puts it under the prefix), never the source
+# (the install puts it under the prefix with the tool), never the source
 # tree of the build it came from: the build is installed into a scratch
-# prefix with the package beside it, and the report's interpreter (a wrapper
-# given as TOLVEX_PYTHON) records the path it was handed.
+# prefix, and the report's interpreter (a wrapper given as TOLVEX_PYTHON)
+# records the path it was handed. `tolvex reference list` runs from there
+# too, with the archive installed in the package.
 #   cmake -DBUILD=... -DSOURCE=... -DPYTHON_DIR=lib/python3/dist-packages -DWORK=... -P check_installed_report.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/steps.cmake)
 file(REMOVE_RECURSE "${WORK}")
 set(prefix "${WORK}/prefix")
 tolvex_step("install failed" COMMAND ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${prefix}" OUTPUT_QUIET)
-file(COPY "${SOURCE}/python/tolvex" DESTINATION "${prefix}/${PYTHON_DIR}" PATTERN "__pycache__" EXCLUDE)
 tolvex_step("tolvex run failed" COMMAND "${prefix}/bin/tolvex" run --objectives F1 --dims 2 --reps 2 --budget 100
   --records "${WORK}/runs.jsonl" OUTPUT_QUIET)
 file(WRITE "${WORK}/python" "#!/bin/sh\nprintf '%s' \"$PYTHONPATH\" > \"${WORK}/pythonpath.txt\"\nexec /usr/bin/python3 \"$@\"\n")
@@ -26,3 +26,8 @@ if(NOT resolved STREQUAL expected)
   message(FATAL_ERROR "the installed tool ran the package at '${path}', not the one under ${prefix}")
 endif()
 message(STATUS "the installed tolvex report ran ${path}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=PYTHONPATH --unset=TOLVEX_LIBRARY_DIR
+                "${prefix}/bin/tolvex" reference list OUTPUT_VARIABLE listed RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT listed MATCHES "cmaes +n=10 ")
+  message(FATAL_ERROR "tolvex reference list from the prefix listed no archive:\n${listed}")
+endif()

@@ -1102,3 +1102,28 @@ TEST(Cli, OutputsThatWouldLoseDataAreRefusedBeforeAnyIsTouched) {
   EXPECT_NE(none.err.find("no run records to merge"), std::string::npos) << none.err;
   EXPECT_EQ(none.err.find("--ioh"), std::string::npos) << "the IOH hint belongs to different campaigns only";
 }
+
+// A campaign grows by resuming it with a larger plan: more repetitions,
+// objectives or dimensions. The runs it has are kept, the rest are made, and
+// the files are those of the larger campaign run at once. A smaller plan, or
+// another budget, is another campaign.
+TEST(Cli, ACampaignGrowsByResumingItWithALargerPlan) {
+  const std::string small = "run --objectives F1,F4 --dims 2 --reps 5 --budget 100";
+  const std::string large = "run --objectives F1,F4,F9 --dims 2,3 --reps 6 --budget 100";
+  const std::string grown = temp_path("grown.jsonl"), whole = temp_path("whole.jsonl");
+  ASSERT_EQ(run_tolvex(small + " --records " + grown).status, 0);
+  Result r = run_tolvex(large + " --resume --records " + grown + " --log " + temp_path("grown.csv"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("10 run(s) of a smaller campaign"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("kept 10 of 36 runs; running the other 26"), std::string::npos) << r.err;
+  ASSERT_EQ(run_tolvex(large + " --records " + whole + " --log " + temp_path("whole.csv")).status, 0);
+  EXPECT_EQ(slurp(grown), slurp(whole));
+  EXPECT_EQ(slurp(temp_path("grown.csv")), slurp(temp_path("whole.csv")));
+  for (const std::string &other : {std::string("run --objectives F1 --dims 2 --reps 6 --budget 100"),
+                                   std::string("run --objectives F1,F4,F9 --dims 2,3 --reps 7 --budget 200")}) {
+    Result refused = run_tolvex(other + " --resume --records " + grown);
+    EXPECT_EQ(refused.status, 2) << other;
+    EXPECT_NE(refused.err.find("of a different campaign"), std::string::npos) << other << ": " << refused.err;
+  }
+  EXPECT_EQ(slurp(grown), slurp(whole));
+}

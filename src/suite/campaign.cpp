@@ -2,6 +2,7 @@
 // plan's shard are handed out one at a time, their records taken back as
 // they complete (and appended to the records file), and at the end the
 // records are sorted in campaign order and written to the outputs.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -66,6 +67,27 @@ struct tolvex_campaign {
     *k = found->second;
     const std::string difference = campaign_difference(record, blank(*k));
     return difference.empty() ? "" : describe(key(record)) + " of a different campaign: " + difference;
+  }
+
+  // Whether a record of a smaller campaign is, but for its plan, this
+  // campaign's run: its objectives and dimensions among these, no more
+  // repetitions, the same budget. A run's seed and budget depend only on
+  // the master seed and its place, so the run is the same in both, and a
+  // campaign grows by resuming it with the larger plan.
+  bool grows_into(const tolvex_record &record, std::size_t k) const {
+    const tolvex_plan &p = record.plan;
+    if (p.repetitions > plan.repetitions || p.budget != plan.budget || p.budget_per_dimension != plan.budget_per_dimension) {
+      return false;
+    }
+    for (int i = 0; i < p.objective_count; ++i) {
+      if (!std::binary_search(objectives.begin(), objectives.end(), p.objectives[i])) return false;
+    }
+    for (int i = 0; i < p.dimension_count; ++i) {
+      if (!std::binary_search(dimensions.begin(), dimensions.end(), p.dimensions[i])) return false;
+    }
+    tolvex_record relabelled = record;
+    relabelled.plan = plan;
+    return campaign_difference(relabelled, blank(k)).empty();
   }
 
   std::size_t total() const {
@@ -214,10 +236,16 @@ int open_campaign(const tolvex_campaign_settings &s, tolvex_campaign *c, std::st
     std::vector<OwnedRecord> file;
     status = read_record_file(c->run_by_run->c_str(), true, &file, &keep_bytes, note, error);
     if (status != TOLVEX_OK) return status;
+    std::size_t grown = 0;
     for (std::size_t line = 0; line < file.size(); ++line) {
-      const tolvex_record r = file[line].view();
+      tolvex_record r = file[line].view();
       std::size_t k = 0;
-      const std::string wrong = c->foreign(r, &k);
+      std::string wrong = c->foreign(r, &k);
+      if (!wrong.empty() && c->index_of.count(key(r)) > 0 && c->grows_into(r, k)) {
+        r.plan = c->plan;  // a run of the smaller campaign, now one of this one's
+        wrong.clear();
+        ++grown;
+      }
       if (!wrong.empty()) {
         *error = *c->run_by_run + " holds " + wrong;
         return TOLVEX_ERROR_BAD_ARGUMENT;
@@ -230,6 +258,10 @@ int open_campaign(const tolvex_campaign_settings &s, tolvex_campaign *c, std::st
         return status;
       }
       c->kept += dropped ? 0 : 1;
+    }
+    if (grown > 0) {
+      *note += (note->empty() ? "" : "; ") + std::to_string(grown) + " run(s) of a smaller campaign (" +
+               c->run_by_run.value() + ") kept as runs of this larger one";
     }
     // A folder output that a stopped run of this campaign wrote holds exactly
     // what its kept runs give: it is taken over (emptied, and written again

@@ -215,6 +215,18 @@ def c_campaign(text, shell):
     assert len(lines) == 8 and '"evaluations":10000,' in lines[0] and '"budget_per_dimension":5000' in lines[0]
 
 
+def cpp_campaign(text, shell):
+    # The whole program, as written: twelve runs and every output.
+    (shell.folder / "campaign.cpp").write_text(text)
+    lib = LIBRARY_DIR or os.path.join(os.path.dirname(CLI), "lib")
+    shell(f"c++ -std=c++17 -Wall -Werror campaign.cpp -I{REPO}/include -L{lib} -ltolvex_suite -ltolvex "
+          f"-Wl,-rpath,{lib} -o campaign && ./campaign")
+    lines = (shell.folder / "my-search.jsonl").read_text().splitlines()
+    assert len(lines) == 12 and '"algorithm":"my-search"' in lines[0] and '"evaluations":4000,' in lines[0]
+    assert (shell.folder / "my-search.csv").read_text().startswith("# tolvex run log")
+    assert (shell.folder / "my-search-ioh" / "IOHprofiler_f4_F4.json").exists()
+
+
 def pagmo_campaign(text, shell):
     # The example as built here, on a smaller campaign.
     program = os.environ.get("TOLVEX_PAGMO")
@@ -337,6 +349,7 @@ RUNNERS = [
     ("problem.scipy(vectorized=True)", python_block),
     ("tolvex_problem_open", c_program),
     ("tolvex_campaign_next(c, &r)", c_campaign),
+    ("tolvex::Problem problem(run.settings", cpp_campaign),
     ("tolvex_pagmo_campaign runs", pagmo_campaign),
     ("tolvex reference verify --sample 20", reference_archive),
     ("--external 'python3 examples/random_search.py'", external_optimiser),

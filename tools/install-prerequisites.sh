@@ -13,7 +13,7 @@ set -eu
 
 packages="cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
   binutils abigail-tools libllvmlibc-22-dev libmpfr-dev
-  python3 python3-numpy python3-scipy python3-pytest python3-matplotlib python3-pip python3-venv python3-distributed python3-tqdm python3-statsmodels python3-dev qemu-user
+  python3 python3-numpy python3-scipy python3-pytest python3-matplotlib python3-pip python3-venv python3-distributed python3-tqdm python3-statsmodels python3-mpmath python3-dev qemu-user
   python3-sphinx python3-myst-parser python3-sphinx-rtd-theme
   clang-14 libclang-rt-14-dev chromium g++-aarch64-linux-gnu texlive-latex-base texlive-latex-recommended poppler-utils libpagmo-dev libsleef-dev"
 

@@ -9,28 +9,37 @@ from scipy import stats
 from tolvex import statistics
 
 
-def test_friedman_iman_davenport_and_the_critical_difference_of_demsars_example():
-    # Demsar (2006), section 3.2.2: four classifiers over 14 data sets, with
-    # average ranks 3.143, 2.000, 2.893 and 1.964; chi2_F = 9.28, F_F = 3.69
-    # (F(3, 39) critical value 2.85), and at alpha = 0.05 CD = 1.25.
-    chi2, p_chi2, f, p_f = statistics.friedman([3.143, 2.000, 2.893, 1.964], 14)
-    assert chi2 == pytest.approx(9.28, abs=0.005)
-    assert f == pytest.approx(3.69, abs=0.005)
-    assert p_f < 0.05 and stats.f.ppf(0.95, 3, 39) == pytest.approx(2.85, abs=0.005)
+def test_the_critical_difference_of_demsars_example():
+    # Demsar (2006), section 3.2.2: four classifiers over 14 data sets; at
+    # alpha = 0.05 CD = 1.25, and the F(3, 39) critical value is 2.85.
+    assert stats.f.ppf(0.95, 3, 39) == pytest.approx(2.85, abs=0.005)
     assert statistics.critical_difference(4, 14) == pytest.approx(1.25, abs=0.005)
     # The q_0.05 of Demsar's Table 5, k = 2 .. 10 (the CD at N = k (k + 1) / 6 is q itself).
     for k, q in zip(range(2, 11), (1.960, 2.343, 2.569, 2.728, 2.850, 2.949, 3.031, 3.102, 3.164)):
         assert statistics.critical_difference(k, k * (k + 1) / 6) == pytest.approx(q, abs=0.001), k  # (printed to 3 places)
 
 
-def test_friedman_of_ranks_is_scipys_friedmanchisquare_without_ties():
+def test_friedman_is_scipys_tie_corrected_statistic_and_iman_davenport_follows_it():
+    # scipy's friedmanchisquare applies the tie correction of R's
+    # friedman.test; tables with ties within rows, and without.
     rng = np.random.default_rng(5)
-    for k, n in ((3, 10), (5, 19), (8, 40)):
-        table = rng.random((n, k))  # continuous: no ties within a row
-        chi2, p, _, _ = statistics.friedman(statistics.ranks(table).mean(axis=0), n)
+    for k, n, levels in ((3, 10, None), (5, 19, 3), (8, 40, None), (4, 38, 2)):
+        table = rng.random((n, k)) if levels is None else rng.integers(0, levels, (n, k)).astype(float)
+        chi2, p, f, p_f, exact = statistics.friedman(statistics.ranks(table))
         theirs = stats.friedmanchisquare(*table.T)
         assert chi2 == pytest.approx(theirs.statistic, rel=1e-12)
         assert p == pytest.approx(theirs.pvalue, rel=1e-9)
+        assert f == pytest.approx((n - 1) * chi2 / (n * (k - 1) - chi2), rel=1e-12) and not exact
+        assert p_f == pytest.approx(stats.f.sf(f, k - 1, (k - 1) * (n - 1)), rel=1e-12)
+
+
+def test_iman_davenport_never_says_p_0():
+    # Three problems ranking four algorithms alike: F is infinite, and the
+    # exact p is the chance that three random rankings agree, 24 / 24^3.
+    table = [[1, 2, 3, 4], [1, 2, 3, 4], [1, 2, 3, 4]]
+    chi2, _, f, p_f, exact = statistics.friedman(statistics.ranks(table))
+    assert chi2 == pytest.approx(9.0) and f == math.inf and exact
+    assert p_f == pytest.approx(1 / 576, rel=1e-12)
 
 
 def test_ranks_give_ties_their_average_rank():
@@ -48,6 +57,25 @@ def test_holm_is_statsmodels_and_finner_is_its_formula():
     assert statistics.finner([0.04, 0.01, 0.03, 0.02]) == pytest.approx(
         [0.04, 1 - 0.99 ** 4, 1 - 0.97 ** (4 / 3), 1 - 0.98 ** 2], rel=1e-12)
     assert statistics.finner([0.5, 0.001]) == pytest.approx([1 - 0.5 ** 1, 1 - 0.999 ** 2], rel=1e-12)
+
+
+def test_finner_keeps_its_digits_down_to_1e_300_against_mpmath():
+    # 1 - (1 - p)^(m / i) cancels to 0 for p below 1e-16; mpmath, at 60
+    # digits, is the judge. No adjusted p is below its raw p.
+    import mpmath
+
+    mpmath.mp.dps = 60
+    assert statistics.finner([4.52e-19, 0.3]) == pytest.approx([2 * 4.52e-19, 0.3], rel=1e-12)
+    for exponent in range(-300, 0, 7):
+        p = [10.0 ** exponent, 0.3 * 10.0 ** exponent, 0.2, 0.9]
+        adjusted = statistics.finner(p)
+        order = np.argsort(p, kind="stable")
+        expected, running = [0.0] * len(p), mpmath.mpf(0)
+        for rank, i in enumerate(order, start=1):
+            running = max(running, 1 - (1 - mpmath.mpf(p[i])) ** (mpmath.mpf(len(p)) / rank))
+            expected[i] = float(running)
+        assert adjusted == pytest.approx(expected, rel=1e-13), exponent
+        assert all(a >= raw for a, raw in zip(adjusted, p))
 
 
 def test_post_hoc_z_against_the_best_ranked():
@@ -75,6 +103,14 @@ def test_wilcoxon_and_win_tie_loss():
     rng = np.random.default_rng(2)
     x, y = rng.random(15), rng.random(15)
     assert statistics.wilcoxon(x, y) == stats.wilcoxon(x, y).pvalue
+    # Zero differences, as Demsar splits them: scipy's zsplit, with one zero
+    # left out when their number is odd.
+    for zeros in (1, 2, 3, 6):
+        a, b = rng.random(19), rng.random(19)
+        b[:zeros] = a[:zeros]
+        kept = slice(zeros % 2, None)
+        assert statistics.wilcoxon(a, b) == pytest.approx(
+            stats.wilcoxon(a[kept], b[kept], zero_method="zsplit").pvalue, rel=1e-12), zeros
 
 
 def test_ecdf_area_of_hand_fixtures():

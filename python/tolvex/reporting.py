@@ -306,12 +306,16 @@ def suite_section(cells, algorithms, dimensions, label, out, plt):
     body = ("<p>Each objective and dimension is a problem; on each, the algorithms are ranked by their mean final "
             "error (1 is best; ties share their average rank), and by their median in the second column of ranks. "
             "Errors at or below the largest target that stopped a run of the cell count as that target. The "
-            "Friedman test asks whether the average ranks differ more than chance would make them, with Iman and "
-            "Davenport's F, which is less conservative; the post-hoc tests compare every algorithm with the "
+            "Friedman test asks whether the average ranks differ more than chance would make them (its statistic "
+            "corrected for ties, as R's friedman.test), with Iman and Davenport's F, which is less conservative; "
+            "where every problem ranks the algorithms alike, F is infinite and its p-value is the exact chance of "
+            "that, k! / (k!)^N; the post-hoc tests compare every algorithm with the "
             "best-ranked one, z = (R_i - R_best) / sqrt(k (k + 1) / (6 N)), with Holm's and Finner's adjusted "
             "p-values; the critical-difference diagram joins the algorithms whose average ranks lie within "
             "Nemenyi's critical difference (alpha = 0.05) of each other. Wilcoxon's signed-rank test compares "
-            "each pair over the problems, on their mean final errors, with Holm's correction over the pairs; "
+            "each pair over the problems, on their mean final errors (equal means ranked with the others, their "
+            "ranks split evenly between the two sums and one left out when their number is odd, as Demsar does), "
+            "with Holm's correction over the pairs; "
             "wins, ties and losses count the problems where A's mean is smaller, equal or larger (Demsar 2006; "
             "Garcia and Herrera 2008).</p>\n")
     rank_rows, post_rows, pair_rows, figures = [], [], [], []
@@ -324,9 +328,10 @@ def suite_section(cells, algorithms, dimensions, label, out, plt):
             continue
         mean_ranks = statistics.ranks(means).mean(axis=0)
         median_ranks = statistics.ranks(medians).mean(axis=0)
-        chi2, p_chi2, f, p_f = statistics.friedman(mean_ranks, n_problems)
+        chi2, p_chi2, f, p_f, exact = statistics.friedman(statistics.ranks(means))
         rank_rows.append([scope, n_problems] + [f"{r:.2f} / {m:.2f}" for r, m in zip(mean_ranks, median_ranks)] +
-                         [_number(chi2), _number(p_chi2), _number(f), _number(p_f)])
+                         [_number(chi2), _number(p_chi2), _number(f),
+                          _number(p_f) + (" (exact: every problem ranks them alike)" if exact else "")])
         best = int(np.argmin(mean_ranks))
         z, p = statistics.rank_z(mean_ranks, n_problems, best)
         others = [i for i in range(k) if i != best]

@@ -57,7 +57,10 @@ def finner(p_values):
     running = 0.0
     m = p.size
     for rank, i in enumerate(order, start=1):
-        running = max(running, min(1.0, 1.0 - (1.0 - p[i]) ** (m / rank)))
+        # -expm1(c log1p(-p)): 1 - (1 - p)^c without the cancellation that
+        # makes it 0 for p below 1e-16. Never below the raw p.
+        adjusted = -math.expm1((m / rank) * math.log1p(-p[i])) if p[i] < 1.0 else 1.0
+        running = max(running, p[i], min(1.0, adjusted))
         corrected[i] = running
     return corrected.tolist()
 
@@ -70,23 +73,35 @@ def ranks(table):
     return np.array([stats.rankdata(row) for row in np.asarray(table, dtype=np.float64)])
 
 
-def friedman(average_ranks, problems):
+def friedman(rank_table):
     """(Friedman's chi-square, its p-value, Iman and Davenport's F, its
-    p-value) from the average ranks of k algorithms over N problems:
-    chi2 = 12 N / (k (k + 1)) (sum R_j^2 - k (k + 1)^2 / 4), with k - 1
-    degrees of freedom; F = (N - 1) chi2 / (N (k - 1) - chi2), with k - 1 and
-    (k - 1)(N - 1) degrees of freedom."""
+    p-value, whether that p is exact) from the ranks of k algorithms on N
+    problems (one row per problem, ties given their average rank). The
+    statistic is corrected for ties, as R's friedman.test computes it:
+    chi2 = 12 sum_j (R_j - N (k + 1) / 2)^2 / (N k (k + 1) - sum (t^3 - t) / (k - 1)),
+    R_j the rank sums and t the size of each group of ties within a problem,
+    with k - 1 degrees of freedom; F = (N - 1) chi2 / (N (k - 1) - chi2),
+    with k - 1 and (k - 1)(N - 1) degrees of freedom. When every problem
+    ranks the algorithms alike (F infinite), the p-value is exact, the
+    chance of that under the null hypothesis: k! / (k!)^N."""
     from scipy import stats
 
-    r = np.asarray(average_ranks, dtype=np.float64)
-    k, n = r.size, problems
-    chi2 = 12.0 * n / (k * (k + 1)) * (np.sum(r ** 2) - k * (k + 1) ** 2 / 4.0)
-    chi2 = max(0.0, float(chi2))
+    r = np.asarray(rank_table, dtype=np.float64)
+    n, k = r.shape
+    ties = 0.0
+    for row in r:
+        _, counts = np.unique(row, return_counts=True)
+        ties += float(np.sum(counts.astype(np.float64) ** 3 - counts))
+    denominator = n * k * (k + 1) - ties / (k - 1)
+    sums = r.sum(axis=0)
+    chi2 = 12.0 * float(np.sum((sums - n * (k + 1) / 2.0) ** 2)) / denominator if denominator > 0 else 0.0
     p_chi2 = float(stats.chi2.sf(chi2, k - 1))
-    denominator = n * (k - 1) - chi2
-    f = (n - 1) * chi2 / denominator if denominator > 0 else math.inf
-    p_f = float(stats.f.sf(f, k - 1, (k - 1) * (n - 1))) if math.isfinite(f) else 0.0
-    return chi2, p_chi2, f, p_f
+    spare = n * (k - 1) - chi2
+    # (Rounding may leave a hair of spare at perfect agreement.)
+    if spare > 1e-9 * n * (k - 1):
+        f = (n - 1) * chi2 / spare
+        return chi2, p_chi2, f, float(stats.f.sf(f, k - 1, (k - 1) * (n - 1))), False
+    return chi2, p_chi2, math.inf, math.exp(-(n - 1) * math.lgamma(k + 1)), True
 
 
 def rank_z(average_ranks, problems, best):
@@ -129,8 +144,10 @@ def cd_groups(average_ranks, cd):
 
 def wilcoxon(a, b):
     """Two-sided Wilcoxon signed-rank p-value of paired values (one pair per
-    problem), zero differences dropped (Wilcoxon's own rule); 1 when every
-    pair is equal."""
+    problem), with zero differences as Demsar (2006) treats them: ranked with
+    the others and their ranks split evenly between the two sums, one of
+    them left out when their number is odd (scipy's zero_method="zsplit" on
+    the rest); 1 when every pair is equal."""
     from scipy import stats
 
     import warnings
@@ -138,9 +155,14 @@ def wilcoxon(a, b):
     a, b = np.asarray(a, dtype=np.float64), np.asarray(b, dtype=np.float64)
     if np.all(a == b):
         return 1.0
+    zeros = np.flatnonzero(a == b)
+    if zeros.size % 2 == 1:
+        keep = np.ones(a.size, dtype=bool)
+        keep[zeros[0]] = False
+        a, b = a[keep], b[keep]
     with warnings.catch_warnings():  # scipy's note that few pairs make the normal approximation rough
         warnings.simplefilter("ignore", UserWarning)
-        return float(stats.wilcoxon(a, b, zero_method="wilcox", alternative="two-sided").pvalue)
+        return float(stats.wilcoxon(a, b, zero_method="zsplit", alternative="two-sided").pvalue)
 
 
 def win_tie_loss(a, b):

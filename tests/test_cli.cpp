@@ -91,6 +91,12 @@ TEST(Cli, EveryCommandHasHelp) {
     EXPECT_EQ(r.status, 0) << command;
     EXPECT_NE(r.out.find("Usage"), std::string::npos) << command;
   }
+  // The Python commands name the tool as it was typed, not python -m tolvex.
+  for (const char *command : {"report", "reference verify"}) {
+    Result r = run_tolvex(std::string(command) + " --help");
+    EXPECT_EQ(r.status, 0) << command << ": " << r.err;
+    EXPECT_EQ(r.out.rfind(std::string("usage: ") + TOLVEX_CLI + " " + command + " ", 0), 0u) << r.out;
+  }
   Result r = run_tolvex("frobnicate");
   EXPECT_EQ(r.status, 2);
   EXPECT_FALSE(r.err.empty());

@@ -57,7 +57,7 @@ int run(const RunOptions &options);
 
 // tolvex report and tolvex reference (report.cpp): runs `python3 -m tolvex
 // COMMAND ARGUMENTS`; returns only when it cannot be started.
-int python_command(const std::string &command, const std::vector<std::string> &arguments);
+int python_command(const std::string &typed, const std::string &command, const std::vector<std::string> &arguments);
 
 // One run of an external optimiser program (external.cpp): the program is
 // started with the run's settings in its environment and served over the

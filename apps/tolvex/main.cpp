@@ -317,8 +317,8 @@ int main(int argc, char **argv) {
     if (*optimum_cmd) code = optimum(optimum_name, optimum_dim, optimum_hex);
     if (*run_cmd) code = run(run_options);
     if (*merge_cmd) code = merge(merge_options);
-    if (*report_cmd) code = python_command("report", report_cmd->remaining());
-    if (*reference_cmd) code = python_command("reference", reference_cmd->remaining());
+    if (*report_cmd) code = python_command(argv[0], "report", report_cmd->remaining());
+    if (*reference_cmd) code = python_command(argv[0], "reference", reference_cmd->remaining());
   } catch (const std::exception &e) {  // out of memory, mostly
     std::cerr << "tolvex: " << e.what() << "\n";
     return kExitIo;

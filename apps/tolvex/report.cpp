@@ -32,7 +32,9 @@ std::string own_directory() {
 
 }  // namespace
 
-int python_command(const std::string &command, const std::vector<std::string> &arguments) {
+int python_command(const std::string &typed, const std::string &command, const std::vector<std::string> &arguments) {
+  // Its help and messages name the command as the user typed it.
+  setenv("TOLVEX_COMMAND", typed.c_str(), 1);
   // Debian's numpy, matplotlib and SciPy belong to /usr/bin/python3;
   // TOLVEX_PYTHON chooses another interpreter.
   const char *chosen = std::getenv("TOLVEX_PYTHON");

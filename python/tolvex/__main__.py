@@ -10,6 +10,7 @@ its settings with the same C functions, and exits like it: 0 success, 1 a
 file could not be read or written, 2 invalid arguments or input, 130
 interrupted (Ctrl-C), 143 terminated (SIGTERM)."""
 import argparse
+import os
 import signal
 import sys
 import warnings
@@ -61,7 +62,9 @@ def _list(text, option):
 def main(argv=None):
     from ._native import native  # the optimiser table names the choices
 
-    parser = argparse.ArgumentParser(prog="python -m tolvex", description="tolvex from Python")
+    # (The tolvex tool, which hands report and reference over, says how it was typed.)
+    parser = argparse.ArgumentParser(prog=os.environ.get("TOLVEX_COMMAND") or "python -m tolvex",
+                                     description="tolvex from Python")
     commands = parser.add_subparsers(dest="command", required=True)
     plot = commands.add_parser("plot", help="draw a picture").add_subparsers(dest="kind", required=True)
     land = plot.add_parser("landscape", help="a 2-D slice through an objective's optimum")

@@ -518,3 +518,27 @@ def test_a_stopped_report_leaves_nothing_behind(real_campaign, tmp_path, number,
     assert report.returncode == status, err
     assert f"tolvex report: {word}; no report written" in err
     assert sorted(p.name for p in tmp_path.iterdir()) == []
+
+
+def test_a_single_run_has_no_spread_and_fewer_runs_are_flagged(tmp_path):
+    """One run's spread is –, never ± 0; a mean (and so a rank) over fewer
+    runs than another algorithm's in the cell is flagged, in the paper table
+    and beside the suite's ranks."""
+    from tolvex import paper
+
+    cells = _cells_of({"one": [0.5], "five": [1.0, 2.0, 3.0, 4.0, 5.0]})
+    table = paper.results_table(cells, ["five", "one"], {1: "F1"})
+    assert table.rows[0][3].text == "5.00e-01 ± – (5.00e-01) [1 of 5 runs]"
+    assert "[1 of" not in table.rows[0][2].text and "±" in table.rows[0][2].text
+    assert any("fewer runs in this row" in note for note in table.notes)
+    assert r"\textendash" in table.latex() or "--" in table.latex()
+    cells[(4, 2)] = _cells_of({"one": [0.5], "five": [1.0, 2.0, 3.0, 4.0, 5.0]})[(1, 2)]
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    (tmp_path / "figures").mkdir()
+    (tmp_path / "tables").mkdir()
+    text = reporting.suite_section(cells, ["five", "one"], [2], {1: "F1", 4: "F4"}, tmp_path, plt)
+    assert "Ranked on fewer runs than the others: one on F1 n=2 (1 of 5 runs); one on F4 n=2 (1 of 5 runs)" in text

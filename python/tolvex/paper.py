@@ -130,10 +130,11 @@ class Table:
 
 
 def _sd(values):
-    """The sample standard deviation; errors as large as the largest double
-    (a NaN point's) are taken in longdouble, whose range holds their squares."""
+    """The sample standard deviation, None for a single run (which has no
+    spread); errors as large as the largest double (a NaN point's) are taken
+    in longdouble, whose range holds their squares."""
     if len(values) < 2:
-        return 0.0
+        return None
     with np.errstate(over="ignore", invalid="ignore"):
         sd = float(np.std(values, ddof=1))
     if not np.isfinite(sd) and np.all(np.isfinite(values)):
@@ -160,8 +161,10 @@ def results_table(cells, algorithms, label, baseline=None):
                 if mine == baseline:
                     decided[(cell, other)] = "=" if winner is None else "+" if winner == other else "−"
     rows, counts = [], {a: {"+": 0, "=": 0, "−": 0} for a in algorithms}
+    fewer = False
     for (number, n), by_algorithm in cells.items():
         floor = comparable_floor(*by_algorithm.values())
+        most = max(len(runs) for runs in by_algorithm.values())
         means = {}
         texts = {}
         for a in algorithms:
@@ -174,7 +177,10 @@ def results_table(cells, algorithms, label, baseline=None):
             mark = decided.get(((number, n), a), "") if a != baseline else ""
             if mark:
                 counts[a][mark] += 1
-            texts[a] = (f"{_g(means[a])} ± {_g(sd)} ({_g(median_of(values))})", mark)
+            # A mean over fewer runs than the others' is flagged with its count.
+            flag = f" [{len(runs)} of {most} runs]" if len(runs) < most else ""
+            fewer = fewer or bool(flag)
+            texts[a] = (f"{_g(means[a])} ± {'–' if sd is None else _g(sd)} ({_g(median_of(values))}){flag}", mark)
         best = min(means.values()) if means else None
         rows.append([Cell(label[number]), Cell(str(n))] +
                     [Cell(texts[a][0], means[a] == best, texts[a][1]) if a in texts else Cell("-")
@@ -183,8 +189,12 @@ def results_table(cells, algorithms, label, baseline=None):
         rows.append([Cell("+/=/−"), Cell("")] + [Cell("" if a == baseline else
                                                      f"{counts[a]['+']}/{counts[a]['=']}/{counts[a]['−']}")
                                                 for a in algorithms])
-    notes = ["Mean ± standard deviation (median) of the final error over the runs; the best mean of each row in "
-             "bold. Errors at or below the largest stopping target of a row count as that target."]
+    notes = ["Mean ± standard deviation (median) of the final error over the runs (– for the spread of a single "
+             "run); the best mean of each row in bold. Errors at or below the largest stopping target of a row count "
+             "as that target."]
+    if fewer:
+        notes.append("[k of m runs]: the algorithm has fewer runs in this row than another, so its mean and rank "
+                     "rest on fewer runs.")
     if baseline is not None:
         notes.append(f"+, = and −: significantly better than, not different from, or worse than {baseline} "
                      "(two-sided Mann-Whitney U test of the final errors, Holm's correction over every pair and "

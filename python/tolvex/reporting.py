@@ -318,6 +318,16 @@ def suite_section(cells, algorithms, dimensions, label, out, plt):
             "with Holm's correction over the pairs; "
             "wins, ties and losses count the problems where A's mean is smaller, equal or larger (Demsar 2006; "
             "Garcia and Herrera 2008).</p>\n")
+    # A rank taken from fewer runs than the others' is named beside the table.
+    fewer = []
+    for (number, n), by_algorithm in cells.items():
+        if all(name in by_algorithm for name in algorithms):
+            most = max(len(by_algorithm[name]) for name in algorithms)
+            fewer += [f"{name} on {label[number]} n={n} ({len(by_algorithm[name])} of {most} runs)"
+                      for name in algorithms if len(by_algorithm[name]) < most]
+    if fewer:
+        body += ("<p>Ranked on fewer runs than the others: " + html.escape("; ".join(fewer)) +
+                 ". Those means, and so those ranks, rest on fewer runs.</p>\n")
     rank_rows, post_rows, pair_rows, figures = [], [], [], []
     scopes = [(f"n = {n}", n) for n in dimensions] + ([("all", None)] if len(dimensions) > 1 else [])
     for scope, dimension in scopes:

@@ -3,6 +3,7 @@ independent recomputation, the bytes stable, and the page as a browser
 shows it."""
 import csv
 import filecmp
+import html
 import json
 import math
 import os
@@ -542,3 +543,22 @@ def test_a_single_run_has_no_spread_and_fewer_runs_are_flagged(tmp_path):
     (tmp_path / "tables").mkdir()
     text = reporting.suite_section(cells, ["five", "one"], [2], {1: "F1", 4: "F4"}, tmp_path, plt)
     assert "Ranked on fewer runs than the others: one on F1 n=2 (1 of 5 runs); one on F4 n=2 (1 of 5 runs)" in text
+
+
+def test_names_with_dollars_and_brackets_are_drawn_as_written(tmp_path):
+    """matplotlib takes a pair of $ for mathematics: a name is escaped, so the
+    report is made and each figure draws it as written."""
+    if CLI is None:
+        pytest.skip("TOLVEX_CLI is not set")
+    names = ["$\\foo$ | x", "cost $5 or $6", "CMA-ES (restarts)"]
+    files = []
+    for k, name in enumerate(names):
+        files.append(tmp_path / f"{k}.jsonl")
+        subprocess.run([CLI, "run", "--objectives", "F1,F4", "--dims", "2,3", "--reps", "2", "--budget", "200",
+                        "--optimiser", "random", "--seed", str(k + 1), "--name", name, "--records", files[-1]],
+                       check=True, capture_output=True)
+    reporting.report(files, tmp_path / "report")
+    figures = {p.name: p.read_text() for p in (tmp_path / "report" / "figures").glob("*.svg")}
+    for figure in ("convergence.svg", "ecdf.svg", "cd_n2.svg", "scaling_final.svg"):
+        for name in names:
+            assert html.escape(name, quote=False) in figures[figure], (figure, name)

@@ -146,7 +146,7 @@ def convergence_panel(axes, cell_runs, algorithms, scale=1, legend=True):
         low, median, high = np.percentile(values, [25, 50, 75], axis=0)
         drawn.append(values)
         axes.fill_between(grid / scale, low, high, color=_style(i)["color"], alpha=0.18, linewidth=0)
-        axes.plot(grid / scale, median, label=f"{name} ({len(runs)} runs)", linewidth=1.6, **_style(i))
+        axes.plot(grid / scale, median, label=f"{_drawn(name)} ({len(runs)} runs)", linewidth=1.6, **_style(i))
     bottom, top, floor_reached = convergence_limits(drawn)
     if floor_reached:
         axes.axhline(FLOOR, color="#888888", linewidth=0.8, linestyle=":")
@@ -174,7 +174,7 @@ def ecdf_panel(axes, by_algorithm, algorithms, scale=1, legend=True):
         i = algorithms.index(name)
         budget = max(r.evaluations for r in runs)
         grid = evaluation_grid(budget)
-        axes.step(grid / scale, ecdf(runs, grid), where="post", linewidth=1.6, label=f"{name} ({len(runs)} runs)",
+        axes.step(grid / scale, ecdf(runs, grid), where="post", linewidth=1.6, label=f"{_drawn(name)} ({len(runs)} runs)",
                   **_style(i))
         axes.axvline(budget / scale, color=_style(i)["color"], linewidth=1, linestyle=(0, (1, 3)))
     axes.set_xscale("log")
@@ -215,7 +215,7 @@ def grid_figure(plt, cells, algorithms, label, panel, xlabel, ylabel, path, per_
     for row in grid:
         for axes in row:
             for handle, name in zip(*axes.get_legend_handles_labels()):
-                handles.setdefault(name.split(" (")[0], handle)
+                handles.setdefault(name.rsplit(" (", 1)[0], handle)  # without " (k runs)"
     # (In the first panel: matplotlib 3.6 lays out no legend outside the axes.)
     grid[0][0].legend(list(handles.values()), list(handles), loc="best", frameon=False, fontsize=8)
     figure.supxlabel(xlabel, fontsize=10)
@@ -238,6 +238,13 @@ def convergence_limits(drawn):
 
 
 # ---- the suite-level comparison ------------------------------------------
+
+def _drawn(name):
+    """A name as figure text: matplotlib reads a pair of $ as mathematics
+    ("cost $5 or $6" would lose its dollars, "$\\foo$" end the report), so
+    each is escaped and drawn as itself."""
+    return name.replace("$", r"\$")
+
 
 def problem_table(cells, algorithms, dimension=None, statistic="mean"):
     """The problems (objective, n) on which every one of `algorithms` has runs
@@ -282,7 +289,7 @@ def cd_figure(plt, names, average_ranks, cd, groups, title, path):
         x = average_ranks[i]
         end = 0.6 if left else k + 0.4
         axes.plot([x, x, end], [0, depth, depth], color=COLOURS[i % len(COLOURS)], linewidth=1.2)
-        axes.text(end + (-0.05 if left else 0.05), depth, f"{names[i]} ({x:.2f})", ha="right" if left else "left",
+        axes.text(end + (-0.05 if left else 0.05), depth, f"{_drawn(names[i])} ({x:.2f})", ha="right" if left else "left",
                   va="center", fontsize=9)
     for g, members in enumerate(groups):
         low, high = min(average_ranks[i] for i in members), max(average_ranks[i] for i in members)
@@ -474,7 +481,7 @@ def scaling_figures(plt, cells, algorithms, dimensions, label, out):
                 if points:
                     drawn = True
                     axes.plot(*zip(*points), marker=MARKERS[i % len(MARKERS)], markersize=4, linewidth=1.2,
-                              label=a, **_style(i))
+                              label=_drawn(a), **_style(i))
             axes.set_xscale("log")
             axes.set_yscale("log")
             axes.set_title(label[number], fontsize=10)

@@ -562,3 +562,64 @@ def test_names_with_dollars_and_brackets_are_drawn_as_written(tmp_path):
     for figure in ("convergence.svg", "ecdf.svg", "cd_n2.svg", "scaling_final.svg"):
         for name in names:
             assert html.escape(name, quote=False) in figures[figure], (figure, name)
+
+
+def _run(name, objective, repetition, trace, target=0.0, budget=1000):
+    settings = campaign.RunSpec(f"F{objective}", 2, repetition, "user", budget, 1, name=name, target=target)
+    record = campaign.Record(settings, "0.4.0", "correct", trace[-1][0], trace[-1][1], tuple(trace))
+    return reporting.Run(record, name, f"{name}.jsonl", repetition + 1)
+
+
+def _pair_numbers(cells, algorithms, folder):
+    """The suite's numbers that concern A and B alone: their Wilcoxon row,
+    their ERT ratios and their ECDF areas."""
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    (folder / "figures").mkdir(parents=True)
+    (folder / "tables").mkdir()
+    label = {o: f"F{o}" for o, _ in cells}
+    reporting.suite_section(cells, algorithms, [2], label, folder, plt)
+    reporting.fixed_target_section(cells, algorithms, [2], label, folder)
+    wilcoxon = [(r["A"], r["B"], r["wins/ties/losses of A"], r["p (Wilcoxon)"])
+                for r in table_at(folder, "wilcoxon.csv") if {r["A"], r["B"]} == {"A", "B"}]
+    ratios = sorted((r["objective"], r["target"], r["A"], r["B"]) for r in table_at(folder, "ert_ratios.csv"))
+    areas = [(r["A"], r["B"]) for r in table_at(folder, "ecdf_area.csv")]
+    return wilcoxon, ratios, areas, table_at(folder, "ranks.csv")
+
+
+def table_at(folder, name):
+    with open(folder / "tables" / name) as f:
+        return list(csv.DictReader(f))
+
+
+def test_a_third_algorithm_with_a_coarser_target_changes_no_number_of_a_pair(tmp_path):
+    """A pair's comparison clamps at the larger of its own two targets:
+    adding C, whose runs stop at 1e-3 (and which is worse everywhere), leaves
+    every number of A against B as it was: wins, ties, losses, the raw p, the
+    ERT ratios down to 1e-8 and the ECDF areas. The tests over all three
+    name the clamp they used."""
+    rng = np.random.default_rng(3)
+    cells = {}
+    for objective in range(1, 9):
+        cell = {}
+        for name, scale in (("A", 1e-7), ("B", 1e-6)):
+            cell[name] = []
+            for k in range(5):
+                final = scale * rng.random() * 10.0 ** rng.integers(-2, 3)
+                cell[name].append(_run(name, objective, k, [(1, 100.0), (int(rng.integers(2, 900)), final),
+                                                            (1000, final)]))
+        cells[(objective, 2)] = cell
+    pair = _pair_numbers(cells, ["A", "B"], tmp_path / "two")
+    for (objective, _), cell in cells.items():
+        cell["C"] = [_run("C", objective, k, [(1, 1e3), (1000, 50.0)], target=1e-3) for k in range(5)]
+    three = _pair_numbers(cells, ["A", "B", "C"], tmp_path / "three")
+    assert pair[0] == three[0] and pair[0], (pair[0], three[0])
+    assert pair[1] == three[1] and any(target == "1e-08" for _, target, _, _ in pair[1])
+    assert pair[2] == three[2]
+    assert three[3][0]["errors clamped at"] == "0.001 (C's target) on 8 of 8"
+    assert pair[3][0]["errors clamped at"] == "none"
+    ratios = table_at(tmp_path / "three", "ert_ratios.csv")
+    assert {r["C"] for r in ratios if float(r["target"]) < 1e-3} == {"n/a"}

@@ -170,8 +170,12 @@ def _report(args):
     class Stopped(Exception):
         pass
 
+    received = []
+
     def stop(number, frame):
-        raise Stopped(number)
+        if not received:
+            received.append(number)
+            raise Stopped(number)
 
     # A stop signal unwinds the report like an error, so the half-made folder
     # beside the output is removed and nothing is left behind.
@@ -185,16 +189,20 @@ def _report(args):
         index = reporting.report(args.records, args.out, progress=reporting.progress_bar, baseline=args.baseline,
                                  checkpoints=checkpoints, per_dimension=args.per_dimension, reference=reference,
                                  rank_reference=args.rank_reference, archive=args.archive)
-    except reporting.ReportError as error:
-        print(f"{who}: {error}", file=sys.stderr)
-        return EXIT_INPUT
-    except OSError as error:
-        print(f"{who}: {error}", file=sys.stderr)
-        return EXIT_IO
-    except Stopped as stopped:
-        terminated = stopped.args[0] == signal.SIGTERM
-        print(f"{who}: {'terminated' if terminated else 'interrupted'}; no report written", file=sys.stderr)
-        return EXIT_TERMINATED if terminated else EXIT_INTERRUPTED
+    except BaseException as error:
+        # Once a stop signal came, whatever unwinds the report is that stop
+        # (a library's own clean-up may raise in its turn).
+        if received:
+            terminated = received[0] == signal.SIGTERM
+            print(f"{who}: {'terminated' if terminated else 'interrupted'}; no report written", file=sys.stderr)
+            return EXIT_TERMINATED if terminated else EXIT_INTERRUPTED
+        if isinstance(error, reporting.ReportError):
+            print(f"{who}: {error}", file=sys.stderr)
+            return EXIT_INPUT
+        if isinstance(error, OSError):
+            print(f"{who}: {error}", file=sys.stderr)
+            return EXIT_IO
+        raise
     finally:
         for s, handler in previous.items():
             signal.signal(s, handler)

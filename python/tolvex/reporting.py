@@ -239,6 +239,23 @@ def convergence_limits(drawn):
 
 # ---- the suite-level comparison ------------------------------------------
 
+def _clamps(cells, algorithms, problems):
+    """The clamp a test over all the algorithms used on these problems: each
+    cell's errors at or below the largest target that stopped one of its
+    runs count as that target. "none", or each target with the algorithm
+    whose target it is and on how many of the problems."""
+    used = {}
+    for cell in problems:
+        floor = comparable_floor(*(cells[cell][name] for name in algorithms))
+        if floor > 0:
+            owners = [name for name in algorithms if comparable_floor(cells[cell][name]) == floor]
+            used.setdefault((floor, ", ".join(owners)), []).append(cell)
+    if not used:
+        return "none"
+    return "; ".join(f"{floor:g} ({owners}'s target) on {len(where)} of {len(problems)}"
+                     for (floor, owners), where in sorted(used.items()))
+
+
 def _drawn(name):
     """A name as figure text: matplotlib reads a pair of $ as mathematics
     ("cost $5 or $6" would lose its dollars, "$\\foo$" end the report), so
@@ -312,7 +329,8 @@ def suite_section(cells, algorithms, dimensions, label, out, plt):
         return "<p>One algorithm only: nothing to rank.</p>\n"
     body = ("<p>Each objective and dimension is a problem; on each, the algorithms are ranked by their mean final "
             "error (1 is best; ties share their average rank), and by their median in the second column of ranks. "
-            "Errors at or below the largest target that stopped a run of the cell count as that target. The "
+            "For the ranks and the tests over all algorithms, errors at or below the largest target that stopped a "
+            "run of the cell count as that target (the last column names it). The "
             "Friedman test asks whether the average ranks differ more than chance would make them (its statistic "
             "corrected for ties, as R's friedman.test), with Iman and Davenport's F, which is less conservative; "
             "where every problem ranks the algorithms alike, F is infinite and its p-value is the exact chance of "
@@ -320,7 +338,8 @@ def suite_section(cells, algorithms, dimensions, label, out, plt):
             "best-ranked one, z = (R_i - R_best) / sqrt(k (k + 1) / (6 N)), with Holm's and Finner's adjusted "
             "p-values; the critical-difference diagram joins the algorithms whose average ranks lie within "
             "Nemenyi's critical difference (alpha = 0.05) of each other. Wilcoxon's signed-rank test compares "
-            "each pair over the problems, on their mean final errors (equal means ranked with the others, their "
+            "each pair over the problems both ran, on their mean final errors, clamped at the larger of the two "
+            "algorithms' own targets only (equal means ranked with the others, their "
             "ranks split evenly between the two sums and one left out when their number is odd, as Demsar does), "
             "with Holm's correction over the pairs; "
             "wins, ties and losses count the problems where A's mean is smaller, equal or larger (Demsar 2006; "
@@ -348,7 +367,8 @@ def suite_section(cells, algorithms, dimensions, label, out, plt):
         chi2, p_chi2, f, p_f, exact = statistics.friedman(statistics.ranks(means))
         rank_rows.append([scope, n_problems] + [f"{r:.2f} / {m:.2f}" for r, m in zip(mean_ranks, median_ranks)] +
                          [_number(chi2), _number(p_chi2), _number(f),
-                          _number(p_f) + (" (exact: every problem ranks them alike)" if exact else "")])
+                          _number(p_f) + (" (exact: every problem ranks them alike)" if exact else ""),
+                          _clamps(cells, algorithms, problems)])
         best = int(np.argmin(mean_ranks))
         z, p = statistics.rank_z(mean_ranks, n_problems, best)
         others = [i for i in range(k) if i != best]
@@ -366,16 +386,24 @@ def suite_section(cells, algorithms, dimensions, label, out, plt):
                        f"<figcaption>{scope}: average ranks by mean final error over {n_problems} objectives; "
                        f"algorithms joined by a thick line do not differ significantly (Nemenyi, CD = {cd:.2f})."
                        "</figcaption></figure>\n")
-        pairs = [(a, b) for a in range(k) for b in range(a + 1, k)]
-        p_pairs = [statistics.wilcoxon(means[:, a], means[:, b]) for a, b in pairs]
-        for (a, b), p_value, corrected in zip(pairs, p_pairs, statistics.holm(p_pairs)):
-            wins, ties, losses = statistics.win_tie_loss(means[:, a], means[:, b])
+        # Each pair on the problems both ran, its errors clamped at the larger
+        # of its own two targets only: no third algorithm changes its numbers.
+        pairs, p_pairs, counts = [], [], []
+        for a in range(k):
+            for b in range(a + 1, k):
+                _, pair_means = problem_table(cells, [algorithms[a], algorithms[b]], dimension)
+                if len(pair_means) < 1:
+                    continue
+                pairs.append((a, b))
+                p_pairs.append(statistics.wilcoxon(pair_means[:, 0], pair_means[:, 1]))
+                counts.append(statistics.win_tie_loss(pair_means[:, 0], pair_means[:, 1]))
+        for (a, b), p_value, corrected, (wins, ties, losses) in zip(pairs, p_pairs, statistics.holm(p_pairs), counts):
             pair_rows.append([scope, algorithms[a], algorithms[b], f"{wins}/{ties}/{losses}", _number(p_value),
                               _number(corrected)])
     if not rank_rows:
         return "<p>Fewer than two problems that every algorithm ran: nothing to rank.</p>\n"
     header = ["problems", "N"] + [f"{name} (mean / median rank)" for name in algorithms] + \
-        ["Friedman chi2", "p", "Iman-Davenport F", "p"]
+        ["Friedman chi2", "p", "Iman-Davenport F", "p", "errors clamped at"]
     _csv(os.path.join(out, "tables", "ranks.csv"), header, rank_rows)
     body += _table(header, rank_rows)
     header = ["problems", "algorithm", "average rank", "z", "p", "p (Holm)", "p (Finner)"]
@@ -412,40 +440,49 @@ def fixed_target_section(cells, algorithms, dimensions, label, out):
 
     body = ("<h3>ERT against the best</h3>\n<p>Each algorithm's ERT over the smallest ERT of the cell for that "
             "target (1: the best, in bold; inf: it never reached the target), for the targets some algorithm "
-            "reached and that no compared algorithm's own target lies above. "
+            "reached; n/a where the target lies below the algorithm's own stopping target, as in the ERT table "
+            "(its runs stopped before they could reach it). "
             '<a href="tables/ert_ratios.csv">ert_ratios.csv</a></p>\n')
     header = ["objective", "n", "target"] + algorithms
     csv_rows, html_rows = [], []
     for (number, n), by_algorithm in cells.items():
         names = [a for a in algorithms if a in by_algorithm]
-        floor = comparable_floor(*(by_algorithm[a] for a in names))
         for target in ERT_TARGETS:
-            if target < floor:
-                continue
-            values = {a: ert(by_algorithm[a], target)[0] for a in names}
-            best = min(values.values())
+            reachable = [a for a in names if target >= comparable_floor(by_algorithm[a])]
+            values = {a: ert(by_algorithm[a], target)[0] for a in reachable}
+            best = min(values.values(), default=math.inf)
             if not math.isfinite(best):
                 continue
             ratios = [values[a] / best if a in values else None for a in algorithms]
-            csv_rows.append([label[number], n, f"{target:g}"] + ["" if r is None else repr(float(r)) for r in ratios])
+            absent = ["n/a" if a in by_algorithm else "" for a in algorithms]
+            csv_rows.append([label[number], n, f"{target:g}"] +
+                            [gap if r is None else repr(float(r)) for r, gap in zip(ratios, absent)])
             html_rows.append([label[number], n, f"{target:g}"] +
-                             _bold_best(ratios, ["-" if r is None else _number(r) for r in ratios]))
+                             _bold_best(ratios, [(gap or "-") if r is None else _number(r)
+                                                 for r, gap in zip(ratios, absent)]))
     _csv(os.path.join(out, "tables", "ert_ratios.csv"), header, csv_rows)
     body += _html_table(header, html_rows) if html_rows else "<p>No target was reached.</p>\n"
     body += ("<h3>Area under the ECDF</h3>\n<p>The area under each algorithm's ECDF of runtime (the 51 targets, "
              "every objective of the dimension pooled) on a log scale of evaluations from 1 to the largest budget, "
              "over that scale's length: 1 when every run reaches every target at its first evaluation, 0 when it "
-             "reaches none. One number per algorithm and dimension; higher is better, the best in bold. "
+             "reaches none. One number per algorithm and dimension; higher is better, the best in bold. An "
+             "algorithm whose runs stop at a target of their own is measured on the targets down to it (named "
+             "beside its area). "
              '<a href="tables/ecdf_area.csv">ecdf_area.csv</a></p>\n')
     header = ["n"] + algorithms
     csv_rows, html_rows = [], []
     for n in dimensions:
         pooled = {a: [r for (number, m), by in cells.items() if m == n for r in by.get(a, [])] for a in algorithms}
         largest = max(r.evaluations for runs in pooled.values() for r in runs)
-        areas = [statistics.ecdf_area([r.hitting_time(t) for r in pooled[a] for t in ECDF_TARGETS], largest)
-                 if pooled[a] else None for a in algorithms]
+        # An algorithm's targets below its own stopping target are n/a for
+        # it: its area is over the targets its runs could reach.
+        own = {a: comparable_floor(pooled[a]) for a in algorithms}
+        areas = [statistics.ecdf_area([r.hitting_time(t) for r in pooled[a] for t in ECDF_TARGETS if t >= own[a]],
+                                      largest) if pooled[a] else None for a in algorithms]
         csv_rows.append([n] + ["" if v is None else repr(v) for v in areas])
-        html_rows.append([n] + _bold_best(areas, ["-" if v is None else f"{v:.3f}" for v in areas], smaller=False))
+        html_rows.append([n] + _bold_best(areas, ["-" if v is None else f"{v:.3f}" + (
+            f" (targets down to {own[a]:g})" if own[a] > min(ECDF_TARGETS) else "") for v, a in zip(areas, algorithms)],
+            smaller=False))
     _csv(os.path.join(out, "tables", "ecdf_area.csv"), header, csv_rows)
     return body + _html_table(header, html_rows)
 

@@ -102,8 +102,13 @@ def test_statistics_against_hand_values_and_scipy():
     for _ in range(20):
         a, b = rng.integers(0, 6, 9).astype(float), rng.integers(1, 8, 7).astype(float)  # ties on purpose
         ours = reporting.mann_whitney(a, b)
-        theirs = stats.mannwhitneyu(a, b, alternative="two-sided")
+        theirs = stats.mannwhitneyu(a, b, alternative="two-sided")  # asymptotic: 9 runs, with ties
         assert ours == theirs.pvalue
+        # At most 8 runs each the exact distribution, ties or not: never below
+        # the exact test's least p, 2 / C(m + n, m).
+        small_a, small_b = a[:5], b[:4]
+        exact = stats.mannwhitneyu(small_a, small_b, alternative="two-sided", method="exact").pvalue
+        assert reporting.mann_whitney(small_a, small_b) == exact >= 2 / math.comb(9, 4)
         assert reporting.a12(a, b) == pytest.approx(1 - theirs.statistic / (a.size * b.size))
 
 
@@ -189,7 +194,9 @@ def test_the_report_of_a_campaign_agrees_with_a_recomputation(real_campaign):
     for row in rows:
         a = [r["best_error"] for r in runs[(row["objective"], int(row["n"]), row["A"])]]
         b = [r["best_error"] for r in runs[(row["objective"], int(row["n"]), row["B"])]]
-        p = 1.0 if len(set(a + b)) == 1 else stats.mannwhitneyu(a, b, alternative="two-sided").pvalue
+        # (Exact for at most 8 runs each, ties or not; scipy's asymptotic method above.)
+        method = "exact" if max(len(a), len(b)) <= 8 else "asymptotic"
+        p = 1.0 if len(set(a + b)) == 1 else stats.mannwhitneyu(a, b, alternative="two-sided", method=method).pvalue
         assert float(row["p"]) == p
         raw.append(p)
     # Holm over the whole table, computed the textbook way.
@@ -385,14 +392,15 @@ def test_the_results_table_from_one_model_in_every_format():
     row = table.rows[0]
     a = np.array(finals["A"])
     assert row[2].text == f"{a.mean():.2e} ± {a.std(ddof=1):.2e} ({np.median(a):.2e})" and row[2].bold
-    assert (row[2].mark, row[3].mark, row[4].mark) == ("+", "", "=")  # A beats B; C does not differ from it
+    # A beats B; C does not differ from it; the effect size A12 beside each mark.
+    assert (row[2].mark, row[3].mark, row[4].mark) == ("+ (1.00)", "", "= (0.45)")
     assert not row[3].bold and not row[4].bold
     assert [c.text for c in table.rows[-1]] == ["+/=/−", "", "1/0/0", "", "0/1/0"]
     md, tex, text = table.markdown(), table.latex(), table.csv()
-    assert f"| **{row[2].text}** + |" in md
+    assert f"| **{row[2].text}** + (1.00) |" in md
     in_latex = row[2].text.replace("±", "$\\pm$")
-    assert "\\textbf{" + in_latex + "} +" in tex and "\\toprule" in tex
-    assert text.splitlines()[1].split(",")[2] == row[2].text + " +"
+    assert "\\textbf{" + in_latex + "} + (1.00)" in tex and "\\toprule" in tex
+    assert text.splitlines()[1].split(",")[2] == row[2].text + " + (1.00)"
 
 
 def test_the_latex_tables_compile(tmp_path):
@@ -623,3 +631,24 @@ def test_a_third_algorithm_with_a_coarser_target_changes_no_number_of_a_pair(tmp
     assert pair[3][0]["errors clamped at"] == "none"
     ratios = table_at(tmp_path / "three", "ert_ratios.csv")
     assert {r["C"] for r in ratios if float(r["target"]) < 1e-3} == {"n/a"}
+
+
+def test_marks_are_tested_within_one_problem_and_say_when_they_cannot_be_significant():
+    """The marks' family is one objective and dimension: 5 runs at 1.5e-15
+    against 5 at 542 on each of 38 problems is + on every one (Holm over all
+    38 cells would leave none below 0.05). With 3 runs each no test can
+    reach the level, and the table says so."""
+    from tolvex import paper
+
+    cells = {(o, n): {"mine": [_run("mine", o, k, [(1, 1e3), (1000, 1.5e-15)]) for k in range(5)],
+                      "RS": [_run("RS", o, k, [(1, 1e3), (1000, 542.0)]) for k in range(5)]}
+             for o in range(1, 20) for n in (2, 3)}
+    table = paper.results_table(cells, ["RS", "mine"], {o: f"F{o}" for o in range(1, 20)}, baseline="RS")
+    assert [c.text for c in table.rows[-1]] == ["+/=/−", "", "", "38/0/0"]
+    assert all(row[3].mark == "+ (1.00)" for row in table.rows[:-1])
+    assert not any("no mark can be" in note for note in table.notes)
+    few = {cell: {name: runs[:3] for name, runs in by.items()} for cell, by in cells.items()}
+    table = paper.results_table(few, ["RS", "mine"], {o: f"F{o}" for o in range(1, 20)}, baseline="RS")
+    assert [c.text for c in table.rows[-1]] == ["+/=/−", "", "", "0/38/0"]
+    assert any("On F1 n=2 and 37 other row(s) no mark can be + or −: with 3 and 3 runs the smallest two-sided p "
+               "of the exact test, over 1 comparison(s), is 0.1" in note for note in table.notes), table.notes

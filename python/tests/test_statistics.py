@@ -127,4 +127,4 @@ def test_runtimes_that_never_reach_rank_after_every_one_that_does():
     # failures are slower than every one of B's hits.
     a, b = [10, 20, math.inf, math.inf], [30, 40, 50, 60]
     assert statistics.a12(a, b) == pytest.approx(0.5)
-    assert statistics.mann_whitney(a, b) == stats.mannwhitneyu([10, 20, 1e300, 1e300], b).pvalue
+    assert statistics.mann_whitney(a, b) == stats.mannwhitneyu([10, 20, 1e300, 1e300], b, method="exact").pvalue

@@ -65,7 +65,7 @@ def csv_field(t):
 class Cell:
     text: str
     bold: bool = False
-    mark: str = ""  # written after the text, never bold: "+", "=" or "−"
+    mark: str = ""  # written after the text, never bold: "+", "=" or "−" and the effect size, "+ (0.92)"
 
     def plain(self):
         return f"{self.text} {self.mark}" if self.mark else self.text
@@ -153,13 +153,27 @@ def results_table(cells, algorithms, label, baseline=None):
     than the baseline), = (no significant difference) or - (worse), from the
     report's pairwise test of final errors, and a last row counts the marks."""
     from .measures import mean_of, median_of, comparable_floor, comparisons
+    from .statistics import SIGNIFICANCE, holm, smallest_mann_whitney_p
 
-    decided = {}
+    # The marks' family is one problem's comparisons with the baseline:
+    # Holm's correction over the k - 1 tests of the cell.
+    decided, unreachable = {}, []
     if baseline is not None:
+        against = {}  # cell -> [(other, raw p, A12 of other against the baseline)]
         for cell, a, b, p, p_holm, effect, winner, floor in comparisons(cells):
-            for other, mine in ((a, b), (b, a)):
-                if mine == baseline:
-                    decided[(cell, other)] = "=" if winner is None else "+" if winner == other else "−"
+            if baseline in (a, b):
+                other = b if a == baseline else a
+                against.setdefault(cell, []).append((other, p, effect if other == a else 1 - effect))
+        for cell, tests in against.items():
+            for (other, p, effect), corrected in zip(tests, holm([t[1] for t in tests])):
+                mark = "=" if corrected >= SIGNIFICANCE or effect == 0.5 else "+" if effect > 0.5 else "−"
+                decided[(cell, other)] = f"{mark} ({effect:.2f})"
+            # Can any test of this family reach the level? The smallest p of
+            # the exact test, times the family's size, is Holm's smallest.
+            sizes = [(len(cells[cell][other]), len(cells[cell][baseline])) for other, _, _ in tests]
+            best = min(smallest_mann_whitney_p(m, n) for m, n in sizes) * len(tests)
+            if best >= SIGNIFICANCE:
+                unreachable.append((cell, best, sizes[0], len(tests)))
     rows, counts = [], {a: {"+": 0, "=": 0, "−": 0} for a in algorithms}
     fewer = False
     for (number, n), by_algorithm in cells.items():
@@ -176,7 +190,7 @@ def results_table(cells, algorithms, label, baseline=None):
             sd = _sd(values)
             mark = decided.get(((number, n), a), "") if a != baseline else ""
             if mark:
-                counts[a][mark] += 1
+                counts[a][mark[0]] += 1
             # A mean over fewer runs than the others' is flagged with its count.
             flag = f" [{len(runs)} of {most} runs]" if len(runs) < most else ""
             fewer = fewer or bool(flag)
@@ -197,8 +211,17 @@ def results_table(cells, algorithms, label, baseline=None):
                      "rest on fewer runs.")
     if baseline is not None:
         notes.append(f"+, = and −: significantly better than, not different from, or worse than {baseline} "
-                     "(two-sided Mann-Whitney U test of the final errors, Holm's correction over every pair and "
-                     "cell, 0.05).")
+                     "(two-sided Mann-Whitney U test of the final errors at 0.05, with Holm's correction over the "
+                     f"comparisons with {baseline} on the same objective and dimension), and in brackets the effect "
+                     f"size A12, the probability that a run of the algorithm ends better than a run of {baseline} "
+                     "(ties counting half).")
+        if unreachable:
+            (number, n), best, (m, r), family = unreachable[0]
+            where = f"{label[number]} n={n}" + (f" and {len(unreachable) - 1} other row(s)" if len(unreachable) > 1
+                                                else "")
+            notes.append(f"On {where} no mark can be + or −: with {m} and {r} runs the smallest two-sided p of the "
+                         f"exact test, over {family} comparison(s), is {best:.2g} after Holm's correction, not below "
+                         "0.05. More repetitions are needed for a significant difference.")
     return Table("Final error per objective, dimension and algorithm", ["objective", "n"] + list(algorithms), rows,
                  notes)
 

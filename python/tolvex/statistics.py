@@ -24,16 +24,34 @@ def a12(a, b):
     return (smaller + 0.5 * ties) / (a.size * b.size)
 
 
+# Up to this many runs in each sample the exact distribution of U is used,
+# ties or not (scipy's own limit for its exact method): the normal
+# approximation is not to be trusted there, and with ties it gives p below
+# the exact test's least possible (3 runs against 3: 0.05 against 0.1).
+EXACT_UP_TO = 8
+
+
 def mann_whitney(a, b):
     """Two-sided Mann-Whitney U p-value of two samples; 1 when every value of
-    both is the same (no order to test). Infinite values (runs that never
-    reached a target) rank after every finite one, tied among themselves."""
+    both is the same (no order to test). Exact for samples of at most
+    EXACT_UP_TO values each (ties count half in U), else the normal
+    approximation with the tie correction (scipy's asymptotic method).
+    Infinite values (runs that never reached a target) rank after every
+    finite one, tied among themselves."""
     from scipy import stats
 
     values = np.concatenate([np.asarray(a, dtype=np.float64), np.asarray(b, dtype=np.float64)])
     if np.all(values == values[0]):
         return 1.0
-    return float(stats.mannwhitneyu(a, b, alternative="two-sided").pvalue)
+    method = "exact" if max(len(a), len(b)) <= EXACT_UP_TO else "asymptotic"
+    return float(stats.mannwhitneyu(a, b, alternative="two-sided", method=method).pvalue)
+
+
+def smallest_mann_whitney_p(m, n):
+    """The smallest two-sided p-value the exact Mann-Whitney U test can give
+    for samples of m and n values: the two most extreme of the C(m + n, m)
+    equally likely orderings, 2 / C(m + n, m) (at most 1)."""
+    return min(1.0, 2.0 / math.comb(m + n, m))
 
 
 def holm(p_values):

@@ -128,6 +128,9 @@ def test_the_report_shows_reference_algorithms_beside_the_users(small_archive, t
     reporting.report([mine], tmp_path / "report", reference=["random", "de"], archive=small_archive / "archive")
     page = (tmp_path / "report" / "index.html").read_text()
     assert "DE (reference)" in page and "RS (reference)" in page and "left out of these ranks" in page
+    # In the small multiples' legend too, beside the user's own.
+    figure = (tmp_path / "report" / "figures" / "convergence.svg").read_text()
+    assert all(f">{name}<" in figure for name in ("mine", "DE (reference)", "RS (reference)")), "legend"
     # Only the user's cells: F1 and F4 at n = 4.
     cells = {(row["objective"], row["n"]) for row in reporting_table(tmp_path, "ert.csv")}
     assert cells == {("F1", "4"), ("F4", "4")}

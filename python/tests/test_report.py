@@ -652,3 +652,20 @@ def test_marks_are_tested_within_one_problem_and_say_when_they_cannot_be_signifi
     assert [c.text for c in table.rows[-1]] == ["+/=/−", "", "", "0/38/0"]
     assert any("On F1 n=2 and 37 other row(s) no mark can be + or −: with 3 and 3 runs the smallest two-sided p "
                "of the exact test, over 1 comparison(s), is 0.1" in note for note in table.notes), table.notes
+
+
+def test_every_figures_text_is_at_least_10_px_as_the_page_shows_it(real_campaign):
+    """Each figure is shown 520 px wide (the wide ones across the page, about
+    1068 px): its SVG's user units scale by that width over its own, and no
+    text may come out under 10 px."""
+    folder = real_campaign[0] / "report"
+    page = (folder / "index.html").read_text()
+    shown = re.findall(r'<figure( class="wide")?><img src="figures/([^"]+)"', page)
+    assert len(shown) > 5
+    for wide, name in shown:
+        svg = (folder / "figures" / name).read_text()
+        width = float(re.search(r'viewBox="0 0 ([0-9.]+) ', svg).group(1))
+        scale = (1068 if wide else 520) / width
+        sizes = [float(v) for v in re.findall(r"font: ([0-9.]+)px", svg)]
+        assert sizes, name
+        assert min(sizes) * scale >= 10, (name, min(sizes), round(scale, 3))

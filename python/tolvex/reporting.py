@@ -118,8 +118,28 @@ def read(paths, progress=None, references=()):
 
 # ---- the figures ---------------------------------------------------------
 
-def _style(index):
-    return dict(color=COLOURS[index % len(COLOURS)], linestyle=STYLES[index % len(STYLES)])
+# Okabe and Ito's eight colours, which readers with any common colour
+# vision deficiency tell apart: algorithm k of the report's sorted list
+# takes colour k in every figure.
+def _style(index, name=""):
+    # A reference algorithm (the archive's runs) is drawn dash-dotted, finer
+    # than any of the user's.
+    reference = name.endswith(REFERENCE_MARK)
+    return dict(color=COLOURS[index % len(COLOURS)],
+                linestyle=(0, (6, 2, 1, 2)) if reference else STYLES[index % len(STYLES)])
+
+
+def _log_axes(axes, *which):
+    """Log scales whose ticks read 1e-08, 1e+03: in the text's own size, not
+    as 10 with an exponent at 70 % of it."""
+    from matplotlib import ticker
+
+    for axis in which:
+        getattr(axes, f"set_{axis}scale")("log")
+        getattr(axes, f"{axis}axis").set_major_formatter(ticker.FuncFormatter(lambda v, _: f"{v:.0e}"))
+        # (Within less than a decade, the minor ticks are labelled too.)
+        getattr(axes, f"{axis}axis").set_minor_formatter(ticker.LogFormatter(labelOnlyBase=False,
+                                                                             minor_thresholds=(1, 0.4)))
 
 
 def _figure(plt, width=6.4, height=4.0):
@@ -146,13 +166,12 @@ def convergence_panel(axes, cell_runs, algorithms, scale=1, legend=True):
         low, median, high = np.percentile(values, [25, 50, 75], axis=0)
         drawn.append(values)
         axes.fill_between(grid / scale, low, high, color=_style(i)["color"], alpha=0.18, linewidth=0)
-        axes.plot(grid / scale, median, label=f"{_drawn(name)} ({len(runs)} runs)", linewidth=1.6, **_style(i))
+        axes.plot(grid / scale, median, label=f"{_drawn(name)} ({len(runs)} runs)", linewidth=1.6, **_style(i, name))
     bottom, top, floor_reached = convergence_limits(drawn)
     if floor_reached:
         axes.axhline(FLOOR, color="#888888", linewidth=0.8, linestyle=":")
     axes.set_ylim(bottom, top)
-    axes.set_xscale("log")
-    axes.set_yscale("log")
+    _log_axes(axes, "x", "y")
     if legend:
         axes.legend(loc="best", frameon=False)
 
@@ -175,9 +194,9 @@ def ecdf_panel(axes, by_algorithm, algorithms, scale=1, legend=True):
         budget = max(r.evaluations for r in runs)
         grid = evaluation_grid(budget)
         axes.step(grid / scale, ecdf(runs, grid), where="post", linewidth=1.6, label=f"{_drawn(name)} ({len(runs)} runs)",
-                  **_style(i))
+                  **_style(i, name))
         axes.axvline(budget / scale, color=_style(i)["color"], linewidth=1, linestyle=(0, (1, 3)))
-    axes.set_xscale("log")
+    _log_axes(axes, "x")
     axes.set_ylim(-0.02, 1.02)
     if legend:
         axes.legend(loc="upper left", frameon=False)
@@ -210,14 +229,14 @@ def grid_figure(plt, cells, algorithms, label, panel, xlabel, ylabel, path, per_
             panel(axes, by_algorithm, algorithms, n if per_dimension else 1, legend=False)
             axes.grid(True, which="major", color="#dddddd", linewidth=0.6)
             axes.set_title(f"{label[number]}, n = {n}", fontsize=10)
-            axes.tick_params(which="both", labelsize=8)
+            axes.tick_params(which="both", labelsize=9)
     handles = {}
     for row in grid:
         for axes in row:
             for handle, name in zip(*axes.get_legend_handles_labels()):
                 handles.setdefault(name.rsplit(" (", 1)[0], handle)  # without " (k runs)"
     # (In the first panel: matplotlib 3.6 lays out no legend outside the axes.)
-    grid[0][0].legend(list(handles.values()), list(handles), loc="best", frameon=False, fontsize=8)
+    grid[0][0].legend(list(handles.values()), list(handles), loc="best", frameon=False, fontsize=9)
     figure.supxlabel(xlabel, fontsize=10)
     figure.supylabel(ylabel, fontsize=10)
     _save(figure, path, plt)
@@ -282,32 +301,34 @@ def problem_table(cells, algorithms, dimension=None, statistic="mean"):
     return problems, np.array(rows, dtype=np.float64).reshape(len(rows), len(algorithms))
 
 
-def cd_figure(plt, names, average_ranks, cd, groups, title, path):
+def cd_figure(plt, names, average_ranks, cd, groups, title, path, colours=None):
     """A critical-difference diagram: the rank axis (1, best, on the left),
-    each algorithm at its average rank, the critical difference as a bar, and
-    a thick line under each group of algorithms that are not significantly
-    different."""
+    each algorithm at its average rank (in `colours`, its colour in the
+    report), the critical difference as a bar, and a thick line under each
+    group of algorithms that are not significantly different. Drawn at the
+    width the report shows it (520 px), so that its text is 10 px or more."""
     k = len(names)
+    colours = colours or [COLOURS[i % len(COLOURS)] for i in range(k)]
     order = sorted(range(k), key=lambda i: (average_ranks[i], names[i]))
-    height = 1.6 + 0.3 * ((k + 1) // 2) + 0.2 * len(groups)
-    figure, axes = plt.subplots(figsize=(7.0, height), layout="constrained")
+    height = 1.7 + 0.32 * ((k + 1) // 2) + 0.2 * len(groups)
+    figure, axes = plt.subplots(figsize=(5.4, height), layout="constrained")
     axes.set_xlim(0.5, k + 0.5)
     axes.set_ylim(-(len(groups) * 0.2 + 0.4 + 0.3 * ((k + 1) // 2)), 0.8)
     axes.axis("off")
     axes.plot([1, k], [0, 0], color="black", linewidth=1)
     for r in range(1, k + 1):
         axes.plot([r, r], [0, 0.08], color="black", linewidth=1)
-        axes.text(r, 0.14, str(r), ha="center", va="bottom", fontsize=9)
+        axes.text(r, 0.14, str(r), ha="center", va="bottom", fontsize=10)
     axes.plot([1, 1 + cd], [0.55, 0.55], color="black", linewidth=2)
-    axes.text(1 + cd / 2, 0.6, f"CD = {cd:.2f}", ha="center", va="bottom", fontsize=9)
+    axes.text(1 + cd / 2, 0.6, f"CD = {cd:.2f}", ha="center", va="bottom", fontsize=10)
     for place, i in enumerate(order):
         left = place < (k + 1) // 2
         depth = -0.35 - 0.3 * (place if left else k - 1 - place) - 0.2 * len(groups)
         x = average_ranks[i]
         end = 0.6 if left else k + 0.4
-        axes.plot([x, x, end], [0, depth, depth], color=COLOURS[i % len(COLOURS)], linewidth=1.2)
+        axes.plot([x, x, end], [0, depth, depth], color=colours[i], linewidth=1.2)
         axes.text(end + (-0.05 if left else 0.05), depth, f"{_drawn(names[i])} ({x:.2f})", ha="right" if left else "left",
-                  va="center", fontsize=9)
+                  va="center", fontsize=10)
     for g, members in enumerate(groups):
         low, high = min(average_ranks[i] for i in members), max(average_ranks[i] for i in members)
         y = -0.12 - 0.2 * g
@@ -316,7 +337,7 @@ def cd_figure(plt, names, average_ranks, cd, groups, title, path):
     _save(figure, path, plt)
 
 
-def suite_section(cells, algorithms, dimensions, label, out, plt):
+def suite_section(cells, algorithms, dimensions, label, out, plt, colours=None):
     """The suite-level comparison as HTML (and its tables and figures): ranks
     per problem, the Friedman and Iman-Davenport tests, post-hoc comparisons
     against the best-ranked algorithm, critical-difference diagrams and
@@ -381,7 +402,8 @@ def suite_section(cells, algorithms, dimensions, label, out, plt):
         cd = statistics.critical_difference(k, n_problems)
         name = f"cd_{'all' if dimension is None else f'n{dimension}'}.svg"
         cd_figure(plt, algorithms, mean_ranks.tolist(), cd, statistics.cd_groups(mean_ranks.tolist(), cd),
-                  f"{scope}: average ranks over {n_problems} problems", os.path.join(out, "figures", name))
+                  f"{scope}: average ranks over {n_problems} problems", os.path.join(out, "figures", name),
+                  [colours[a] for a in algorithms] if colours else None)
         figures.append(f'<figure><img src="figures/{name}" alt="critical-difference diagram, {scope}">'
                        f"<figcaption>{scope}: average ranks by mean final error over {n_problems} objectives; "
                        f"algorithms joined by a thick line do not differ significantly (Nemenyi, CD = {cd:.2f})."
@@ -518,9 +540,8 @@ def scaling_figures(plt, cells, algorithms, dimensions, label, out):
                 if points:
                     drawn = True
                     axes.plot(*zip(*points), marker=MARKERS[i % len(MARKERS)], markersize=4, linewidth=1.2,
-                              label=_drawn(a), **_style(i))
-            axes.set_xscale("log")
-            axes.set_yscale("log")
+                              label=_drawn(a), **_style(i, a))
+            _log_axes(axes, "x", "y")
             axes.set_title(label[number], fontsize=10)
             axes.grid(True, which="major", color="#dddddd", linewidth=0.6)
             axes.tick_params(labelsize=8)
@@ -530,7 +551,7 @@ def scaling_figures(plt, cells, algorithms, dimensions, label, out):
             plt.close(figure)
             continue
         labelled = next(axes for row in grid for axes in row if axes.get_legend_handles_labels()[0])
-        labelled.legend(loc="best", frameon=False, fontsize=7)
+        labelled.legend(loc="best", frameon=False, fontsize=8)
         figure.suptitle(f"{title} against n", fontsize=11)
         _save(figure, os.path.join(out, "figures", name), plt)
         body += (f'<figure class="wide"><img src="figures/{name}" alt="{title} against n"><figcaption>{title} '
@@ -869,7 +890,9 @@ def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib, 
             body += _table(header, [r[:5] + [_number(v) for v in r[5:8]] + [r[8]] for r in rows])
         sections.append(("statistics", "Statistics", body))
         ranked = [a for a in algorithms if rank_reference or not a.endswith(REFERENCE_MARK)]
-        body = suite_section(cells, ranked, dimensions, label, out, plt)
+        # (Each ranked algorithm in the colour it has in every other figure.)
+        colours = {a: _style(k)["color"] for k, a in enumerate(algorithms)}
+        body = suite_section(cells, ranked, dimensions, label, out, plt, colours)
         if len(ranked) < len(algorithms):
             body = ("<p>The reference algorithms are shown in every other section and left out of these ranks "
                     "(--rank-reference ranks them too).</p>\n") + body

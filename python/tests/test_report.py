@@ -403,22 +403,48 @@ def test_the_results_table_from_one_model_in_every_format():
     assert text.splitlines()[1].split(",")[2] == row[2].text + " + (1.00)"
 
 
-def test_the_latex_tables_compile(tmp_path):
-    """results.tex and checkpoints.tex, \\input into a minimal document with
-    booktabs, go through pdflatex (where it is installed)."""
+PREAMBLE = "\\usepackage{booktabs}\n\\usepackage{longtable}\n"
+
+
+@pytest.mark.parametrize("paper_size", ["a4paper", "letterpaper"])
+def test_the_latex_tables_fit_the_page_and_keep_every_row(tmp_path, paper_size):
+    """results.tex and checkpoints.tex for 2 to 8 algorithms over 19
+    objectives and 4 dimensions, \\input under the documented preamble into
+    an article page: no box overfull by more than 1 pt, no float too large,
+    and every objective and dimension's row in the PDF (pdftotext)."""
     from tolvex import paper
 
-    if shutil.which("pdflatex") is None:
-        pytest.skip("pdflatex is not installed (Debian: texlive-latex-base, texlive-latex-recommended)")
-    cells = _cells_of({"DE_1": [1e-9, 2e-3, 0.5], "50% & more": [3.0, 4.0, 1e5]})
-    paper.results_table(cells, ["DE_1", "50% & more"], {1: "F1"}, baseline="DE_1").write(tmp_path, "results")
-    paper.checkpoint_table(cells, ["DE_1", "50% & more"], {1: "F1"}, (0.012, 0.5, 1.0)).write(tmp_path, "checkpoints")
-    (tmp_path / "paper.tex").write_text("\\documentclass{article}\n\\usepackage{booktabs}\n\\begin{document}\n"
-                                        "\\input{results.tex}\n\\input{checkpoints.tex}\n\\end{document}\n")
-    r = subprocess.run(["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "paper.tex"], cwd=tmp_path,
-                       capture_output=True, text=True, timeout=120)
-    assert r.returncode == 0, r.stdout[-2000:]
-    assert (tmp_path / "paper.pdf").stat().st_size > 1000
+    if shutil.which("pdflatex") is None or shutil.which("pdftotext") is None:
+        pytest.skip("pdflatex or pdftotext is not installed (Debian: texlive-latex-base, poppler-utils)")
+    names = ["DE", "CMA-ES", "sep-CMA-ES", "random search", "my own ES", "L-SHADE", "SPSO 2011", "PSO (pagmo)"]
+    rng = np.random.default_rng(1)
+    for k in (2, 5, 8):
+        algorithms = names[:k]
+        cells = {(o, n): {a: [_run(a, o, r, [(1, 1e4), (1000, float(rng.random() * 10.0 ** rng.integers(-9, 4)))],
+                                   budget=1000) for r in range(3)] for a in algorithms}
+                 for o in range(1, 20) for n in (10, 30, 50, 100)}
+        label = {o: f"F{o}" for o in range(1, 20)}
+        folder = tmp_path / f"k{k}"
+        folder.mkdir()
+        paper.results_table(cells, algorithms, label, baseline="DE").write(folder, "results")
+        paper.checkpoint_table(cells, algorithms, label, (0.012, 0.12, 0.6, 1.0)).write(folder, "checkpoints")
+        (folder / "paper.tex").write_text(f"\\documentclass[{paper_size}]{{article}}\n{PREAMBLE}\\begin{{document}}\n"
+                                          "\\input{results.tex}\n\\input{checkpoints.tex}\n\\end{document}\n")
+        r = subprocess.run(["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "paper.tex"], cwd=folder,
+                           capture_output=True, text=True, timeout=300)
+        assert r.returncode == 0, r.stdout[-2000:]
+        log = (folder / "paper.log").read_text(errors="replace")
+        assert "Float too large" not in log
+        overfull = [float(v) for v in re.findall(r"Overfull \\hbox \(([0-9.]+)pt too wide\)", log)]
+        assert not [v for v in overfull if v > 1], (k, paper_size, overfull)
+        text = subprocess.run(["pdftotext", "-layout", "paper.pdf", "-"], cwd=folder, capture_output=True, text=True,
+                              check=True).stdout
+        rows = re.findall(r"^\s*(F\d+)\s+(\d+)\s", text, flags=re.M)
+        parts = -(-k // paper.Table.VALUE_COLUMNS)
+        results_rows = 19 * 4 * parts
+        checkpoint_rows = 19 * 4 * k
+        assert len(rows) == results_rows + checkpoint_rows, (k, len(rows))
+        assert {(o, int(n)) for o, n in rows} == {(f"F{o}", n) for o in range(1, 20) for n in (10, 30, 50, 100)}
 
 
 def test_errors_at_checkpoints_of_the_budget():
@@ -482,7 +508,7 @@ def test_hostile_names_reach_every_table_format_as_text(tmp_path):
 
     from tolvex import paper
 
-    document = ["\\documentclass{article}", "\\usepackage{booktabs}", "\\begin{document}"]
+    document = ["\\documentclass{article}", PREAMBLE, "\\begin{document}"]
     for k, name in enumerate(HOSTILE_NAMES):
         table = paper.results_table(_cells_of({name: [1.0, 2.0, 3.0], "B": [4.0, 5.0, 6.0]}), [name, "B"], {1: "F1"})
         md = table.markdown()
@@ -501,10 +527,11 @@ def test_hostile_names_reach_every_table_format_as_text(tmp_path):
     assert r.returncode == 0, r.stdout[-3000:]
     text = subprocess.run(["pdftotext", "-layout", "names.pdf", "-"], cwd=tmp_path, capture_output=True,
                           text=True, check=True).stdout
-    flat = " ".join(text.split())
+    # (A name wraps at its spaces in its column: each of its words is there as written.)
+    words = set(text.split())
     for name in HOSTILE_NAMES[:5]:
-        assert name in flat, (name, flat[:3000])
-    assert "two\\x0Alines" in flat and "U+03A9 and U+4E2DU+6587" in flat
+        assert all(word in words for word in name.split()), (name, sorted(words)[:200])
+    assert "two\\x0Alines" in words and {"U+03A9", "and", "U+4E2DU+6587"} <= words
 
 
 @pytest.mark.parametrize("number, status, word", [(signal.SIGTERM, 143, "terminated"), (signal.SIGINT, 130, "interrupted")])

@@ -79,6 +79,7 @@ class Table:
     header: list
     rows: list
     notes: list = field(default_factory=list)
+    labels: int = 2  # the leading columns that name a row (objective, n, ...): in every part of the LaTeX
 
     def csv(self):
         out = io.StringIO()
@@ -97,19 +98,44 @@ class Table:
         notes = [markdown_text(n) for n in self.notes]
         return "\n".join(lines + [""] + notes + ([""] if notes else [])) + "\n"
 
+    # The LaTeX table fits an article page (A4 or US letter, 345 pt of text)
+    # whatever the number of algorithms: at most this many value columns a
+    # part, each a paragraph column that wraps its numbers at their spaces,
+    # and a longtable that breaks across pages (a float as long as 190 rows
+    # would be cut off at the page's foot without an error).
+    VALUE_COLUMNS = 4
+    VALUE_WIDTH = "5.6em"
+    LABEL_WIDTH = "6em"
+
     def latex(self):
+        """The table for the documented preamble (\\usepackage{booktabs} and
+        \\usepackage{longtable}), in parts of at most VALUE_COLUMNS value
+        columns, each a longtable whose head repeats on every page."""
         escape = latex_text
 
         def text(c):
             t = f"\\textbf{{{escape(c.text)}}}" if c.bold and c.text else escape(c.text)
             return t + (f" {escape(c.mark)}" if c.mark else "")
-        lines = ["\\begin{table}", "\\centering", f"\\caption{{{escape(self.caption)}}}",
-                 "\\begin{tabular}{" + "l" + "r" * (len(self.header) - 1) + "}", "\\toprule",
-                 " & ".join(escape(h) for h in self.header) + " \\\\", "\\midrule"]
-        lines += [" & ".join(text(c) for c in row) + " \\\\" for row in self.rows]
-        lines += ["\\bottomrule", "\\end{tabular}"]
-        lines += [f"\\par\\smallskip{{\\footnotesize {escape(n)}}}" for n in self.notes]
-        return "\n".join(lines + ["\\end{table}"]) + "\n"
+        values = list(range(self.labels, len(self.header)))
+        parts = [values[k:k + self.VALUE_COLUMNS] for k in range(0, len(values), self.VALUE_COLUMNS)] or [[]]
+        # The labels: objective and n as they are; a third (an algorithm's
+        # name) in a paragraph column that wraps at its spaces.
+        label_spec = "".join("l" if k == 0 else "r" if k == 1 else f"p{{{self.LABEL_WIDTH}}}" for k in range(self.labels))
+        lines = []
+        for number, part in enumerate(parts, start=1):
+            columns = list(range(self.labels)) + part
+            caption = escape(self.caption)
+            if len(parts) > 1:
+                caption += f" (part {number} of {len(parts)}: columns {part[0] - self.labels + 1} to " \
+                           f"{part[-1] - self.labels + 1} of {len(values)})"
+            head = " & ".join(escape(self.header[k]) for k in columns) + " \\\\"
+            lines += ["{\\footnotesize\\setlength{\\tabcolsep}{4pt}", "\\begin{longtable}{" + label_spec + f"p{{{self.VALUE_WIDTH}}}" * len(part) + "}",
+                      f"\\caption{{{caption}}}\\\\", "\\toprule", head, "\\midrule", "\\endfirsthead",
+                      "\\toprule", head, "\\midrule", "\\endhead", "\\bottomrule", "\\endfoot"]
+            lines += [" & ".join(text(row[k]) for k in columns) + " \\\\" for row in self.rows]
+            lines += ["\\end{longtable}", "}"]
+        lines += [f"{{\\footnotesize {escape(n)}\\par}}" for n in self.notes]
+        return "\n".join(lines) + "\n"
 
     def html(self):
         head = "".join(f"<th>{html.escape(h)}</th>" for h in self.header)
@@ -247,6 +273,6 @@ def checkpoint_table(cells, algorithms, label, fractions):
             best = [min(v[k] for v in block.values()) for k in range(len(fractions))]
             rows.append([Cell(label[number]), Cell(str(n)), Cell(a)] +
                         [Cell(_g(v), v == b) for v, b in zip(values, best)])
-    return Table("Mean best error at fractions of the budget", header, rows,
+    return Table("Mean best error at fractions of the budget", header, rows, labels=3, notes=
                  ["The mean over the runs of the best error within that fraction of each run's budget; the best "
                   "of each column within an objective and dimension in bold."])

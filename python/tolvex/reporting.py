@@ -910,7 +910,7 @@ def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib, 
         at = paper.checkpoint_table(cells, algorithms, label, checkpoints)
         at.write(os.path.join(out, "tables"), "checkpoints")
         body = ("<p>The results table papers in this field print, and the errors at fixed checkpoints of the "
-                "budget, each as Markdown, LaTeX (booktabs: \\usepackage{booktabs}, then \\input the file) "
+                "budget, each as Markdown, LaTeX (\\usepackage{booktabs} and \\usepackage{longtable}, then \\input the file) "
                 "and CSV: "
                 + " ".join(f'<a href="tables/{n}.{x}">{n}.{x}</a>' for n in ("results", "checkpoints")
                            for x in ("md", "tex", "csv")) + "</p>\n")

@@ -621,7 +621,7 @@ def _pair_numbers(cells, algorithms, folder):
     wilcoxon = [(r["A"], r["B"], r["wins/ties/losses of A"], r["p (Wilcoxon)"])
                 for r in table_at(folder, "wilcoxon.csv") if {r["A"], r["B"]} == {"A", "B"}]
     ratios = sorted((r["objective"], r["target"], r["A"], r["B"]) for r in table_at(folder, "ert_ratios.csv"))
-    areas = [(r["A"], r["B"]) for r in table_at(folder, "ecdf_area.csv")]
+    areas = [(r["A"], r["B"]) for name in ("ecdf_area.csv", "auc.csv") for r in table_at(folder, name)]
     return wilcoxon, ratios, areas, table_at(folder, "ranks.csv")
 
 

@@ -128,3 +128,21 @@ def test_runtimes_that_never_reach_rank_after_every_one_that_does():
     a, b = [10, 20, math.inf, math.inf], [30, 40, 50, 60]
     assert statistics.a12(a, b) == pytest.approx(0.5)
     assert statistics.mann_whitney(a, b) == stats.mannwhitneyu([10, 20, 1e300, 1e300], b, method="exact").pvalue
+
+
+def test_the_auc_is_the_trapezoids_over_every_evaluation():
+    # IOHanalyzer's AUC: the ECDF on a linear scale, trapezoids over the
+    # evaluations 1 .. B, over B - 1; recomputed here point by point.
+    rng = np.random.default_rng(4)
+    for largest in (1, 2, 50, 1000):
+        hits = [None if rng.random() < 0.3 else int(rng.integers(1, 2 * largest + 1)) for _ in range(40)]
+        hits[0] = 1
+        if largest == 1:
+            assert statistics.ecdf_auc(hits, 1) == sum(h == 1 for h in hits) / len(hits)
+            continue
+        grid = np.arange(1, largest + 1)
+        reached = np.array([h for h in hits if h is not None])
+        curve = np.array([(reached <= t).sum() / len(hits) for t in grid])
+        trapezoids = float(np.sum((curve[1:] + curve[:-1]) / 2))
+        assert statistics.ecdf_auc(hits, largest) == pytest.approx(trapezoids / (largest - 1), rel=1e-12), largest
+    assert statistics.ecdf_auc([1, 1, 1], 100) == 1.0 and statistics.ecdf_auc([None, None], 100) == 0.0

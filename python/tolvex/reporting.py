@@ -484,7 +484,7 @@ def fixed_target_section(cells, algorithms, dimensions, label, out):
                                                  for r, gap in zip(ratios, absent)]))
     _csv(os.path.join(out, "tables", "ert_ratios.csv"), header, csv_rows)
     body += _html_table(header, html_rows) if html_rows else "<p>No target was reached.</p>\n"
-    body += ("<h3>Area under the ECDF</h3>\n<p>The area under each algorithm's ECDF of runtime (the 51 targets, "
+    body += ("<h3>Area under the ECDF on a log scale</h3>\n<p>The area under each algorithm's ECDF of runtime (the 51 targets, "
              "every objective of the dimension pooled) on a log scale of evaluations from 1 to the largest budget, "
              "over that scale's length: 1 when every run reaches every target at its first evaluation, 0 when it "
              "reaches none. One number per algorithm and dimension; higher is better, the best in bold. An "
@@ -492,7 +492,7 @@ def fixed_target_section(cells, algorithms, dimensions, label, out):
              "beside its area). "
              '<a href="tables/ecdf_area.csv">ecdf_area.csv</a></p>\n')
     header = ["n"] + algorithms
-    csv_rows, html_rows = [], []
+    csv_rows, html_rows, auc_csv, auc_html = [], [], [], []
     for n in dimensions:
         pooled = {a: [r for (number, m), by in cells.items() if m == n for r in by.get(a, [])] for a in algorithms}
         largest = max(r.evaluations for runs in pooled.values() for r in runs)
@@ -505,8 +505,19 @@ def fixed_target_section(cells, algorithms, dimensions, label, out):
         html_rows.append([n] + _bold_best(areas, ["-" if v is None else f"{v:.3f}" + (
             f" (targets down to {own[a]:g})" if own[a] > min(ECDF_TARGETS) else "") for v, a in zip(areas, algorithms)],
             smaller=False))
+        aucs = [statistics.ecdf_auc([r.hitting_time(t) for r in pooled[a] for t in ECDF_TARGETS if t >= own[a]],
+                                    largest) if pooled[a] else None for a in algorithms]
+        auc_csv.append([n] + ["" if v is None else repr(v) for v in aucs])
+        auc_html.append([n] + _bold_best(aucs, ["-" if v is None else f"{v:.3f}" for v in aucs], smaller=False))
     _csv(os.path.join(out, "tables", "ecdf_area.csv"), header, csv_rows)
-    return body + _html_table(header, html_rows)
+    _csv(os.path.join(out, "tables", "auc.csv"), header, auc_csv)
+    body += _html_table(header, html_rows)
+    body += ("<h3>AUC, as IOHanalyzer gives it</h3>\n<p>The same ECDFs integrated on a linear scale of evaluations, "
+             "by trapezoids over every evaluation from 1 to the largest budget, over that scale's length: "
+             "IOHanalyzer's default AUC, which weighs late hits as much as early ones (the log-scale area above "
+             "rewards early progress). Higher is better, the best in bold. "
+             '<a href="tables/auc.csv">auc.csv</a></p>\n')
+    return body + _html_table(header, auc_html)
 
 
 def scaling_figures(plt, cells, algorithms, dimensions, label, out):

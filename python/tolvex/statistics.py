@@ -203,3 +203,20 @@ def ecdf_area(hitting_times, largest):
         return len(times) / len(hitting_times)
     span = math.log10(largest)
     return float(sum(span - math.log10(h) for h in times) / (len(hitting_times) * span))
+
+
+def ecdf_auc(hitting_times, largest):
+    """IOHanalyzer's AUC of an ECDF of runtime: the area under it on a linear
+    scale of evaluations, by trapezoids over every evaluation from 1 to
+    `largest`, over that scale's length (largest - 1); 1 when every (run,
+    target) pair is reached at the first evaluation. With the ECDF the mean
+    of the steps 1[h <= t], the trapezoids give each pair reached at h the
+    area largest - 1 (h = 1) or largest - h + 1/2, taken exactly."""
+    if not hitting_times:
+        return 0.0
+    times = [h for h in hitting_times if h is not None and h <= largest]
+    if largest <= 1:
+        return len(times) / len(hitting_times)
+    area = sum(largest - 1 if h <= 1 else largest - h + 0.5 for h in times)
+    return float(area / (len(hitting_times) * (largest - 1)))
+

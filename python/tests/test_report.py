@@ -696,3 +696,35 @@ def test_every_figures_text_is_at_least_10_px_as_the_page_shows_it(real_campaign
         sizes = [float(v) for v in re.findall(r"font: ([0-9.]+)px", svg)]
         assert sizes, name
         assert min(sizes) * scale >= 10, (name, min(sizes), round(scale, 3))
+
+
+def test_hostile_names_through_a_whole_report(tmp_path):
+    """Every hostile name as an algorithm of one report: the HTML holds it
+    escaped (no live tag), every figure's text draws it as written, and the
+    paper tables carry it as their formats require."""
+    if CLI is None:
+        pytest.skip("TOLVEX_CLI is not set")
+    files = []
+    for k, name in enumerate(HOSTILE_NAMES):
+        files.append(tmp_path / f"{k}.jsonl")
+        subprocess.run([CLI, "run", "--objectives", "F1,F4", "--dims", "2", "--reps", "2", "--budget", "60",
+                        "--optimiser", "random", "--seed", str(k + 1), "--name", name, "--records", files[-1]],
+                       check=True, capture_output=True)
+    reporting.report(files, tmp_path / "report")
+    folder = tmp_path / "report"
+    page = (folder / "index.html").read_text()
+    assert "<script>alert" not in page
+    figures = [p.read_text() for p in (folder / "figures").glob("*.svg")]
+    for name in HOSTILE_NAMES:
+        shown = name.replace("\n", " ") if "\n" in name else name
+        assert html.escape(name) in page or html.escape(shown) in page, name
+        if "\n" not in name:  # (a figure draws a newline as a line break; a long name is cut)
+            drawn = name if len(name) <= reporting.DRAWN_NAME else name[:reporting.DRAWN_NAME - 1] + "…"
+            assert any(html.escape(drawn, quote=False) in svg for svg in figures), name
+    cd = (folder / "figures" / "cd_n2.svg").read_text()
+    assert all(html.escape(n if len(n) <= 20 else n[:19] + "…", quote=False) in cd
+               for n in HOSTILE_NAMES if "\n" not in n)
+    md = (folder / "tables" / "results.md").read_text()
+    assert "<script" not in md and md.splitlines()[2].count(" | ") == len(HOSTILE_NAMES) + 1
+    header = next(csv.reader(open(folder / "tables" / "results.csv")))
+    assert sorted(header[2:]) == sorted(("'" + n if n.startswith("=") else n) for n in HOSTILE_NAMES)

@@ -18,6 +18,7 @@ import math
 import os
 import shutil
 import sys
+import warnings
 
 import numpy as np
 
@@ -275,10 +276,17 @@ def _clamps(cells, algorithms, problems):
                      for (floor, owners), where in sorted(used.items()))
 
 
-def _drawn(name):
+# A legend as wide as a 200-byte name leaves no room for the axes: a figure
+# shows a longer name's first characters and an ellipsis (the tables keep it whole).
+DRAWN_NAME = 48
+
+
+def _drawn(name, limit=DRAWN_NAME):
     """A name as figure text: matplotlib reads a pair of $ as mathematics
     ("cost $5 or $6" would lose its dollars, "$\\foo$" end the report), so
-    each is escaped and drawn as itself."""
+    each is escaped and drawn as itself, cut to `limit` characters."""
+    if len(name) > limit:
+        name = name[:limit - 1] + "…"
     return name.replace("$", r"\$")
 
 
@@ -327,7 +335,8 @@ def cd_figure(plt, names, average_ranks, cd, groups, title, path, colours=None):
         x = average_ranks[i]
         end = 0.6 if left else k + 0.4
         axes.plot([x, x, end], [0, depth, depth], color=colours[i], linewidth=1.2)
-        axes.text(end + (-0.05 if left else 0.05), depth, f"{_drawn(names[i])} ({x:.2f})", ha="right" if left else "left",
+        # (Names on both sides of a 520 px diagram: at most 20 characters each.)
+        axes.text(end + (-0.05 if left else 0.05), depth, f"{_drawn(names[i], 20)} ({x:.2f})", ha="right" if left else "left",
                   va="center", fontsize=10)
     for g, members in enumerate(groups):
         low, high = min(average_ranks[i] for i in members), max(average_ranks[i] for i in members)
@@ -680,7 +689,11 @@ def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib, 
     style = {"svg.hashsalt": "tolvex-report", "svg.fonttype": "none", "font.size": 11,
              "font.family": "DejaVu Sans", "axes.titlesize": 12, "legend.fontsize": 10}
     sections = []
-    with matplotlib.rc_context(style):
+    # The SVGs keep their text as text (svg.fonttype none), which the browser
+    # draws in its own fonts: a letter missing from matplotlib's font (a
+    # name in Chinese) only sizes its layout, and is no cause for a warning.
+    with matplotlib.rc_context(style), warnings.catch_warnings():
+        warnings.filterwarnings("ignore", message="Glyph .* missing from current font")
         figures = 2 + len(dimensions)
         made = 0
 

@@ -92,7 +92,10 @@ TEST(Cli, EveryCommandHasHelp) {
     EXPECT_NE(r.out.find("Usage"), std::string::npos) << command;
   }
   // The Python commands name the tool as it was typed, not python -m tolvex.
+  // (Python cannot load a sanitizer's build of the libraries: as for the
+  // Python tests, that is left to the other builds.)
   for (const char *command : {"report", "reference verify"}) {
+    if (!std::string(TOLVEX_TEST_SANITIZER).empty()) break;
     Result r = run_tolvex(std::string(command) + " --help");
     EXPECT_EQ(r.status, 0) << command << ": " << r.err;
     EXPECT_EQ(r.out.rfind(std::string("usage: ") + TOLVEX_CLI + " " + command + " ", 0), 0u) << r.out;

@@ -172,7 +172,7 @@ int check_output(int index, const char *path, std::string *error) {
     std::ifstream in(given, std::ios::binary);
     std::string first;
     std::getline(in, first);
-    if (first != TOLVEX_LOG_TITLE && first.rfind("# tolvex run log", 0) != 0) {
+    if (first.rfind("# tolvex run log", 0) != 0) {  // (a log of any version)
       *error = option + " holds data that is not a tolvex log: give a new file, or remove this one";
       return TOLVEX_ERROR_IO;
     }
@@ -223,7 +223,9 @@ int write_output(int index, const tolvex_record *records, std::int64_t count, co
     // A folder output was new or empty: what a failed write left in it goes.
     if (format.kind == TOLVEX_OUTPUT_FOLDER && reason != 0) {
       std::error_code ec;
-      for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) fs::remove_all(it->path(), ec);
+      std::vector<fs::path> written;
+      for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) written.push_back(it->path());
+      for (const fs::path &p : written) fs::remove_all(p, ec);
     }
   }
   return status;

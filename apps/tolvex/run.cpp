@@ -221,42 +221,42 @@ int run(const RunOptions &options) {
   threads = static_cast<int>(std::max<std::int64_t>(1, std::min<std::int64_t>(threads, pending)));
   std::vector<std::thread> workers;
   auto work_on = [&] {
-      tolvex_record record;
-      while (!stopping() && tolvex_campaign_next(campaign, &record) == 1) {
-        const tolvex_run_settings &s = record.settings;
-        const std::string run_name = std::string(tolvex_objective_at(s.objective - 1)->label) + " n=" +
-                                     std::to_string(s.dimension) + " repetition " + std::to_string(s.repetition);
-        std::string failure;
-        int status = external ? run_external(options.external, options.external_timeout, s, record.plan,
-                                             record.algorithm, &stop_requested, &record.result, &failure)
-                              : tolvex_run(&s, &record.result, &stop_requested);
-        if (status == TOLVEX_ERROR_INTERRUPTED) break;
-        std::lock_guard<std::mutex> lock(failures_mutex);
-        if (status != TOLVEX_OK) {
-          if (stop_error.empty()) {
-            // (A run's internal error is memory the system refused.)
-            stop_error = run_name + ": " +
-                         (status == TOLVEX_ERROR_INTERNAL ? "out of memory (or an internal error)"
-                                                          : tolvex_status_message(status));
-            stop_status = status == TOLVEX_ERROR_INTERNAL ? TOLVEX_ERROR_IO : status;
-          }
-          __atomic_store_n(&stop_requested, 1, __ATOMIC_RELAXED);
-          break;
+    tolvex_record record;
+    while (!stopping() && tolvex_campaign_next(campaign, &record) == 1) {
+      const tolvex_run_settings &s = record.settings;
+      const std::string run_name = std::string(tolvex_objective_at(s.objective - 1)->label) + " n=" +
+                                   std::to_string(s.dimension) + " repetition " + std::to_string(s.repetition);
+      std::string failure;
+      int status = external ? run_external(options.external, options.external_timeout, s, record.plan,
+                                           record.algorithm, &stop_requested, &record.result, &failure)
+                            : tolvex_run(&s, &record.result, &stop_requested);
+      if (status == TOLVEX_ERROR_INTERRUPTED) break;
+      std::lock_guard<std::mutex> lock(failures_mutex);
+      if (status != TOLVEX_OK) {
+        if (stop_error.empty()) {
+          // (A run's internal error is memory the system refused.)
+          stop_error = run_name + ": " +
+                       (status == TOLVEX_ERROR_INTERNAL ? "out of memory (or an internal error)"
+                                                        : tolvex_status_message(status));
+          stop_status = status == TOLVEX_ERROR_INTERNAL ? TOLVEX_ERROR_IO : status;
         }
-        record.failure = failure.empty() ? nullptr : failure.c_str();
-        if (!failure.empty()) failures.push_back({{s.objective, s.dimension, s.repetition}, run_name + " failed: " + failure});
-        char message[1024] = "";
-        status = tolvex_campaign_complete(campaign, &record, message, sizeof message);
-        if (status != TOLVEX_OK) {
-          if (stop_error.empty()) {
-            stop_error = message[0] != '\0' ? message : run_name + ": " + tolvex_status_message(status);
-            stop_status = status;
-          }
-          __atomic_store_n(&stop_requested, 1, __ATOMIC_RELAXED);
-        }
-        tolvex_run_free(&record.result);
-        done.fetch_add(1);
+        __atomic_store_n(&stop_requested, 1, __ATOMIC_RELAXED);
+        break;
       }
+      record.failure = failure.empty() ? nullptr : failure.c_str();
+      if (!failure.empty()) failures.push_back({{s.objective, s.dimension, s.repetition}, run_name + " failed: " + failure});
+      char message[1024] = "";
+      status = tolvex_campaign_complete(campaign, &record, message, sizeof message);
+      if (status != TOLVEX_OK) {
+        if (stop_error.empty()) {
+          stop_error = message[0] != '\0' ? message : run_name + ": " + tolvex_status_message(status);
+          stop_status = status;
+        }
+        __atomic_store_n(&stop_requested, 1, __ATOMIC_RELAXED);
+      }
+      tolvex_run_free(&record.result);
+      done.fetch_add(1);
+    }
   };
   // Nothing may escape a thread (it would end the process with no word):
   // memory the system refuses stops the campaign with what is complete kept.

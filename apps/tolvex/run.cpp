@@ -93,6 +93,13 @@ bool take_parameters(const RunOptions &options, const tolvex_optimiser &optimise
   return true;
 }
 
+// A library status as the exit code: a file, or memory the system refused
+// (an internal error is that, as the library's guard reports it), is 1;
+// anything else was the input's.
+int exit_for(int status) {
+  return status == TOLVEX_ERROR_IO || status == TOLVEX_ERROR_INTERNAL ? kExitIo : kExitInput;
+}
+
 }  // namespace
 
 int run(const RunOptions &options) {
@@ -191,7 +198,7 @@ int run(const RunOptions &options) {
   if (opened != TOLVEX_OK) {
     std::cerr << "tolvex run: " << (options.resume && std::strstr(error, "holds") != nullptr ? "--resume: " : "")
               << error << "\n";
-    return opened == TOLVEX_ERROR_IO ? kExitIo : kExitInput;
+    return exit_for(opened);
   }
   struct Close {
     tolvex_campaign *c;
@@ -313,7 +320,7 @@ int run(const RunOptions &options) {
   const int stopped_by = __atomic_load_n(&stop_signal, __ATOMIC_RELAXED);
   if (!stop_error.empty()) {
     std::cerr << "tolvex run: " << stop_error << "; " << kept + completed << " of " << runs << " runs completed\n";
-    exit_code = stop_status == TOLVEX_ERROR_IO ? kExitIo : kExitInput;
+    exit_code = exit_for(stop_status);
   } else if (stopping()) {
     const bool terminated = stopped_by == SIGTERM;
     std::cerr << "tolvex run: " << (terminated ? "terminated" : "interrupted") << "; " << kept + completed << " of "
@@ -338,7 +345,7 @@ int run(const RunOptions &options) {
   }
   if (finished != TOLVEX_OK) {
     std::cerr << "tolvex run: " << error << "\n";
-    return finished == TOLVEX_ERROR_IO ? kExitIo : kExitInput;
+    return exit_for(finished);
   }
   return exit_code;
 }

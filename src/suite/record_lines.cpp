@@ -31,38 +31,52 @@ Json parameter_value(const tolvex_parameter &p, double value) {
 }  // namespace
 
 std::string record_line(const tolvex_record &r) {
+  // Written field by field, each value by the JSON library as a scalar: its
+  // arrays and objects free themselves through a stack they allocate, so a
+  // failed allocation while one was built or freed would end the process (an
+  // exception inside a destructor). The bytes are those of the library's own
+  // dump of the whole object, keys in this order.
   const tolvex_run_settings &s = r.settings;
   const Entry &e = optimiser_of(s);
-  Json j;
-  j["objective"] = tolvex_objective_at(s.objective - 1)->label;
-  j["dimension"] = s.dimension;
-  j["repetition"] = s.repetition;
-  j["optimiser"] = e.info.record_name;
-  for (int k = 0; k < e.info.parameter_count; ++k) j[e.parameter(k).name] = parameter_value(e.parameter(k), s.parameters[k]);
-  j["algorithm"] = algorithm_of(r);
-  j["budget"] = s.budget;
-  if (s.target != 0) j["target"] = s.target;
-  // Seeds as strings: JSON readers lose digits of integers above 2^53.
-  j["master_seed"] = std::to_string(s.master_seed);
-  j["tolvex_version"] = r.version;
-  j["tolvex_math"] = r.math;
-  Json plan;
-  plan["objectives"] = Json::array();
-  for (int i = 0; i < r.plan.objective_count; ++i) plan["objectives"].push_back(tolvex_objective_at(r.plan.objectives[i] - 1)->label);
-  plan["dimensions"] = std::vector<int>(r.plan.dimensions, r.plan.dimensions + r.plan.dimension_count);
-  plan["repetitions"] = r.plan.repetitions;
-  plan["budget"] = r.plan.budget;
-  // Only when set, so that the records of other campaigns keep their bytes.
-  if (r.plan.budget_per_dimension != 0) plan["budget_per_dimension"] = r.plan.budget_per_dimension;
-  j["campaign"] = plan;
-  j["evaluations"] = r.result.evaluations;
-  j["best_error"] = r.result.best_error;
-  j["trace"] = Json::array();
-  for (std::int64_t k = 0; k < r.result.trace_length; ++k) {
-    j["trace"].push_back({r.result.trace[k].evaluation, r.result.trace[k].best_error});
+  std::string line = "{";
+  auto field = [&](const char *key, const std::string &value) {
+    line += (line.size() > 1 ? ",\"" : "\"") + std::string(key) + "\":" + value;
+  };
+  auto text = [](const std::string &t) { return Json(t).dump(); };
+  field("objective", text(tolvex_objective_at(s.objective - 1)->label));
+  field("dimension", std::to_string(s.dimension));
+  field("repetition", std::to_string(s.repetition));
+  field("optimiser", text(e.info.record_name));
+  for (int k = 0; k < e.info.parameter_count; ++k) {
+    line += "," + text(e.parameter(k).name) + ":" + parameter_value(e.parameter(k), s.parameters[k]).dump();
   }
-  if (r.failure != nullptr) j["failure"] = r.failure;
-  return j.dump() + "\n";
+  field("algorithm", text(algorithm_of(r)));
+  field("budget", std::to_string(s.budget));
+  if (s.target != 0) field("target", Json(s.target).dump());
+  // Seeds as strings: JSON readers lose digits of integers above 2^53.
+  field("master_seed", text(std::to_string(s.master_seed)));
+  field("tolvex_version", text(r.version));
+  field("tolvex_math", text(r.math));
+  std::string plan = "{\"objectives\":[";
+  for (int i = 0; i < r.plan.objective_count; ++i) {
+    plan += (i == 0 ? "" : ",") + text(tolvex_objective_at(r.plan.objectives[i] - 1)->label);
+  }
+  plan += "],\"dimensions\":[";
+  for (int i = 0; i < r.plan.dimension_count; ++i) plan += (i == 0 ? "" : ",") + std::to_string(r.plan.dimensions[i]);
+  plan += "],\"repetitions\":" + std::to_string(r.plan.repetitions) + ",\"budget\":" + std::to_string(r.plan.budget);
+  // Only when set, so that the records of other campaigns keep their bytes.
+  if (r.plan.budget_per_dimension != 0) plan += ",\"budget_per_dimension\":" + std::to_string(r.plan.budget_per_dimension);
+  field("campaign", plan + "}");
+  field("evaluations", std::to_string(r.result.evaluations));
+  field("best_error", Json(r.result.best_error).dump());
+  std::string trace = "[";
+  for (std::int64_t k = 0; k < r.result.trace_length; ++k) {
+    trace += (k == 0 ? "[" : ",[") + std::to_string(r.result.trace[k].evaluation) + "," +
+             Json(r.result.trace[k].best_error).dump() + "]";
+  }
+  field("trace", trace + "]");
+  if (r.failure != nullptr) field("failure", text(r.failure));
+  return line + "}\n";
 }
 
 namespace {

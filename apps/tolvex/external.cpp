@@ -270,6 +270,12 @@ int run_external(const std::string &command, double timeout_seconds, const tolve
     auto fail = [&](const std::string &why) {
       *failure = "line " + std::to_string(line_number) + " of the program's output: " + why;
     };
+    // The program kept the exchange waiting past the timeout (what it did not do).
+    auto ended_silent = [&](const std::string &what) {
+      *failure = "the program " + what + " for " + shortest(timeout_seconds) + " s (after line " +
+                 std::to_string(line_number) + "), and was ended";
+      child.end(std::chrono::milliseconds(0));
+    };
     for (;;) {
       const Child::Read r = child.read_line(&line, timeout, stop);
       if (r == Child::Read::stopped) {
@@ -283,9 +289,7 @@ int run_external(const std::string &command, double timeout_seconds, const tolve
         break;
       }
       if (r == Child::Read::timeout) {
-        *failure = "the program wrote no request for " + shortest(timeout_seconds) + " s (after line " +
-                   std::to_string(line_number) + "), and was ended";
-        child.end(std::chrono::milliseconds(0));
+        ended_silent("wrote no request");
         break;
       }
       if (r == Child::Read::eof) {
@@ -370,9 +374,7 @@ int run_external(const std::string &command, double timeout_seconds, const tolve
         break;
       }
       if (written == Child::Write::timeout) {
-        *failure = "the program read none of its answers for " + shortest(timeout_seconds) + " s (after line " +
-                   std::to_string(line_number) + "), and was ended";
-        child.end(std::chrono::milliseconds(0));
+        ended_silent("read none of its answers");
         break;
       }
       const bool delivered = written == Child::Write::delivered;

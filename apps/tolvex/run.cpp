@@ -256,7 +256,7 @@ int run(const RunOptions &options) {
       status = tolvex_campaign_complete(campaign, &record, message, sizeof message);
       if (status != TOLVEX_OK) {
         if (stop_error.empty()) {
-          stop_error = message[0] != '\0' ? message : run_name + ": " + tolvex_status_message(status);
+          stop_error = message;  // (the library always says why)
           stop_status = status;
         }
         __atomic_store_n(&stop_requested, 1, __ATOMIC_RELAXED);

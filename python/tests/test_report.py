@@ -580,19 +580,25 @@ def test_a_single_run_has_no_spread_and_fewer_runs_are_flagged(tmp_path):
     assert "Ranked on fewer runs than the others: one on F1 n=2 (1 of 5 runs); one on F4 n=2 (1 of 5 runs)" in text
 
 
+def _random_searches_named(names, folder, dims, budget):
+    """The records files of small random-search campaigns on F1 and F4, one
+    per name (each with its own seed)."""
+    files = []
+    for k, name in enumerate(names):
+        files.append(folder / f"{k}.jsonl")
+        subprocess.run([CLI, "run", "--objectives", "F1,F4", "--dims", dims, "--reps", "2", "--budget", str(budget),
+                        "--optimiser", "random", "--seed", str(k + 1), "--name", name, "--records", files[-1]],
+                       check=True, capture_output=True)
+    return files
+
+
 def test_names_with_dollars_and_brackets_are_drawn_as_written(tmp_path):
     """matplotlib takes a pair of $ for mathematics: a name is escaped, so the
     report is made and each figure draws it as written."""
     if CLI is None:
         pytest.skip("TOLVEX_CLI is not set")
     names = ["$\\foo$ | x", "cost $5 or $6", "CMA-ES (restarts)"]
-    files = []
-    for k, name in enumerate(names):
-        files.append(tmp_path / f"{k}.jsonl")
-        subprocess.run([CLI, "run", "--objectives", "F1,F4", "--dims", "2,3", "--reps", "2", "--budget", "200",
-                        "--optimiser", "random", "--seed", str(k + 1), "--name", name, "--records", files[-1]],
-                       check=True, capture_output=True)
-    reporting.report(files, tmp_path / "report")
+    reporting.report(_random_searches_named(names, tmp_path, "2,3", 200), tmp_path / "report")
     figures = {p.name: p.read_text() for p in (tmp_path / "report" / "figures").glob("*.svg")}
     for figure in ("convergence.svg", "ecdf.svg", "cd_n2.svg", "scaling_final.svg"):
         for name in names:
@@ -704,13 +710,7 @@ def test_hostile_names_through_a_whole_report(tmp_path):
     paper tables carry it as their formats require."""
     if CLI is None:
         pytest.skip("TOLVEX_CLI is not set")
-    files = []
-    for k, name in enumerate(HOSTILE_NAMES):
-        files.append(tmp_path / f"{k}.jsonl")
-        subprocess.run([CLI, "run", "--objectives", "F1,F4", "--dims", "2", "--reps", "2", "--budget", "60",
-                        "--optimiser", "random", "--seed", str(k + 1), "--name", name, "--records", files[-1]],
-                       check=True, capture_output=True)
-    reporting.report(files, tmp_path / "report")
+    reporting.report(_random_searches_named(HOSTILE_NAMES, tmp_path, "2", 60), tmp_path / "report")
     folder = tmp_path / "report"
     page = (folder / "index.html").read_text()
     assert "<script>alert" not in page

@@ -120,7 +120,7 @@ class Table:
         parts = [values[k:k + self.VALUE_COLUMNS] for k in range(0, len(values), self.VALUE_COLUMNS)] or [[]]
         # The labels: objective and n as they are; a third (an algorithm's
         # name) in a paragraph column that wraps at its spaces.
-        label_spec = "".join("l" if k == 0 else "r" if k == 1 else f"p{{{self.LABEL_WIDTH}}}" for k in range(self.labels))
+        label_columns = "".join("l" if k == 0 else "r" if k == 1 else f"p{{{self.LABEL_WIDTH}}}" for k in range(self.labels))
         lines = []
         for number, part in enumerate(parts, start=1):
             columns = list(range(self.labels)) + part
@@ -129,7 +129,7 @@ class Table:
                 caption += f" (part {number} of {len(parts)}: columns {part[0] - self.labels + 1} to " \
                            f"{part[-1] - self.labels + 1} of {len(values)})"
             head = " & ".join(escape(self.header[k]) for k in columns) + " \\\\"
-            lines += ["{\\footnotesize\\setlength{\\tabcolsep}{4pt}", "\\begin{longtable}{" + label_spec + f"p{{{self.VALUE_WIDTH}}}" * len(part) + "}",
+            lines += ["{\\footnotesize\\setlength{\\tabcolsep}{4pt}", "\\begin{longtable}{" + label_columns + f"p{{{self.VALUE_WIDTH}}}" * len(part) + "}",
                       f"\\caption{{{caption}}}\\\\", "\\toprule", head, "\\midrule", "\\endfirsthead",
                       "\\toprule", head, "\\midrule", "\\endhead", "\\bottomrule", "\\endfoot"]
             lines += [" & ".join(text(row[k]) for k in columns) + " \\\\" for row in self.rows]

@@ -221,8 +221,8 @@ def verify(sample=20, folder=FOLDER, say=print, seed=None, executor=None):
         picked += [(path, records[i]) for i in sorted(draw.sample(range(len(records)), min(len(wanted), len(records))))]
     say(f"making {len(picked)} reference runs again, from every one of the {len(parts)} parts, at positions drawn "
         f"with seed {seed} (verify --seed {seed} draws the same)")
-    specs = [dataclasses.replace(archived.settings, name=None) for _, archived in picked]
-    made = list(executor.map(campaign.run_one, specs)) if executor is not None else map(campaign.run_one, specs)
+    settings = [dataclasses.replace(archived.settings, name=None) for _, archived in picked]
+    made = list(executor.map(campaign.run_one, settings)) if executor is not None else map(campaign.run_one, settings)
     differ = []
     for (path, archived), again in zip(picked, made):
         again = dataclasses.replace(reduced(again), plan=archived.plan, settings=archived.settings)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -98,7 +99,11 @@ TEST(Cli, EveryCommandHasHelp) {
     if (!std::string(TOLVEX_TEST_SANITIZER).empty()) break;
     Result r = run_tolvex(std::string(command) + " --help");
     EXPECT_EQ(r.status, 0) << command << ": " << r.err;
-    EXPECT_EQ(r.out.rfind(std::string("usage: ") + TOLVEX_CLI + " " + command + " ", 0), 0u) << r.out;
+    // argparse wraps the usage line where the path is long: a space or a newline follows.
+    const std::string usage = std::string("usage: ") + TOLVEX_CLI + " " + command;
+    EXPECT_EQ(r.out.rfind(usage, 0), 0u) << r.out;
+    EXPECT_TRUE(r.out.size() > usage.size() && std::isspace(static_cast<unsigned char>(r.out[usage.size()])))
+        << r.out;
   }
   Result r = run_tolvex("frobnicate");
   EXPECT_EQ(r.status, 2);

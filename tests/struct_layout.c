@@ -26,7 +26,7 @@ int main(void) {
   SHOW(tolvex_run_settings, offsetof(tolvex_run_settings, objective), offsetof(tolvex_run_settings, dimension),
        offsetof(tolvex_run_settings, repetition), offsetof(tolvex_run_settings, optimiser), offsetof(tolvex_run_settings, budget),
        offsetof(tolvex_run_settings, master_seed), offsetof(tolvex_run_settings, target),
-       offsetof(tolvex_run_settings, parameters));
+       offsetof(tolvex_run_settings, parameters), offsetof(tolvex_run_settings, user_parameters));
   SHOW(tolvex_optimiser, offsetof(tolvex_optimiser, id), offsetof(tolvex_optimiser, record_name),
        offsetof(tolvex_optimiser, cli_name), offsetof(tolvex_optimiser, description),
        offsetof(tolvex_optimiser, runnable), offsetof(tolvex_optimiser, parameter_count),

@@ -808,6 +808,46 @@ TEST(Cli, ExternalRandomSearchMatchesTheReferenceRandomSearch) {
   EXPECT_EQ(slurp(merged), slurp(temp_path("external0.jsonl")));
 }
 
+// Your program's parameters are recorded with its runs and handed to it; a
+// resume with another value is another campaign, refused, and the records
+// are kept.
+TEST(Cli, AProgramsParametersAreRecordedGivenToItAndPartOfTheCampaign) {
+  const std::string records = temp_path("parameters.jsonl"), seen = temp_path("parameters.seen");
+  std::filesystem::remove(records);
+  const std::string campaign = "run --objectives F1 --dims 2,3 --reps 1 --budget 40 --name my-rs --records " +
+                               records + " --external 'echo \"$TOLVEX_PARAMETERS\" >> " + seen + "; " +
+                               kPythonRandomSearch + "'";
+  std::filesystem::remove(seen);
+  Result r = run_tolvex(campaign + " --parameter w=0.7 --parameter swarm=30");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(seen), "swarm=30,w=0.7\nswarm=30,w=0.7\n");
+  const std::string written = slurp(records);
+  EXPECT_NE(written.find(R"("algorithm":"my-rs","user_parameters":{"swarm":"30","w":"0.7"},)"), std::string::npos)
+      << written;
+  // The order given does not matter; another value, or none, is refused.
+  EXPECT_EQ(run_tolvex(campaign + " --parameter swarm=30 --parameter w=0.7 --resume").status, 0);
+  const struct {
+    const char *options, *message;
+    int status;
+  } refused[] = {
+      {" --parameter swarm=30 --parameter w=0.8 --resume",
+       R"(of a different campaign: user_parameters: "swarm=30,w=0.7" / "swarm=30,w=0.8")", 2},
+      {" --resume", R"(of a different campaign: user_parameters: "swarm=30,w=0.7" / (none))", 2},
+      {" --parameter w --resume", "--parameter: the parameter \"w\" is not name=value", 2},
+      {" --parameter w=1,2 --resume", "has a \",\" in its value", 2},
+  };
+  for (const auto &c : refused) {
+    Result bad = run_tolvex(campaign + c.options);
+    EXPECT_EQ(bad.status, c.status) << c.options;
+    EXPECT_NE(bad.err.find(c.message), std::string::npos) << c.options << ": " << bad.err;
+    EXPECT_EQ(slurp(records), written) << c.options;
+  }
+  Result reference = run_tolvex("run --objectives F1 --dims 2 --reps 1 --budget 40 --parameter w=1");
+  EXPECT_EQ(reference.status, 2);
+  EXPECT_NE(reference.err.find("--parameter is for your own optimiser (--external)"), std::string::npos)
+      << reference.err;
+}
+
 // A program that misbehaves fails its own run, with a message naming the run
 // and the line, and a record marked failed; the other runs go on, and
 // --resume makes only the failed runs again.

@@ -141,12 +141,18 @@ TEST(Records, ReaderRefusesWhatIsNotARecord) {
       {"best_error_not_the_trace", "the best error is not the trace's last"},
       {"duplicate_key", "the key \"budget\" is given twice"},
       {"torn_line", "not a JSON object"},
+      {"user_parameter_name_with_equals", "a user parameter's name has no \"=\""},
+      {"user_parameter_number", "user_parameters holds strings, not 30"},
+      {"user_parameters_empty", "user_parameters is a non-empty object, for the user's own optimiser only"},
+      {"user_parameters_of_random_search", "user_parameters is a non-empty object, for the user's own optimiser only"},
   };
   tolvex_record *read = nullptr;
   std::int64_t count = 0;
   char error[512];
-  ASSERT_EQ(tolvex_read_records((corpus / "sound").c_str(), &read, &count, error, sizeof error), TOLVEX_OK) << error;
-  tolvex_free_records(read, count);
+  for (const char *sound : {"sound", "sound_user_parameters"}) {
+    ASSERT_EQ(tolvex_read_records((corpus / sound).c_str(), &read, &count, error, sizeof error), TOLVEX_OK) << error;
+    tolvex_free_records(read, count);
+  }
   for (const auto &c : cases) {
     EXPECT_EQ(tolvex_read_records((corpus / c.file).c_str(), &read, &count, error, sizeof error),
               TOLVEX_ERROR_BAD_ARGUMENT) << c.file;
@@ -202,6 +208,93 @@ TEST(Records, CampaignDifferenceNamesTheFieldAndBothValues) {
   other.settings.parameters[1] = 0.8;  // DE's F
   EXPECT_EQ(tolvex_campaign_difference(&f.records[0], &other, message, sizeof message), 1);
   EXPECT_STREQ(message, "F: 0.5 / 0.8");
+}
+
+// Your own optimiser's parameters are one text, whatever the order they were
+// given in; it reads back, and a campaign with another value is another.
+TEST(Records, UserParametersAreOneSortedTextThatTellsCampaignsApart) {
+  const struct {
+    std::vector<const char *> items;
+    const char *text;  // or the refusal
+  } cases[] = {
+      {{"w=0.7", "swarm=30"}, "swarm=30,w=0.7"},
+      {{"rule=a=b", "Sigma_0.5-x=résumé 2"}, "Sigma_0.5-x=résumé 2,rule=a=b"},
+      {{}, ""},
+      {{"w"}, "the parameter \"w\" is not name=value"},
+      {{"=1"}, "has a name of 0 bytes (1 to 64)"},
+      {{"2w=1"}, "a letter followed by letters, digits and _.-"},
+      {{"w=1,2"}, "has a \",\" in its value"},
+      {{"w="}, "has a value of 0 bytes (1 to 200)"},
+      {{"w=a\tb"}, "not UTF-8 text without control characters"},
+      {{"w=\xff"}, "not UTF-8 text without control characters"},
+      {{"w=1", "w=2"}, "the parameter w is given twice"},
+  };
+  for (const auto &c : cases) {
+    char text[TOLVEX_MAX_USER_PARAMETERS * 266 + 1], error[256] = "";
+    const int status = tolvex_user_parameters(c.items.data(), static_cast<int>(c.items.size()), text, sizeof text,
+                                              error, sizeof error);
+    if (status == TOLVEX_OK) {
+      EXPECT_STREQ(text, c.text);
+    } else {
+      EXPECT_EQ(status, TOLVEX_ERROR_BAD_ARGUMENT);
+      EXPECT_NE(std::string(error).find(c.text), std::string::npos) << c.text << ": " << error;
+    }
+  }
+  std::vector<std::string> many;
+  for (int i = 0; i <= TOLVEX_MAX_USER_PARAMETERS; ++i) many.push_back("p" + std::to_string(i) + "=1");
+  std::vector<const char *> items;
+  for (const std::string &m : many) items.push_back(m.c_str());
+  char text[64], error[256];
+  EXPECT_EQ(tolvex_user_parameters(items.data(), static_cast<int>(items.size()), text, sizeof text, error, sizeof error),
+            TOLVEX_ERROR_BAD_ARGUMENT);
+  EXPECT_STREQ(error, "33 parameters given: at most 32");
+
+  // The settings hold the text as tolvex_user_parameters writes it, for the
+  // user's own optimiser only.
+  tolvex_run_settings s{1, 2, 0, TOLVEX_OPTIMISER_USER, 25, 1};
+  s.user_parameters = "w=0.7,swarm=30";
+  EXPECT_EQ(tolvex_run_settings_check(&s, error, sizeof error), TOLVEX_ERROR_BAD_ARGUMENT);
+  EXPECT_NE(std::string(error).find("are not sorted by name"), std::string::npos) << error;
+  s.user_parameters = "swarm=30,w=0.7";
+  EXPECT_EQ(tolvex_run_settings_check(&s, error, sizeof error), TOLVEX_OK) << error;
+  tolvex_run_settings de = s;
+  de.optimiser = TOLVEX_OPTIMISER_DE;
+  EXPECT_EQ(tolvex_run_settings_check(&de, error, sizeof error), TOLVEX_ERROR_BAD_ARGUMENT);
+  EXPECT_STREQ(error, "parameters by name are your own optimiser's; DE takes only its own (population, F, CR)");
+
+  // Kept in the records, the log's campaign line and the IOH index.
+  Fixture f;
+  std::vector<tolvex_record> records(f.records.begin(), f.records.begin() + 2);
+  for (tolvex_record &r : records) {
+    r.settings.optimiser = TOLVEX_OPTIMISER_USER;
+    std::fill(std::begin(r.settings.parameters), std::end(r.settings.parameters), 0.0);
+    r.settings.user_parameters = "swarm=30,w=0.7";
+    r.algorithm = "my-es";
+  }
+  const fs::path jsonl = scratch("user.jsonl"), log = scratch("user.csv"), ioh = scratch("user-ioh");
+  ASSERT_EQ(tolvex_write_records(records.data(), 2, jsonl.c_str()), TOLVEX_OK);
+  ASSERT_EQ(tolvex_write_log(records.data(), 2, log.c_str()), TOLVEX_OK);
+  ASSERT_EQ(tolvex_write_ioh(records.data(), 2, ioh.c_str()), TOLVEX_OK);
+  EXPECT_NE(slurp(jsonl).find("\"algorithm\":\"my-es\",\"user_parameters\":{\"swarm\":\"30\",\"w\":\"0.7\"},"),
+            std::string::npos);
+  EXPECT_NE(slurp(log).find(" algorithm=\"my-es\" user_parameters=\"swarm=30,w=0.7\" "), std::string::npos);
+  EXPECT_NE(slurp(ioh / "IOHprofiler_f1_F1.json").find("parameters: swarm=30,w=0.7"), std::string::npos);
+  tolvex_record *read = nullptr;
+  std::int64_t count = 0;
+  ASSERT_EQ(tolvex_read_records(jsonl.c_str(), &read, &count, error, sizeof error), TOLVEX_OK) << error;
+  ASSERT_EQ(count, 2);
+  EXPECT_STREQ(read[1].settings.user_parameters, "swarm=30,w=0.7");
+  EXPECT_EQ(tolvex_campaign_difference(&records[0], &read[1], error, sizeof error), 0) << error;
+  tolvex_free_records(read, count);
+  tolvex_record other = records[1];
+  other.settings.user_parameters = "swarm=31,w=0.7";
+  EXPECT_EQ(tolvex_campaign_difference(&records[0], &other, error, sizeof error), 1);
+  EXPECT_STREQ(error, "user_parameters: \"swarm=30,w=0.7\" / \"swarm=31,w=0.7\"");
+  other.settings.user_parameters = nullptr;
+  EXPECT_EQ(tolvex_campaign_difference(&records[0], &other, error, sizeof error), 1);
+  EXPECT_STREQ(error, "user_parameters: \"swarm=30,w=0.7\" / (none)");
+  records[1] = other;
+  EXPECT_EQ(tolvex_write_log(records.data(), 2, scratch("mixed.csv").c_str()), TOLVEX_ERROR_BAD_ARGUMENT);
 }
 
 // The algorithm's name: by default the optimiser and every parameter that

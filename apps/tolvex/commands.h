@@ -51,6 +51,7 @@ struct RunOptions {
   double target = 0;  // each run ends once its best error is at or below it; 0: none
   std::optional<std::string> name;  // the algorithm's name in the data; default from the settings
   std::string external;             // the user's optimiser program, a command line; empty: none
+  std::vector<std::string> user_parameters;  // its parameters, "name=value" as typed (--parameter)
   double external_timeout = 60;     // seconds the program may be silent, or take to exit once told
 };
 int run(const RunOptions &options);

@@ -259,6 +259,7 @@ int run_external(const std::string &command, double timeout_seconds, const tolve
       "TOLVEX_REPETITION=" + std::to_string(settings.repetition),
       "TOLVEX_MASTER_SEED=" + std::to_string(settings.master_seed),
       "TOLVEX_TARGET=" + shortest(info.settings.target),
+      std::string("TOLVEX_PARAMETERS=") + (settings.user_parameters != nullptr ? settings.user_parameters : ""),
   };
   const auto timeout = std::chrono::milliseconds(static_cast<long long>(timeout_seconds * 1000));
   bool interrupted = false;

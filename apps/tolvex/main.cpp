@@ -267,6 +267,10 @@ int main(int argc, char **argv) {
                       "run your own optimiser program (a command line) once per run, over tolvex's line protocol "
                       "(needs --name)")
       ->excludes(optimiser_option);
+  run_cmd->add_option("--parameter", run_options.user_parameters,
+                      "NAME=VALUE: a parameter of your --external program, recorded with its runs and given to it "
+                      "in TOLVEX_PARAMETERS (repeat for each)")
+      ->take_all()->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   run_cmd->add_option("--external-timeout", run_options.external_timeout,
                       "seconds the program may go without a request, or take to exit once told (default 60)")
       ->check(within(0.1, 86400));

@@ -163,6 +163,23 @@ int run(const RunOptions &options) {
   settings.optimiser = external ? TOLVEX_OPTIMISER_USER : chosen->id;
   settings.target = options.target;
   if (!take_parameters(options, *chosen, external, &settings)) return kExitInput;
+  // Your program's own parameters, as the library keeps them: sorted by name.
+  std::vector<char> user_parameters(TOLVEX_MAX_USER_PARAMETERS * 266 + 1);
+  if (!options.user_parameters.empty()) {
+    if (!external) {
+      std::cerr << "tolvex run: --parameter is for your own optimiser (--external); " << chosen->cli_name
+                << "'s parameters are options of their own (tolvex run --help)\n";
+      return kExitInput;
+    }
+    std::vector<const char *> items;
+    for (const std::string &item : options.user_parameters) items.push_back(item.c_str());
+    if (tolvex_user_parameters(items.data(), static_cast<int>(items.size()), user_parameters.data(),
+                               user_parameters.size(), error, sizeof error) != TOLVEX_OK) {
+      std::cerr << "tolvex run: --parameter: " << error << "\n";
+      return kExitInput;
+    }
+    settings.user_parameters = user_parameters.data();
+  }
   if (options.name && (options.name->empty() || options.name->size() > TOLVEX_MAX_ALGORITHM_NAME ||
                        options.name->find('\0') != std::string::npos || !tolvex::valid_utf8(*options.name))) {
     std::cerr << "tolvex run: --name: the algorithm's name is 1 to " << TOLVEX_MAX_ALGORITHM_NAME

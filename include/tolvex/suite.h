@@ -222,7 +222,24 @@ typedef struct tolvex_run_settings {
   uint64_t master_seed;
   double target;        /* the run ends once its best error is at or below this; 0 = no target */
   double parameters[TOLVEX_MAX_PARAMETERS]; /* the optimiser's, in its entry's order; 0 = the default */
+  const char *user_parameters; /* your own optimiser's, as tolvex_user_parameters writes them; NULL or "": none */
 } tolvex_run_settings;
+
+/* Your own optimiser's parameters, by name ("swarm=30", "w=0.7"): part of a
+ * campaign's identity, so that a resume or a merge with another value is
+ * refused, and kept in every record, the log's campaign line and the IOH
+ * index. They are the user's own text, recorded, never interpreted. A name
+ * is 1 to 64 bytes of letters, digits and "_.-", starting with a letter; a
+ * value is 1 to 200 bytes of UTF-8 text without control characters or ",".
+ * At most TOLVEX_MAX_USER_PARAMETERS, each name once. */
+#define TOLVEX_MAX_USER_PARAMETERS 32
+/* Joins `count` items "name=value" into the one text a run keeps: sorted by
+ * name, joined by ",", so that the order the user gave them in does not
+ * matter. TOLVEX_OK, or TOLVEX_ERROR_BAD_ARGUMENT with `error` naming the
+ * item and the rule (and when `text` is too small: at most
+ * TOLVEX_MAX_USER_PARAMETERS x 266 bytes are needed). */
+TOLVEX_SUITE_API int tolvex_user_parameters(const char *const *items, int count, char *text, size_t size,
+                                            char *error, size_t error_size);
 
 /* (evaluation count, best error so far), at every strict improvement of the
  * best error and at the run's last evaluation. */
@@ -546,7 +563,8 @@ typedef struct tolvex_problem tolvex_problem;
  * TOLVEX_OPTIMISER_USER and the parameters 0. `algorithm`: your optimiser's
  * name in the data (1 to TOLVEX_MAX_ALGORITHM_NAME bytes). `plan`: the
  * campaign the run belongs to (NULL: this run alone). `algorithm` and `plan`
- * are kept as pointers until the problem is freed. Errors name the field. */
+ * are kept as pointers until the problem is freed; the settings'
+ * user_parameters are copied. Errors name the field. */
 TOLVEX_SUITE_API int tolvex_problem_open(const tolvex_run_settings *settings, const char *algorithm,
                                          const tolvex_plan *plan, tolvex_problem **problem, char *error,
                                          size_t error_size);

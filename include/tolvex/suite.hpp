@@ -116,7 +116,8 @@ class Record {
   }
   Record(Record &&o) noexcept
       : record_(o.record_), version_(std::move(o.version_)), math_(std::move(o.math_)),
-        algorithm_(std::move(o.algorithm_)), failure_(std::move(o.failure_)), objectives_(std::move(o.objectives_)),
+        algorithm_(std::move(o.algorithm_)), failure_(std::move(o.failure_)),
+        user_parameters_(std::move(o.user_parameters_)), objectives_(std::move(o.objectives_)),
         dimensions_(std::move(o.dimensions_)) {
     o.record_.result = tolvex_run_result{};
     repoint();
@@ -133,7 +134,8 @@ class Record {
   // Everything but the trace, which the callers above own or copy.
   Record(const tolvex_record &r, std::nullptr_t)
       : record_(r), version_(r.version != nullptr ? r.version : ""), math_(r.math != nullptr ? r.math : ""),
-        algorithm_(r.algorithm != nullptr ? r.algorithm : ""), failure_(r.failure != nullptr ? r.failure : "") {
+        algorithm_(r.algorithm != nullptr ? r.algorithm : ""), failure_(r.failure != nullptr ? r.failure : ""),
+        user_parameters_(r.settings.user_parameters != nullptr ? r.settings.user_parameters : "") {
     objectives_.assign(r.plan.objectives, r.plan.objectives + r.plan.objective_count);
     dimensions_.assign(r.plan.dimensions, r.plan.dimensions + r.plan.dimension_count);
     repoint();
@@ -143,11 +145,12 @@ class Record {
     if (record_.math != nullptr) record_.math = math_.c_str();
     if (record_.algorithm != nullptr) record_.algorithm = algorithm_.c_str();
     if (record_.failure != nullptr) record_.failure = failure_.c_str();
+    if (record_.settings.user_parameters != nullptr) record_.settings.user_parameters = user_parameters_.c_str();
     record_.plan.objectives = objectives_.data();
     record_.plan.dimensions = dimensions_.data();
   }
   tolvex_record record_;
-  std::string version_, math_, algorithm_, failure_;
+  std::string version_, math_, algorithm_, failure_, user_parameters_;
   std::vector<int> objectives_, dimensions_;
 };
 

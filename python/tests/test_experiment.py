@@ -3,6 +3,7 @@ counting, errors, traces and files as the reference optimisers."""
 import concurrent.futures
 import filecmp
 import os
+import re
 
 import numpy as np
 import pytest
@@ -255,3 +256,26 @@ def test_resume_makes_failed_runs_again_as_the_command_line_does(tmp_path):
         assert '"failure"' not in text and text.count("\n") == 4, (front_end, text)
         if again is not None:
             assert again == [("F1", 2, 1), ("F1", 3, 1)]
+
+
+def test_your_parameters_are_recorded_and_a_resume_with_others_is_refused(tmp_path):
+    """Experiment(parameters=...) keeps them in every record, as the same
+    text as tolvex run --parameter; a resume with another value, or with
+    none, is another campaign and leaves the file as it was."""
+    records = tmp_path / "mine.jsonl"
+    shape = dict(objectives="F1", dimensions=[2, 3], repetitions=1, budget=40, records_file=records, progress=False)
+    experiment = tolvex.Experiment("mine", parameters={"w": 0.7, "swarm": 30, "rule": "1/5th"}, **shape)
+    seen = [p.parameters for p in experiment if experiment_helpers.random_search(p) is None]
+    assert seen == [{"rule": "1/5th", "swarm": "30", "w": "0.7"}] * 2
+    assert [r.settings.user_parameters for r in campaign.read_records(records)] == ["rule=1/5th,swarm=30,w=0.7"] * 2
+    written = records.read_bytes()
+    for others, difference in [({"w": 0.8, "swarm": 30, "rule": "1/5th"}, '"rule=1/5th,swarm=30,w=0.8"'),
+                               (None, "(none)")]:
+        with pytest.raises(ValueError, match="user_parameters: .* / " + re.escape(difference)):
+            tolvex.Experiment("mine", parameters=others, resume=True, **shape)
+        assert records.read_bytes() == written
+    for bad, message in [({"w": [1]}, "a parameter is a name and a text or number"), ({"w": True}, "'w': True"),
+                         ({"2w": 1}, "a letter followed by letters"), ({"w": "1,2"}, "in its value")]:
+        with pytest.raises(ValueError, match=re.escape(message)):
+            tolvex.Experiment("mine", parameters=bad, **dict(shape, records_file=None))
+    assert tolvex.Problem("F1", 2, parameters={"w": 1}).settings.user_parameters == "w=1"

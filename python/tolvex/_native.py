@@ -65,6 +65,7 @@ class RunSettings(ctypes.Structure):
         ("master_seed", ctypes.c_uint64),
         ("target", ctypes.c_double),
         ("parameters", ctypes.c_double * MAX_PARAMETERS),
+        ("user_parameters", ctypes.c_char_p),
     ]
 
 
@@ -188,6 +189,9 @@ class Native:
         s.tolvex_parse_seed.restype = ctypes.c_int
         s.tolvex_parse_seed.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_uint64), ctypes.c_char_p,
                                         ctypes.c_size_t]
+        s.tolvex_user_parameters.restype = ctypes.c_int
+        s.tolvex_user_parameters.argtypes = [ctypes.POINTER(ctypes.c_char_p), ctypes.c_int, ctypes.c_char_p,
+                                             ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t]
         s.tolvex_parse_budget.restype = ctypes.c_int
         s.tolvex_parse_budget.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_int64),
                                           ctypes.POINTER(ctypes.c_int64), ctypes.c_char_p, ctypes.c_size_t]

@@ -64,7 +64,9 @@ class RunSpec:
     table entry (DE: population, F, CR; `tolvex.optimisers()` lists them);
     one left out takes its default. `name` is the algorithm's name in the
     data; None gives the library's default, the optimiser and every
-    parameter that differs from its default ("DE(F=0.8)")."""
+    parameter that differs from its default ("DE(F=0.8)"). `user_parameters`
+    is your own optimiser's parameters as the library keeps them
+    ("swarm=30,w=0.7", from user_parameters()); None: none."""
 
     objective: str
     dimension: int
@@ -75,6 +77,7 @@ class RunSpec:
     parameters: tuple = ()
     name: str = None
     target: float = 0.0  # the run ends once its best error is at or below it; 0: no target
+    user_parameters: str = None
 
     def key(self):
         return (get(self.objective).number, self.dimension, self.repetition)
@@ -181,7 +184,7 @@ def list_items(text, what):
     return items
 
 
-_SETTINGS = ("optimiser", "budget", "master_seed", "name", "target")
+_SETTINGS = ("optimiser", "budget", "master_seed", "name", "target", "user_parameters")
 
 
 def run_specs(objectives="all", dimensions=(10,), repetitions=5, **settings):
@@ -217,6 +220,30 @@ def run_specs(objectives="all", dimensions=(10,), repetitions=5, **settings):
     for s in out[:1]:  # every run shares these settings
         check(s)
     return Runs(out, plan)
+
+
+def user_parameters(parameters):
+    """Your own optimiser's parameters ({"swarm": 30, "w": 0.7}) as the text
+    the library keeps in every record ("swarm=30,w=0.7"), or None for none.
+    Values are text, whole numbers or floats (written as Python prints
+    them); the library checks the names and values (ValueError)."""
+    if parameters is None or len(parameters) == 0:
+        return None
+    if not isinstance(parameters, dict):
+        raise ValueError(f"parameters is a dict of name: value, not {parameters!r}")
+    items = []
+    for name, value in parameters.items():
+        if isinstance(value, bool) or not isinstance(value, (str, int, float)) or not isinstance(name, str):
+            raise ValueError(f"a parameter is a name and a text or number, not {name!r}: {value!r}")
+        try:
+            items.append(f"{name}={value}".encode())
+        except UnicodeEncodeError:
+            raise ValueError(f"the parameter {name!r} is not UTF-8 text") from None
+    array = (ctypes.c_char_p * len(items))(*items)
+    text, error = ctypes.create_string_buffer(32 * 266 + 1), ctypes.create_string_buffer(512)
+    if native().suite.tolvex_user_parameters(array, len(items), text, len(text), error, len(error)) != 0:
+        raise ValueError(error.value.decode())
+    return text.value.decode()
 
 
 def _budget_of(budget):
@@ -285,8 +312,9 @@ def _c_settings(s):
         raise ValueError(f"the algorithm's name is 1 to 200 bytes of UTF-8 text, not {s.name!r}")
     if not isinstance(s.budget, int) or not 0 <= s.budget <= 10**15:
         raise ValueError(f"the budget is 1 to 1000000000000000 evaluations (0 for 10000 x n), not {s.budget!r}")
+    own = None if s.user_parameters is None else s.user_parameters.encode()
     return CRunSettings(get(s.objective).number, s.dimension, s.repetition, optimisers[s.optimiser].id, s.budget,
-                        s.master_seed, s.target, (ctypes.c_double * MAX_PARAMETERS)(*values))
+                        s.master_seed, s.target, (ctypes.c_double * MAX_PARAMETERS)(*values), own)
 
 
 def _sound_name(name):
@@ -429,8 +457,9 @@ def _one_campaign(runs, plan):
         raise ValueError("a campaign has at least one run")
     first = runs[0]
     for s in runs:
-        if (s.optimiser, s.master_seed, s.name, s.target, _c_parameters(s)) != \
-                (first.optimiser, first.master_seed, first.name, first.target, _c_parameters(first)):
+        if (s.optimiser, s.master_seed, s.name, s.target, _c_parameters(s), s.user_parameters) != \
+                (first.optimiser, first.master_seed, first.name, first.target, _c_parameters(first),
+                 first.user_parameters):
             raise ValueError(f"the runs of one campaign share their optimiser, parameters, seed, name and target: "
                              f"{s} differs from {first}")
     return first
@@ -547,8 +576,9 @@ def _run_from_c(c):
     optimiser, entry = next((name, o) for name, o in native().optimisers().items() if o.id == c.optimiser)
     parameters = tuple((p.name, int(c.parameters[k]) if p.integer else c.parameters[k])
                        for k, p in enumerate(entry.parameters) if c.parameters[k] != 0)
+    own = None if c.user_parameters is None else c.user_parameters.decode()
     return RunSpec(suite()[c.objective - 1].label, c.dimension, c.repetition, optimiser, c.budget, c.master_seed,
-                   parameters, target=c.target)
+                   parameters, target=c.target, user_parameters=own)
 
 
 def _from_c(c):

@@ -72,11 +72,12 @@ class Problem:
     wherever the run is made."""
 
     def __init__(self, objective, dimension, repetition=0, name="user", master_seed=1, budget=None, target=0.0,
-                 plan=None, threads=1):
+                 plan=None, threads=1, parameters=None):
         # As on the command line: None is the default (10000 x n); 0 is refused.
         fixed, per_dimension = (0, 0) if budget is None else campaign._budget_of(budget)
         run = campaign.RunSpec(get(objective).label, dimension, repetition, "user", fixed or per_dimension * dimension,
-                               master_seed, name=name, target=target)
+                               master_seed, name=name, target=target,
+                               user_parameters=campaign.user_parameters(parameters))
         self._open(run, plan or campaign.Plan((run.objective,), (dimension,), repetition + 1, fixed, per_dimension),
                    threads)
 
@@ -127,6 +128,12 @@ class Problem:
     budget = property(lambda self: self.settings.budget, doc="evaluations the run may record")
     target = property(lambda self: self.settings.target, doc="the error at which the run ends; 0: none")
     seed = property(lambda self: self._info.seed, doc="the run's own seed, 0 to 2^64 - 1")
+
+    @property
+    def parameters(self):
+        """Your optimiser's parameters as recorded, {name: text}; {} when none."""
+        text = self.settings.user_parameters
+        return dict(item.split("=", 1) for item in text.split(",")) if text else {}
 
     @property
     def search_domain(self):
@@ -250,13 +257,20 @@ class Experiment:
     it is finished (as tolvex run --records does), and with resume=True the
     runs the file already holds are kept and not made again. A progress bar
     with the time left shows on standard error when it is a terminal, unless
-    progress=False."""
+    progress=False.
+
+    `parameters` ({"swarm": 30, "w": 0.7}) are your optimiser's settings:
+    kept in every record, the log and the IOH index, and part of the
+    campaign's identity, so that resuming a records file made with other
+    values is refused. They are recorded, not passed on: read them from
+    problem.parameters."""
 
     def __init__(self, name, objectives="all", dimensions=(10,), repetitions=5, seed=1, budget=None, target=0.0,
-                 records_file=None, resume=False, threads=1, progress=True):
+                 records_file=None, resume=False, threads=1, progress=True, parameters=None):
         self.name = name
         self.runs = campaign.run_specs(objectives, dimensions, repetitions, optimiser="user", master_seed=seed,
-                                       budget=budget, name=name, target=target)
+                                       budget=budget, name=name, target=target,
+                                       user_parameters=campaign.user_parameters(parameters))
         self.plan = self.runs.plan
         self.records_file = None if records_file is None else str(records_file)
         self.resume = resume

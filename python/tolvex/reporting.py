@@ -710,6 +710,8 @@ def _write(cells, version, math, failed, paths, out, progress, plt, matplotlib, 
             s = some.record.settings
             # The parameters as the optimiser table lists them (a record holds every one).
             parameters = ", ".join(f"{k} {v!r}" for k, v in s.parameters)
+            if s.user_parameters:  # your own optimiser's, as its records keep them
+                parameters = ", ".join(item.replace("=", " ", 1) for item in s.user_parameters.split(","))
             budget = some.record.plan.budget_text().replace("xn", " x n")
             settings_rows.append([name, native().optimisers()[s.optimiser].record_name, parameters or "-",
                                   str(s.master_seed), budget, f"{s.target:g}" if s.target else "none"])

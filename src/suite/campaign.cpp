@@ -26,6 +26,7 @@ struct tolvex_campaign {
   tolvex_plan plan{};
   tolvex_run_settings run{};
   std::optional<std::string> algorithm;
+  std::string user_parameters;                       // run.user_parameters points into it
   std::vector<std::optional<std::string>> outputs;  // one per output format
   std::optional<std::string> run_by_run;            // the records file, written run by run
   std::vector<tolvex_run_key> keys;                 // the shard's runs, in campaign order
@@ -136,6 +137,8 @@ int open_campaign(const tolvex_campaign_settings &s, tolvex_campaign *c, std::st
     return TOLVEX_ERROR_BAD_ARGUMENT;
   }
   c->run = s.run;
+  if (s.run.user_parameters != nullptr) c->user_parameters = s.run.user_parameters;
+  c->run.user_parameters = c->user_parameters.empty() ? nullptr : c->user_parameters.c_str();
   if (s.algorithm != nullptr) c->algorithm = s.algorithm;
   if (!sound_name(s.algorithm) || (c->algorithm && c->algorithm->empty())) {
     *error = "the algorithm's name is 1 to " + std::to_string(TOLVEX_MAX_ALGORITHM_NAME) + " bytes of UTF-8 text";

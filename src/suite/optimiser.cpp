@@ -100,6 +100,12 @@ int tolvex_run_settings_resolve(const tolvex_run_settings *settings, tolvex_run_
   }
   if (r.budget < 1 || r.repetition < 0 || r.budget > TOLVEX_MAX_BUDGET) return TOLVEX_ERROR_BAD_ARGUMENT;
   if (!(r.target >= 0 && r.target <= DBL_MAX)) return TOLVEX_ERROR_BAD_ARGUMENT;
+  if (r.user_parameters != nullptr && r.user_parameters[0] == '\0') r.user_parameters = nullptr;
+  std::string why;
+  if (r.user_parameters != nullptr &&
+      (r.optimiser != TOLVEX_OPTIMISER_USER || !tolvex::optimisers::sound_user_parameters(r.user_parameters, &why))) {
+    return TOLVEX_ERROR_BAD_ARGUMENT;
+  }
   *resolved = r;
   return TOLVEX_OK;
 }
@@ -120,6 +126,13 @@ bool parse_digits(const char *text, std::uint64_t limit, std::uint64_t *value) {
   }
   *value = v;
   return true;
+}
+
+// "population, F, CR": an optimiser's own parameters, as a message names them.
+std::string parameter_names(const Entry &e) {
+  std::string out;
+  for (int k = 0; k < e.info.parameter_count; ++k) out += (k == 0 ? "" : ", ") + std::string(e.parameter(k).name);
+  return out;
 }
 
 }  // namespace
@@ -198,6 +211,16 @@ int tolvex_run_settings_check(const tolvex_run_settings *settings, char *error, 
   if (!(s.target >= 0 && s.target <= DBL_MAX)) {
     return refuse(error, error_size, "the target is a finite error of 0 or more (0 for none), not " +
                                          tolvex::optimisers::shortest(s.target));
+  }
+  if (s.user_parameters != nullptr && s.user_parameters[0] != '\0') {
+    if (s.optimiser != TOLVEX_OPTIMISER_USER) {
+      return refuse(error, error_size, std::string("parameters by name are your own optimiser's; ") +
+                                           e->info.record_name + " takes only its own (" +
+                                           (e->info.parameter_count == 0 ? std::string("none") : parameter_names(*e)) +
+                                           ")");
+    }
+    std::string why;
+    if (!tolvex::optimisers::sound_user_parameters(s.user_parameters, &why)) return refuse(error, error_size, why);
   }
   tolvex_run_settings resolved;
   const int status = tolvex_run_settings_resolve(settings, &resolved);

@@ -7,6 +7,7 @@
 #define TOLVEX_SUITE_OPTIMISERS_H
 
 #include <string>
+#include <vector>
 
 #include "run_state.h"
 #include "shortest.h"
@@ -54,6 +55,13 @@ const Entry *entry_named(const char *name);
 
 // The shortest decimal that reads back as the same double (shortest.h).
 using ::tolvex::shortest;
+
+// Your own optimiser's parameters (optimisers/user.cpp): items "name=value"
+// into the one text a run keeps (sorted by name, joined by ","), or false
+// with why; the items of such a text; and whether a text is one.
+bool user_parameters_text(std::vector<std::string> items, std::string *text, std::string *why);
+std::vector<std::string> user_parameter_items(const char *text);
+bool sound_user_parameters(const char *text, std::string *why);
 
 // Writes `message` into `error` (when it is not NULL) and returns
 // TOLVEX_ERROR_BAD_ARGUMENT: how the checks refuse a setting.

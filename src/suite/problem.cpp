@@ -12,7 +12,8 @@
 #include "tolvex/suite.h"
 
 struct tolvex_problem {
-  tolvex_run_settings settings;  // resolved
+  tolvex_run_settings settings;  // resolved; its user_parameters point into the copy below
+  std::string user_parameters;
   const char *algorithm;
   tolvex_plan plan;
   int own_objective, own_dimension;  // the plan of this run alone, when none is given
@@ -57,6 +58,10 @@ int tolvex_problem_open(const tolvex_run_settings *settings, const char *algorit
   try {
     auto *p = new tolvex_problem{};
     tolvex_run_settings_resolve(settings, &p->settings);
+    if (p->settings.user_parameters != nullptr) {
+      p->user_parameters = p->settings.user_parameters;
+      p->settings.user_parameters = p->user_parameters.c_str();
+    }
     p->algorithm = algorithm;
     if (plan != nullptr) {
       p->plan = *plan;

@@ -51,6 +51,17 @@ std::string record_line(const tolvex_record &r) {
     line += "," + text(e.parameter(k).name) + ":" + parameter_value(e.parameter(k), s.parameters[k]).dump();
   }
   field("algorithm", text(algorithm_of(r)));
+  // Only when given, so that other campaigns keep their bytes: an object of
+  // strings, the user's text as given.
+  const std::vector<std::string> own = optimisers::user_parameter_items(s.user_parameters);
+  if (!own.empty()) {
+    std::string object = "{";
+    for (const std::string &item : own) {
+      const std::size_t equals = item.find('=');
+      object += (object.size() > 1 ? "," : "") + text(item.substr(0, equals)) + ":" + text(item.substr(equals + 1));
+    }
+    field("user_parameters", object + "}");
+  }
   field("budget", std::to_string(s.budget));
   if (s.target != 0) field("target", Json(s.target).dump());
   // Seeds as strings: JSON readers lose digits of integers above 2^53.
@@ -149,6 +160,21 @@ bool parse_record_line(const std::string &line, OwnedRecord *record, std::string
       if (!value.is_number()) throw std::invalid_argument(std::string(p.name) + " is a number");
       r.settings.parameters[k] = p.integer ? static_cast<double>(whole<std::int64_t>(value, p.name, 0, INT32_MAX))
                                            : value.get<double>();
+    }
+    if (j.contains("user_parameters")) {
+      const nlohmann::json &own = j.at("user_parameters");
+      if (e->info.id != TOLVEX_OPTIMISER_USER || !own.is_object() || own.empty()) {
+        throw std::invalid_argument("user_parameters is a non-empty object, for the user's own optimiser only");
+      }
+      std::vector<std::string> items;
+      for (const auto &[name, value] : own.items()) {
+        if (!value.is_string()) throw std::invalid_argument("user_parameters holds strings, not " + value.dump());
+        // "a=b": "c" would read back as a parameter a of value "b=c".
+        if (name.find('=') != std::string::npos) throw std::invalid_argument("a user parameter's name has no \"=\"");
+        items.push_back(name + "=" + value.get<std::string>());
+      }
+      std::string why;
+      if (!optimisers::user_parameters_text(items, &r.user_parameters, &why)) throw std::invalid_argument(why);
     }
     r.settings.budget = whole<std::int64_t>(j.at("budget"), "budget", 1, TOLVEX_MAX_BUDGET);
     r.settings.target = j.contains("target") ? j.at("target").get<double>() : 0.0;

@@ -150,6 +150,9 @@ std::vector<Field> identity(const tolvex_record &r) {
   // Written only when set, so that campaigns without one keep their bytes.
   if (s.target != 0) f.push_back({"target", shortest(s.target), false});
   f.push_back({"algorithm", json_text(algorithm_of(r)), false});
+  if (s.user_parameters != nullptr && s.user_parameters[0] != '\0') {
+    f.push_back({"user_parameters", json_text(s.user_parameters), false});
+  }
   f.push_back({"master_seed", std::to_string(s.master_seed), false});
   f.push_back({"tolvex_version", r.version, false});
   f.push_back({"tolvex_math", r.math, false});
@@ -218,6 +221,11 @@ bool well_formed(const tolvex_record *records, std::int64_t count) {
       return false;
     }
     if (r.failure != nullptr && (r.failure[0] == '\0' || !valid_utf8(r.failure))) return false;
+    std::string why;
+    if (r.settings.user_parameters != nullptr &&
+        (r.settings.optimiser != TOLVEX_OPTIMISER_USER || !optimisers::sound_user_parameters(r.settings.user_parameters, &why))) {
+      return false;
+    }
     if (!sound_plan(r.plan) || !in_plan(r)) return false;
     if (i > 0 && !campaign_difference(records[i - 1], r).empty()) return false;
     // A failed run may have no evaluation at all; any other ends its trace
@@ -268,6 +276,8 @@ OwnedRecord OwnedRecord::of(const tolvex_record &r) {
   o.math = r.math != nullptr ? r.math : "";
   if (r.algorithm != nullptr) o.algorithm = r.algorithm;
   if (r.failure != nullptr) o.failure = r.failure;
+  if (r.settings.user_parameters != nullptr) o.user_parameters = r.settings.user_parameters;
+  o.settings.user_parameters = nullptr;  // repointed by view()
   o.objectives.assign(r.plan.objectives, r.plan.objectives + r.plan.objective_count);
   o.dimensions.assign(r.plan.dimensions, r.plan.dimensions + r.plan.dimension_count);
   o.repetitions = r.plan.repetitions;
@@ -286,6 +296,7 @@ tolvex_record OwnedRecord::view() const {
   r.math = math.c_str();
   r.algorithm = algorithm ? algorithm->c_str() : nullptr;
   r.failure = failure ? failure->c_str() : nullptr;
+  r.settings.user_parameters = user_parameters.empty() ? nullptr : user_parameters.c_str();
   r.plan = {static_cast<int>(objectives.size()), objectives.data(), static_cast<int>(dimensions.size()),
             dimensions.data(), repetitions, budget, budget_per_dimension};
   r.result = {evaluations, best_error, static_cast<std::int64_t>(trace.size()),
@@ -311,6 +322,7 @@ void free_contents(tolvex_record &r) {
   std::free(const_cast<char *>(r.math));
   std::free(const_cast<char *>(r.algorithm));
   std::free(const_cast<char *>(r.failure));
+  std::free(const_cast<char *>(r.settings.user_parameters));
   std::free(const_cast<int *>(r.plan.objectives));
   std::free(const_cast<int *>(r.plan.dimensions));
   std::free(r.result.trace);
@@ -328,6 +340,8 @@ tolvex_record *to_c_array(const std::vector<const OwnedRecord *> &records) {
       const OwnedRecord &o = *records[i];
       tolvex_record &r = out[i];  // zeroed: what is not yet copied is NULL
       r.settings = o.settings;
+      r.settings.user_parameters = nullptr;
+      if (!o.user_parameters.empty()) r.settings.user_parameters = copied(o.user_parameters);
       r.version = copied(o.version);
       r.math = copied(o.math);
       if (o.algorithm) r.algorithm = copied(*o.algorithm);

@@ -66,6 +66,7 @@ struct OwnedRecord {
   tolvex_run_settings settings{};
   std::string version, math;
   std::optional<std::string> algorithm, failure;
+  std::string user_parameters;  // settings.user_parameters points into it (NULL when empty)
   std::vector<int> objectives, dimensions;
   int repetitions = 0;
   std::int64_t budget = 0, budget_per_dimension = 0;

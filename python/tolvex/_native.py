@@ -349,9 +349,11 @@ def native():
             except OSError as error:
                 tried.append(f"{where}: {error}")
                 continue
-            # (The helper is looked for only beside libraries found in a
-            # directory: never in the working directory.)
-            _native = Native(core, suite, _load_fastcall(directory) if directory is not None else None)
+            # (The helper is looked for beside libraries found in a
+            # directory, or in the package itself when the system's loader
+            # found them (a Debian package): never in the working directory.)
+            here = os.path.dirname(os.path.abspath(__file__))
+            _native = Native(core, suite, _load_fastcall(directory if directory is not None else here))
             return _native
         raise ImportError(
             "tolvex: cannot load its C libraries (" + SUITE + " and " + CORE + "). Tried:\n  "

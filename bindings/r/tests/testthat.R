@@ -1,0 +1,3 @@
+library(testthat)
+library(tolvex)
+test_check("tolvex")

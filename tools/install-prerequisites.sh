@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the Debian 12 packages that tolvex's build, tests and benchmarks
 # use (chromium for the report's browser test, pdflatex for its LaTeX tables,
-# pagmo for the example that benchmarks its algorithms), and only those missing: with apt-get as root, or through sudo.
+# pagmo for the example that benchmarks its algorithms, R and Octave for the
+# bindings, lintian and Python's build tools for the packages), and only those missing: with apt-get as root, or through sudo.
 # .ci/run uses it too, so the list is kept in one place.
 #
 # The aarch64 cross build (the aarch64 preset) also needs Debian's arm64
@@ -15,7 +16,8 @@ packages="cmake g++ make pkg-config googletest libgtest-dev libbenchmark-dev lib
   binutils abigail-tools libllvmlibc-22-dev libmpfr-dev
   python3 python3-numpy python3-scipy python3-pytest python3-matplotlib python3-pip python3-venv python3-distributed python3-tqdm python3-statsmodels python3-mpmath python3-dev qemu-user
   python3-sphinx python3-myst-parser python3-sphinx-rtd-theme
-  clang-14 libclang-rt-14-dev chromium g++-aarch64-linux-gnu texlive-latex-base texlive-latex-recommended poppler-utils libpagmo-dev libsleef-dev"
+  clang-14 libclang-rt-14-dev chromium g++-aarch64-linux-gnu texlive-latex-base texlive-latex-recommended poppler-utils libpagmo-dev libsleef-dev
+  r-base-dev r-cran-testthat octave liboctave-dev dpkg-dev lintian python3-build python3-wheel python3-installer"
 
 missing=""
 for p in $packages; do

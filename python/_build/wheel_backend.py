@@ -1,10 +1,21 @@
-"""A minimal PEP 517 backend: writes a pure-Python wheel of tolvex/ with the
-standard library alone, so installing needs no download. The version comes
-from pyproject.toml."""
+"""A minimal PEP 517 backend: writes a wheel of tolvex/ with the standard
+library alone, so installing needs no download. The version comes from
+pyproject.toml.
+
+Without settings the wheel is pure Python and finds the libraries as the
+package always does (TOLVEX_LIBRARY_DIR, beside it, or the system's). With
+the setting libraries=DIR (python3 -m build --wheel --no-isolation
+-C libraries=build/wheel/lib python) it carries the two libraries and the
+single-call helper from DIR, and its platform tag names the newest glibc
+symbol version they use (manylinux_2_NN), read from the files themselves
+with objdump; libraries that need anything beyond the C library get the
+plain linux tag instead, which promises nothing."""
 import base64
 import hashlib
 import os
 import re
+import subprocess
+import sys
 import zipfile
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -45,9 +56,40 @@ def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):
     return os.path.basename(info)
 
 
+CARRIED = ("libtolvex.so.0", "libtolvex_suite.so.0", "_tolvex_fastcall.abi3.so")
+# What a manylinux wheel may need from the system: the C library's own parts.
+SYSTEM = {"libc.so.6", "libm.so.6", "libpthread.so.0", "libdl.so.2", "librt.so.1", "ld-linux-x86-64.so.2",
+          "ld-linux-aarch64.so.1"}
+
+
+def _platform_tag(files):
+    """manylinux_2_NN_<arch>, NN the newest GLIBC_2.NN the files ask for, or
+    linux_<arch> when they need a library other than the C library's."""
+    arch = os.uname().machine
+    newest, needed = 0, set()
+    for path in files:
+        dynamic = subprocess.run(["objdump", "-p", "-T", path], capture_output=True, text=True, check=True).stdout
+        needed.update(re.findall(r"^\s*NEEDED\s+(\S+)", dynamic, re.M))
+        newest = max([newest] + [int(v) for v in re.findall(r"GLIBC_2\.(\d+)", dynamic)])
+    if needed - SYSTEM - set(CARRIED):
+        return f"linux_{arch}"
+    return f"manylinux_2_{newest}_{arch}"
+
+
 def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     name, version, _ = _project()
-    wheel_name = f"{name}-{version}-py3-none-any.whl"
+    libraries = (config_settings or {}).get("libraries")
+    carried = []
+    if libraries:
+        carried = [os.path.join(libraries, f) for f in CARRIED]
+        missing = [f for f in carried if not os.path.exists(f)]
+        if missing:
+            sys.exit(f"wheel_backend: libraries={libraries} lacks {', '.join(missing)} (cmake --workflow --preset wheel)")
+        # The helper is on CPython's stable interface from 3.11.
+        tag = f"cp311-abi3-{_platform_tag(carried)}"
+    else:
+        tag = "py3-none-any"
+    wheel_name = f"{name}-{version}-{tag}.whl"
     info = f"{name}-{version}.dist-info"
     records = []
     with zipfile.ZipFile(os.path.join(wheel_directory, wheel_name), "w", zipfile.ZIP_DEFLATED) as wheel:
@@ -64,8 +106,12 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
                                             (file.endswith(".jsonl") or file == "archive.json")):
                     full = os.path.join(root, file)
                     add(os.path.relpath(full, HERE).replace(os.sep, "/"), open(full, "rb").read())
+        for path in carried:  # next to the modules, where the package looks first after TOLVEX_LIBRARY_DIR
+            add(f"tolvex/{os.path.basename(path)}", open(path, "rb").read())
         add(f"{info}/METADATA", _metadata().encode())
-        add(f"{info}/WHEEL", b"Wheel-Version: 1.0\nGenerator: tolvex wheel_backend\nRoot-Is-Purelib: true\nTag: py3-none-any\n")
+        purelib = "false" if carried else "true"
+        add(f"{info}/WHEEL", (f"Wheel-Version: 1.0\nGenerator: tolvex wheel_backend\nRoot-Is-Purelib: {purelib}\n"
+                              f"Tag: {tag}\n").encode())
         records.append(f"{info}/RECORD,,")
         wheel.writestr(f"{info}/RECORD", "\n".join(records) + "\n")
     return wheel_name

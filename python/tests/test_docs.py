@@ -294,6 +294,27 @@ def pip_into_a_venv(text, shell):
     assert (shell.folder / "venv" / "bin" / "python").exists()
 
 
+def r_experiment(text, shell):
+    # The page's R code, with the R package built against this build
+    # installed into a scratch prefix; its records then go to tolvex report.
+    import shutil
+    if shutil.which("Rscript") is None:
+        pytest.skip("R is not installed (Debian: r-base-dev)")
+    build = os.path.dirname(CLI)
+    prefix, library = shell.folder / "prefix", shell.folder / "rlib"
+    library.mkdir()
+    shell(f'cmake --install "{build}" --prefix "{prefix}" > /dev/null && '
+          f'PKG_CONFIG_PATH="$(ls -d {prefix}/lib*/pkgconfig {prefix}/lib/*/pkgconfig 2>/dev/null | head -1)" '
+          f'R CMD INSTALL --no-test-load -l "{library}" "{REPO}/bindings/r" > /dev/null', timeout=600)
+    (shell.folder / "page.R").write_text(text)
+    out = shell(f'R_LIBS="{library}" Rscript page.R', timeout=600).stdout
+    assert "optim-NM" in out, out
+    records = (shell.folder / "optim-nm.jsonl").read_text().splitlines()
+    assert len(records) == 2 * 2 * 5 and all('"algorithm":"optim-NM"' in r for r in records)
+    shell("tolvex report optim-nm.jsonl --out report-nm > /dev/null", timeout=600)
+    assert (shell.folder / "report-nm" / "index.html").stat().st_size > 0
+
+
 def merge_campaigns_for_iohanalyzer(text, shell):
     shell(text)
     for algorithm in ("DE", "RS"):
@@ -360,6 +381,7 @@ RUNNERS = [
     ("venv/bin/pip install --no-index ./python", pip_into_a_venv),
     ("--ioh for-iohanalyzer", merge_campaigns_for_iohanalyzer),
     ("tools/benchmark_tables.py build/release", benchmark_tables),
+    ("tolvex_experiment(nelder_mead", r_experiment),
 ]
 
 

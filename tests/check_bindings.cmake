@@ -1,0 +1,34 @@
+# The R package or the Octave MEX function, built against an installed copy
+# of this build as a user builds it (pkg-config), then its own tests and the
+# golden points through it, compared bit for bit (tools/same_bits.py).
+#   cmake -DBINDING=r|octave -DBUILD=... -DSOURCE=... -DPYTHON=... -DWORK=... -P check_bindings.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/steps.cmake)
+file(REMOVE_RECURSE "${WORK}")
+set(prefix "${WORK}/prefix")
+tolvex_step("install failed" COMMAND ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${prefix}" OUTPUT_QUIET)
+file(GLOB pc_dir "${prefix}/lib*/pkgconfig" "${prefix}/lib/*/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "${pc_dir}")
+tolvex_step("cannot write the golden points"
+  COMMAND ${CMAKE_COMMAND} -E env TOLVEX_LIBRARY_DIR=${BUILD}/lib PYTHONPATH=${SOURCE}/python
+          "${PYTHON}" "${SOURCE}/tools/same_bits.py" write "${WORK}/cases" OUTPUT_QUIET)
+if(BINDING STREQUAL "r")
+  file(MAKE_DIRECTORY "${WORK}/library")
+  tolvex_step("R CMD INSTALL failed" COMMAND R CMD INSTALL --no-test-load -l "${WORK}/library" "${SOURCE}/bindings/r"
+    OUTPUT_QUIET)
+  set(ENV{R_LIBS} "${WORK}/library")
+  tolvex_step("the R package's tests failed" COMMAND Rscript testthat.R WORKING_DIRECTORY "${SOURCE}/bindings/r/tests")
+  tolvex_step("R could not evaluate the golden points"
+    COMMAND Rscript "${SOURCE}/bindings/r/tests/evaluate_cases.R" "${WORK}/cases" "${WORK}/results")
+else()
+  execute_process(COMMAND pkg-config --cflags --libs tolvex OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND pkg-config --variable=libdir tolvex OUTPUT_VARIABLE libdir OUTPUT_STRIP_TRAILING_WHITESPACE)
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  tolvex_step("mkoctfile --mex failed" COMMAND mkoctfile --mex ${flags} "-Wl,-rpath,${libdir}"
+    "${SOURCE}/bindings/matlab/tolvex.c" -o "${WORK}/tolvex.mex")
+  set(octave octave-cli --no-gui --no-init-file -q --path "${WORK}" --path "${SOURCE}/bindings/matlab/tests")
+  tolvex_step("the MEX function's tests failed" COMMAND ${octave} --eval "test_tolvex")
+  tolvex_step("Octave could not evaluate the golden points"
+    COMMAND ${octave} --eval "evaluate_cases('${WORK}/cases', '${WORK}/results')")
+endif()
+tolvex_step("results differ from the golden values"
+  COMMAND "${PYTHON}" "${SOURCE}/tools/same_bits.py" check "${WORK}/cases" "${WORK}/results" "${BINDING}")

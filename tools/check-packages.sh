@@ -1,0 +1,58 @@
+#!/bin/sh
+# Builds the Debian package and the Python wheel, installs each on this
+# machine as a user would (the package with apt, the wheel into a new
+# virtual environment), runs the main job and a report from each, and passes
+# the golden points through each, compared bit for bit. The package is
+# removed again at the end. Needs root (or sudo) for apt; .ci/run runs it.
+#   tools/check-packages.sh [WORK]    (WORK: a scratch folder, default build/check-packages)
+set -eu
+cd "$(dirname "$0")/.."
+source_dir=$(pwd)
+work=${1:-build/check-packages}
+rm -rf "$work" && mkdir -p "$work" && work=$(cd "$work" && pwd)
+if [ "$(id -u)" -eq 0 ]; then as_root=""; else as_root="sudo"; fi
+
+echo "check-packages: the Debian package"
+cmake --workflow --preset deb > "$work/deb-build.log" 2>&1 || { cat "$work/deb-build.log"; exit 1; }
+deb="$source_dir/$(ls build/packages/tolvex_*_amd64.deb)"
+lintian "$deb" > "$work/lintian.txt" 2>&1 || true
+if grep -q '^E:' "$work/lintian.txt"; then
+  cat "$work/lintian.txt"
+  echo "check-packages: lintian reports errors" >&2
+  exit 1
+fi
+echo "check-packages: lintian: no error ($(grep -c '^W:' "$work/lintian.txt" || true) warnings)"
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" > "$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
+trap '$as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tolvex > /dev/null 2>&1 || true' EXIT
+mkdir "$work/deb" && cd "$work/deb"
+env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH /usr/bin/tolvex run --records runs.jsonl --log run.csv > run.txt
+env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH /usr/bin/tolvex report runs.jsonl --out report > /dev/null
+test -s report/index.html
+env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH /usr/bin/tolvex reference list > /dev/null
+pkg-config --exists tolvex
+env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH /usr/bin/python3 "$source_dir/tools/same_bits.py" write cases
+env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH /usr/bin/python3 "$source_dir/tools/same_bits.py" python cases results
+/usr/bin/python3 "$source_dir/tools/same_bits.py" check cases results "the Debian package"
+cd "$source_dir"
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tolvex > /dev/null
+trap - EXIT
+echo "check-packages: the package ran the main job and a report, and was removed"
+
+echo "check-packages: the wheel"
+cmake --workflow --preset wheel > "$work/wheel-build.log" 2>&1 || { cat "$work/wheel-build.log"; exit 1; }
+/usr/bin/python3 -m build --wheel --no-isolation -C libraries="$source_dir/build/wheel/lib" --outdir "$work/dist" \
+  python > "$work/wheel.log" 2>&1 || { cat "$work/wheel.log"; exit 1; }
+wheel=$(ls "$work"/dist/tolvex-*.whl)
+echo "check-packages: built $(basename "$wheel")"
+# A new environment that sees Debian's numpy, SciPy and matplotlib: nothing
+# comes from a package index.
+/usr/bin/python3 -m venv --system-site-packages "$work/venv"
+"$work/venv/bin/python" -m pip install --no-index --no-cache-dir -q "$wheel"
+mkdir "$work/wheel" && cd "$work/wheel"
+env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH "$work/venv/bin/python" -m tolvex run --records runs.jsonl --log run.csv > run.txt
+env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH "$work/venv/bin/python" -m tolvex report runs.jsonl --out report > /dev/null
+test -s report/index.html
+env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH "$work/venv/bin/python" "$source_dir/tools/same_bits.py" write cases
+env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH "$work/venv/bin/python" "$source_dir/tools/same_bits.py" python cases results
+/usr/bin/python3 "$source_dir/tools/same_bits.py" check cases results "the wheel"
+echo "check-packages: the wheel ran the main job and a report"

@@ -275,7 +275,7 @@ def test_your_parameters_are_recorded_and_a_resume_with_others_is_refused(tmp_pa
             tolvex.Experiment("mine", parameters=others, resume=True, **shape)
         assert records.read_bytes() == written
     for bad, message in [({"w": [1]}, "a parameter is a name and a text or number"), ({"w": True}, "'w': True"),
-                         ({"2w": 1}, "a letter followed by letters"), ({"w": "1,2"}, "in its value")]:
+                         ({"2w": 1}, "a letter followed by letters"), ({"a=b": 1}, "has a \"=\""), ({"w": "1,2"}, "in its value")]:
         with pytest.raises(ValueError, match=re.escape(message)):
             tolvex.Experiment("mine", parameters=bad, **dict(shape, records_file=None))
     assert tolvex.Problem("F1", 2, parameters={"w": 1}).settings.user_parameters == "w=1"

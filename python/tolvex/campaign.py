@@ -235,6 +235,8 @@ def user_parameters(parameters):
     for name, value in parameters.items():
         if isinstance(value, bool) or not isinstance(value, (str, int, float)) or not isinstance(name, str):
             raise ValueError(f"a parameter is a name and a text or number, not {name!r}: {value!r}")
+        if "=" in name:  # "a=b": 1 would be recorded as a parameter a of value "b=1"
+            raise ValueError(f"the parameter name {name!r} has a \"=\"")
         try:
             items.append(f"{name}={value}".encode())
         except UnicodeEncodeError:

@@ -62,7 +62,17 @@ tolvex_experiment <- function(optimiser, name, objectives = "F1", dimensions = 1
     k
   }, integer(1))
   outputs <- c(log = log, records = records, ioh = ioh)
-  own <- if (is.null(parameters)) NULL else paste0(names(parameters), "=", vapply(parameters, format, "", digits = 17))
+  # (A name with "=" would be recorded as another parameter: "a=b" = 1 as a of "b=1".)
+  if (!is.null(parameters) && (is.null(names(parameters)) || any(grepl("=", names(parameters), fixed = TRUE)))) {
+    stop("parameters is a named list, and no name has a \"=\"")
+  }
+  # A number as the shortest of 15 or 17 digits that reads back as itself.
+  text_of <- function(v) {
+    if (!is.numeric(v)) return(as.character(v))
+    short <- format(v, digits = 15)
+    if (as.numeric(short) == v) short else format(v, digits = 17)
+  }
+  own <- if (is.null(parameters)) NULL else paste0(names(parameters), "=", vapply(parameters, text_of, ""))
   campaign <- .Call(tolvex_r_campaign_open, name, sort(unique(as.integer(numbers))),
                     sort(unique(as.integer(dimensions))), as.integer(repetitions),
                     if (is.null(budget)) NULL else as.character(budget), as.character(seed),

@@ -40,24 +40,24 @@ test_that("a logged problem counts, traces and records as the library does", {
     }
   }
   held <- tolvex_experiment(nelder_mead, "optim-NM", objectives = c("F1", "F6"), dimensions = c(2L, 5L),
-                            repetitions = 2L, budget = "100xn", records = records, parameters = list(alpha = 1))
+                            repetitions = 2L, budget = "100xn", records = records, parameters = list(alpha = 1, rho = 0.7))
   expect_equal(held, 8)
   d <- tolvex_read_records(records)
   expect_equal(nrow(d), 8)
   expect_identical(unique(d$algorithm), "optim-NM")
-  expect_identical(unique(d$user_parameters), "alpha=1")
+  expect_identical(unique(d$user_parameters), "alpha=1,rho=0.7")
   expect_identical(d$evaluations, d$budget)
   expect_identical(d$budget, 100 * as.numeric(d$dimension))
   expect_true(all(is.na(d$failure)))
   # The same records again: a resume keeps every run and makes none.
   again <- tolvex_experiment(function(problem) stop("no run is left to make"), "optim-NM",
                              objectives = c("F1", "F6"), dimensions = c(2L, 5L), repetitions = 2L,
-                             budget = "100xn", records = records, resume = TRUE, parameters = list(alpha = 1))
+                             budget = "100xn", records = records, resume = TRUE, parameters = list(alpha = 1, rho = 0.7))
   expect_equal(again, 8)
   expect_error(tolvex_experiment(nelder_mead, "optim-NM", objectives = c("F1", "F6"), dimensions = c(2L, 5L),
                                  repetitions = 2L, budget = "100xn", records = records, resume = TRUE,
-                                 parameters = list(alpha = 2)),
-               "user_parameters: \"alpha=1\" / \"alpha=2\"", fixed = TRUE)
+                                 parameters = list(alpha = 2, rho = 0.7)),
+               "user_parameters: \"alpha=1,rho=0.7\" / \"alpha=2,rho=0.7\"", fixed = TRUE)
 
   p <- tolvex_problem("F1", 2, budget = 3)
   expect_length(p$f(rbind(c(0, 0), c(1, 1), c(2, 2), c(3, 3))), 4)
@@ -77,4 +77,6 @@ test_that("bad input is an error naming what is wrong, never a crash", {
   expect_error(tolvex_read_records(tempfile()), "cannot read")
   expect_error(tolvex_experiment(identity, "x", objectives = "F1", dimensions = 2L, repetitions = 1L,
                                  parameters = list(`2w` = 1)), "a letter followed by letters")
+  expect_error(tolvex_experiment(identity, "x", objectives = "F1", dimensions = 2L, repetitions = 1L,
+                                 parameters = list(`a=b` = 1)), "no name has a")
 })

@@ -396,12 +396,13 @@ def test_hand_install_lists_match_the_script():
     # The packages the README and the manual list for installing by hand are
     # the ones tools/install-prerequisites.sh installs.
     script = open(os.path.join(REPO, "tools", "install-prerequisites.sh")).read()
-    wanted = set(re.search(r'packages="([^"]*)"', script).group(1).split())
-    for page in ("README.md", "docs/install.md"):
-        text = open(os.path.join(REPO, page)).read()
-        listed = re.search(r"To install\s+by hand:\s+`([^`]*)`", text)
-        assert listed, f"{page}: no list of packages to install by hand"
-        assert set(listed.group(1).split()) == wanted, f"{page}: {set(listed.group(1).split()) ^ wanted}"
+    for name, words in (("main_job", r"for\s+the\s+main\s+job:"), ("tests", r"what\s+the\s+tests\s+add:")):
+        wanted = set(re.search(name + r'="([^"]*)"', script).group(1).split())
+        for page in ("README.md", "docs/install.md"):
+            text = open(os.path.join(REPO, page)).read()
+            listed = re.search(words + r"\s+`([^`]*)`", text)
+            assert listed, f"{page}: no list of the {name} packages to install by hand"
+            assert set(listed.group(1).split()) == wanted, f"{page}: {set(listed.group(1).split()) ^ wanted}"
 
 
 def test_python_page_plot_calls(shell):

@@ -29,7 +29,9 @@ env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH /usr/bin/tolvex run --records runs.jsonl
 env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH /usr/bin/tolvex report runs.jsonl --out report > /dev/null
 test -s report/index.html
 env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH /usr/bin/tolvex reference list > /dev/null
-pkg-config --exists tolvex
+# A C program finds it as a user's project would: find_package and pkg-config.
+cmake -S "$source_dir/tests/consumer" -B consumer > /dev/null && cmake --build consumer > /dev/null && ./consumer/consumer > /dev/null
+cc "$source_dir/tests/consumer/consumer.c" $(pkg-config --cflags --libs tolvex) -o pkg-consumer && ./pkg-consumer > /dev/null
 env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH /usr/bin/python3 "$source_dir/tools/same_bits.py" write cases
 env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH /usr/bin/python3 "$source_dir/tools/same_bits.py" python cases results
 /usr/bin/python3 "$source_dir/tools/same_bits.py" check cases results "the Debian package"

@@ -15,7 +15,9 @@ namespace {
 
 std::string key(const char *what, int n) { return std::string(what) + "/n:" + std::to_string(n); }
 
-// Evaluations per run: enough for the strategies' steady state.
+// Evaluations per run: enough for the strategies' steady state (at n = 1000,
+// CMA-ES renews its eigendecomposition every 41 generations of 24, about
+// 1000 evaluations).
 std::int64_t budget_for(int n) { return n >= 1000 ? 20000 : 50000; }
 
 }  // namespace
@@ -24,7 +26,7 @@ int main(int argc, char **argv) {
   initialize_with_repetitions(&argc, argv, "5", "0.05");
   const tolvex_objective *f1 = tolvex_find("F1");
   const char *optimisers[] = {"de", "random", "cmaes", "sep-cmaes"};
-  const int dimensions[] = {10, 100, 1000};
+  const int dimensions[] = {10, 100, 300, 1000};
   for (int n : dimensions) {
     std::vector<double> x(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) x[i] = -50.0 + i % 7;
@@ -33,7 +35,6 @@ int main(int argc, char **argv) {
       state.SetItemsProcessed(state.iterations());
     }));
     for (const char *name : optimisers) {
-      if (std::string(name) == "cmaes" && n > 100) continue;  // O(n^3) per generation: not at n = 1000
       const tolvex_optimiser *o = tolvex_find_optimiser(name);
       with_minimum(benchmark::RegisterBenchmark(key(name, n).c_str(), [o, n](benchmark::State &state) {
         std::int64_t evaluations = 0;
@@ -55,7 +56,6 @@ int main(int argc, char **argv) {
   for (int n : dimensions) {
     const double objective = reporter.ns(key("F1", n));
     for (const char *name : optimisers) {
-      if (std::string(name) == "cmaes" && n > 100) continue;
       const double per_evaluation = reporter.ns(key(name, n)) / static_cast<double>(budget_for(n));
       std::printf("%-10s %5d %12.1f %12.2f\n", name, n, objective, (per_evaluation - objective) / objective);
     }

@@ -4,15 +4,17 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "optimisers/strategy_math.h"
 
 namespace {
 
-using tolvex::optimisers::jacobi_eigen;
+using tolvex::optimisers::symmetric_eigen;
 using tolvex::optimisers::log_ratio;
 using tolvex::optimisers::normal;
 
@@ -106,33 +108,72 @@ TEST(StrategyMath, NormalVariatesHaveTheNormalsMomentsAndTails) {
   }
 }
 
-// A V D V^T = A within rounding, V orthogonal, for random symmetric
-// matrices up to n = 40, from the identity and from a nearby basis.
-TEST(StrategyMath, JacobiDecomposesSymmetricMatrices) {
+// Matrices of known eigenvalues, A = Q diag(lambda) Q^T with Q a random
+// orthogonal matrix (a product of reflections): the decomposition finds the
+// eigenvalues, its vectors are orthonormal, and V^T diag V gives A back.
+// Among them a diagonal matrix (nothing to reduce), repeated eigenvalues,
+// and a condition of 1e12, as CMA-ES's covariance reaches before it stops.
+TEST(StrategyMath, TheEigendecompositionFindsKnownEigenvalues) {
   tolvex::optimisers::Rng rng{{7}};
-  for (int n : {1, 2, 3, 10, 40}) {
-    std::vector<double> a(n * n), v(n * n, 0.0);
+  const struct {
+    int n;
+    const char *kind;
+  } cases[] = {{1, "random"}, {2, "random"}, {3, "random"}, {10, "random"}, {40, "random"}, {100, "random"},
+               {12, "diagonal"}, {20, "repeated"}, {30, "condition 1e12"}};
+  for (const auto &c : cases) {
+    const int n = c.n;
+    const std::string kind = c.kind;
+    std::vector<double> lambda(n), q(n * n, 0.0), a(n * n, 0.0);
     for (int i = 0; i < n; ++i) {
-      for (int j = i; j < n; ++j) a[i * n + j] = a[j * n + i] = rng.unit() - 0.5 + (i == j ? n : 0.0);
-      v[i * n + i] = 1.0;
+      lambda[i] = kind == "repeated" ? (i % 3 == 0 ? 2.0 : 5.0)
+                  : kind == "condition 1e12" ? std::pow(10.0, 12.0 * i / (n - 1))
+                                             : rng.unit() * 10.0 - 3.0;
+      q[i * n + i] = 1.0;
     }
-    for (int start = 0; start < 2; ++start) {
-      std::vector<double> work = a;
-      jacobi_eigen(n, work, v);  // the second time from the first's eigenvectors
-      double worst = 0.0, orthogonality = 0.0;
-      for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) {
-          double r = 0.0, o = 0.0;
-          for (int k = 0; k < n; ++k) {
-            r += v[i * n + k] * work[k * n + k] * v[j * n + k];
-            o += v[k * n + i] * v[k * n + j];
-          }
-          worst = std::max(worst, std::fabs(r - a[i * n + j]));
-          orthogonality = std::max(orthogonality, std::fabs(o - (i == j ? 1.0 : 0.0)));
+    if (kind != "diagonal") {
+      for (int reflection = 0; reflection < 3; ++reflection) {  // Q <- Q (I - 2 u u^T / u^T u)
+        std::vector<double> u(n);
+        double uu = 0.0;
+        for (double &x : u) {
+          x = rng.unit() - 0.5;
+          uu += x * x;
+        }
+        for (int i = 0; i < n; ++i) {
+          double qu = 0.0;
+          for (int k = 0; k < n; ++k) qu += q[i * n + k] * u[k];
+          for (int k = 0; k < n; ++k) q[i * n + k] -= 2.0 * qu * u[k] / uu;
         }
       }
-      EXPECT_LT(worst, 1e-12 * n) << "n = " << n << ", start " << start;
-      EXPECT_LT(orthogonality, 1e-13 * n) << "n = " << n << ", start " << start;
     }
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        for (int k = 0; k < n; ++k) a[i * n + j] += q[i * n + k] * lambda[k] * q[j * n + k];
+      }
+    }
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < i; ++j) a[i * n + j] = a[j * n + i];  // exactly symmetric
+    }
+    double scale = 0.0;
+    for (double l : lambda) scale = std::max(scale, std::fabs(l));
+    std::vector<double> work = a, values, vectors;
+    ASSERT_TRUE(symmetric_eigen(n, work, values, vectors)) << kind << " n = " << n;
+    std::vector<double> found = values, wanted = lambda;
+    std::sort(found.begin(), found.end());
+    std::sort(wanted.begin(), wanted.end());
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(found[i], wanted[i], 1e-13 * n * scale) << kind << " n = " << n;
+    double worst = 0.0, orthogonality = 0.0;
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        double r = 0.0, o = 0.0;
+        for (int k = 0; k < n; ++k) {
+          r += vectors[k * n + i] * values[k] * vectors[k * n + j];
+          o += vectors[i * n + k] * vectors[j * n + k];
+        }
+        worst = std::max(worst, std::fabs(r - a[i * n + j]));
+        orthogonality = std::max(orthogonality, std::fabs(o - (i == j ? 1.0 : 0.0)));
+      }
+    }
+    EXPECT_LT(worst, 1e-13 * n * scale) << kind << " n = " << n;
+    EXPECT_LT(orthogonality, 1e-13 * n) << kind << " n = " << n;
   }
 }

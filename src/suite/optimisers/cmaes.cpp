@@ -7,8 +7,10 @@
 // library is built without contraction), exp is correctly rounded, the
 // weights' logarithms are correctly rounded from integers, the normal
 // variates come from the run's own stream, and the eigendecomposition is
-// cyclic Jacobi in a fixed order: a run gives the same record on every
-// machine.
+// Householder's tridiagonalisation and the implicit QR algorithm in a fixed
+// order: a run gives the same record on every machine. The loops that cost
+// O(n^2) per sample run over independent sums (each in its own fixed order),
+// so the compiler may give them to vector lanes without changing a bit.
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -38,7 +40,7 @@ enum class End { budget, stopped, interrupted };
 
 // One restart of (sep-)CMA-ES with population lambda, from a mean drawn
 // uniformly in the domain.
-End one_run(Run &run, Rng &rng, int lambda, double sigma0, bool separable) {
+TOLVEX_VECTOR_CLONES End one_run(Run &run, Rng &rng, int lambda, double sigma0, bool separable) {
   const int n = run.dimension();
   const int mu = lambda / 2;
   // Weights ln((lambda + 1) / 2) - ln i = ln((lambda + 1) / (2 i)), normalised.
@@ -67,17 +69,22 @@ End one_run(Run &run, Rng &rng, int lambda, double sigma0, bool separable) {
   const double chin = std::sqrt(nd) * (1.0 - 1.0 / (4.0 * nd) + 1.0 / (21.0 * nd * nd));
   const double ps_scale = std::sqrt(cs * (2.0 - cs) * mueff);
   const double pc_scale = std::sqrt(cc * (2.0 - cc) * mueff);
-  const int eigen_gap = std::max(1, static_cast<int>(1.0 / (10.0 * nd * (c1 + cmu))));
+  // The decomposition is renewed every 0.5 / (n (c1 + cmu)) generations (as
+  // pycma does: then it costs about twice the covariance update), about 6
+  // generations at n = 100 and 41 at n = 1000.
+  const int eigen_gap = std::max(1, static_cast<int>(0.5 / (nd * (c1 + cmu))));
   const int history_length = 10 + (30 * n + lambda - 1) / lambda;
 
   std::vector<double> m(n), ps(n, 0.0), pc(n, 0.0), d(n, 1.0);
   for (double &v : m) v = run.sample(rng);
-  // Full: C and its eigenvectors B (row-major); sep: C is the diagonal d^2.
-  std::vector<double> c, b;
+  // Full: C (row-major) and its eigenvectors, row j of bt the j-th (the
+  // columns of B); sep: C is the diagonal d^2.
+  std::vector<double> c, bt, eigenvalues, work, row;
   if (!separable) {
     c.assign(static_cast<std::size_t>(n) * n, 0.0);
-    b.assign(static_cast<std::size_t>(n) * n, 0.0);
-    for (int i = 0; i < n; ++i) c[i * n + i] = b[i * n + i] = 1.0;
+    bt.assign(static_cast<std::size_t>(n) * n, 0.0);
+    row.resize(n);
+    for (int i = 0; i < n; ++i) c[i * n + i] = bt[i * n + i] = 1.0;
   }
   std::vector<double> diagonal(n, 1.0);  // sep: C's diagonal
   double sigma = sigma0, decay = 1.0;
@@ -90,17 +97,20 @@ End one_run(Run &run, Rng &rng, int lambda, double sigma0, bool separable) {
       if (run.stopped()) return End::interrupted;
       double *zk = &z[k * n], *yk = &y[k * n];
       for (int i = 0; i < n; ++i) zk[i] = normal(rng);
+      // y = B D z: each y[i] summed over j in order, from the columns of B.
+      if (separable) {
+        for (int i = 0; i < n; ++i) yk[i] = d[i] * zk[i];
+      } else {
+        for (int i = 0; i < n; ++i) yk[i] = 0.0;
+        for (int j = 0; j < n; ++j) {
+          const double t = d[j] * zk[j];
+          const double *column = &bt[static_cast<std::size_t>(j) * n];
+          for (int i = 0; i < n; ++i) yk[i] += column[i] * t;
+        }
+      }
       bool outside = false;
       for (int i = 0; i < n; ++i) {
-        double v;
-        if (separable) {
-          v = d[i] * zk[i];
-        } else {
-          v = 0.0;
-          for (int j = 0; j < n; ++j) v += b[i * n + j] * (d[j] * zk[j]);
-        }
-        yk[i] = v;
-        x[i] = m[i] + sigma * v;
+        x[i] = m[i] + sigma * yk[i];
         if (x[i] < run.lower() || x[i] > run.upper()) {
           x[i] = std::min(std::max(x[i], run.lower()), run.upper());
           outside = true;
@@ -116,7 +126,7 @@ End one_run(Run &run, Rng &rng, int lambda, double sigma0, bool separable) {
           double v = yk[j];
           if (!separable) {
             v = 0.0;
-            for (int i = 0; i < n; ++i) v += b[i * n + j] * yk[i];
+            for (int i = 0; i < n; ++i) v += bt[static_cast<std::size_t>(j) * n + i] * yk[i];
           }
           zk[j] = v / d[j];
         }
@@ -136,13 +146,14 @@ End one_run(Run &run, Rng &rng, int lambda, double sigma0, bool separable) {
     }
     for (int i = 0; i < n; ++i) m[i] = m[i] + sigma * ymean[i];
     // C^(-1/2) <y>_w = B <z>_w.
-    for (int i = 0; i < n; ++i) {
-      double v = zmean[i];
-      if (!separable) {
-        v = 0.0;
-        for (int j = 0; j < n; ++j) v += b[i * n + j] * zmean[j];
+    if (separable) {
+      bz = zmean;
+    } else {
+      for (int i = 0; i < n; ++i) bz[i] = 0.0;
+      for (int j = 0; j < n; ++j) {
+        const double *column = &bt[static_cast<std::size_t>(j) * n];
+        for (int i = 0; i < n; ++i) bz[i] += column[i] * zmean[j];
       }
-      bz[i] = v;
     }
     double norm = 0.0;
     for (int i = 0; i < n; ++i) {
@@ -163,23 +174,37 @@ End one_run(Run &run, Rng &rng, int lambda, double sigma0, bool separable) {
       }
     } else {
       for (int i = 0; i < n; ++i) {
-        for (int j = i; j < n; ++j) {
-          double rank_mu = 0.0;
-          for (int r = 0; r < mu; ++r) rank_mu += w[r] * (y[order[r] * n + i] * y[order[r] * n + j]);
-          const double v = keep * c[i * n + j] + c1 * (pc[i] * pc[j]) + cmu * rank_mu;
-          c[i * n + j] = v;
-          c[j * n + i] = v;
+        // Row i's rank-mu sums, each over the mu best in order: one sum at a
+        // time where rows are short, side by side (vector lanes) where they
+        // are long; the same operations in the same order either way.
+        if (n < 64) {
+          for (int j = i; j < n; ++j) {
+            double sum = 0.0;
+            for (int r = 0; r < mu; ++r) sum += w[r] * (y[order[r] * n + i] * y[order[r] * n + j]);
+            row[j] = sum;
+          }
+        } else {
+          for (int j = i; j < n; ++j) row[j] = 0.0;
+          for (int r = 0; r < mu; ++r) {
+            const double *yr = &y[static_cast<std::size_t>(order[r]) * n];
+            const double yri = yr[i], wr = w[r];
+            for (int j = i; j < n; ++j) row[j] += wr * (yri * yr[j]);
+          }
         }
+        for (int j = i; j < n; ++j) c[i * n + j] = keep * c[i * n + j] + c1 * (pc[i] * pc[j]) + cmu * row[j];
         diagonal[i] = c[i * n + i];
+      }
+      for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < i; ++j) c[i * n + j] = c[j * n + i];
       }
     }
     sigma *= math::exp((cs / ds) * (norm / chin - 1.0));
     if (!separable && (generation + 1) % eigen_gap == 0) {
-      std::vector<double> a = c;
-      jacobi_eigen(n, a, b);
+      work = c;
+      if (!symmetric_eigen(n, work, eigenvalues, bt)) return End::stopped;
       for (int i = 0; i < n; ++i) {
-        if (!(a[i * n + i] > 0.0)) return End::stopped;  // C is no longer positive definite
-        d[i] = std::sqrt(a[i * n + i]);
+        if (!(eigenvalues[i] > 0.0)) return End::stopped;  // C is no longer positive definite
+        d[i] = std::sqrt(eigenvalues[i]);
       }
     }
 
@@ -206,7 +231,7 @@ End one_run(Run &run, Rng &rng, int lambda, double sigma0, bool separable) {
     const int axis = static_cast<int>(generation % n);  // NoEffectAxis
     bool moves = false;
     for (int i = 0; i < n && !moves; ++i) {
-      const double direction = separable ? (i == axis ? 1.0 : 0.0) : b[i * n + axis];
+      const double direction = separable ? (i == axis ? 1.0 : 0.0) : bt[static_cast<std::size_t>(axis) * n + i];
       moves = m[i] + 0.1 * sigma * d[axis] * direction != m[i];
     }
     if (!moves) return End::stopped;

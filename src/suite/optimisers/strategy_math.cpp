@@ -231,62 +231,149 @@ double normal(Rng &rng) {
   }
 }
 
-void jacobi_eigen(int n, std::vector<double> &a, std::vector<double> &v) {
-  // Into the starting basis: a <- v^T a v, nearly diagonal when v holds the
-  // previous eigenvectors.
-  std::vector<double> t(static_cast<std::size_t>(n) * n, 0.0), b(static_cast<std::size_t>(n) * n, 0.0);
-  for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) {
-      double s = 0.0;
-      for (int k = 0; k < n; ++k) s += a[i * n + k] * v[k * n + j];
-      t[i * n + j] = s;
+namespace {
+
+// sqrt(a^2 + b^2) without overflow or underflow of the squares: + - * /
+// and sqrt alone, so the same bits everywhere (libm's hypot may differ).
+double hypotenuse(double a, double b) {
+  a = std::fabs(a);
+  b = std::fabs(b);
+  if (a < b) std::swap(a, b);
+  if (a == 0.0) return 0.0;
+  const double r = b / a;
+  return a * std::sqrt(1.0 + r * r);
+}
+
+// Householder reduction of the symmetric a (row-major) to tridiagonal form
+// T = Q^T A Q: the diagonal into d, the subdiagonal into e (e[k] = T[k][k-1],
+// e[0] = 0), and Q^T into qt (row k of qt is column k of Q). Golub and Van
+// Loan, Matrix Computations, 4th ed., algorithm 8.3.1, with the reflections
+// of their algorithm 5.1.1; a is overwritten.
+TOLVEX_VECTOR_CLONES void tridiagonalise(int n, std::vector<double> &a, std::vector<double> &d, std::vector<double> &e,
+                    std::vector<double> &qt) {
+  std::vector<double> v(n), p(n), betas(n, 0.0), vs(static_cast<std::size_t>(n) * n, 0.0);
+  e.assign(n, 0.0);
+  for (int k = 0; k + 2 < n; ++k) {
+    // The reflection H = I - beta v v^T (v[k+1] = 1) that maps the column
+    // below the diagonal, x = a[k+1..n-1][k], onto a multiple of its first axis.
+    const double x0 = a[(k + 1) * n + k];
+    double sigma = 0.0;
+    for (int i = k + 2; i < n; ++i) sigma += a[i * n + k] * a[i * n + k];
+    if (sigma == 0.0) {
+      e[k + 1] = x0;  // already reduced: H = I
+      continue;
+    }
+    const double mu = std::sqrt(x0 * x0 + sigma);
+    const double v0 = x0 <= 0.0 ? x0 - mu : -sigma / (x0 + mu);
+    const double beta = 2.0 * (v0 * v0) / (sigma + v0 * v0);
+    v[k + 1] = 1.0;
+    for (int i = k + 2; i < n; ++i) v[i] = a[i * n + k] / v0;
+    // The trailing block A22 <- H A22 H = A22 - v w^T - w v^T, with p = beta A22 v
+    // and w = p - (beta / 2) (p . v) v. Both triangles are kept, so that A22 v
+    // is a sum of A22's rows (each p[i] summed over j in order), whose loops
+    // over i are independent.
+    for (int i = k + 1; i < n; ++i) p[i] = 0.0;
+    for (int j = k + 1; j < n; ++j) {
+      const double *aj = &a[static_cast<std::size_t>(j) * n], vj = v[j];
+      for (int i = k + 1; i < n; ++i) p[i] += aj[i] * vj;
+    }
+    for (int i = k + 1; i < n; ++i) p[i] = beta * p[i];
+    double pv = 0.0;
+    for (int i = k + 1; i < n; ++i) pv += p[i] * v[i];
+    const double half = 0.5 * beta * pv;
+    for (int i = k + 1; i < n; ++i) p[i] = p[i] - half * v[i];  // w, in place
+    for (int i = k + 1; i < n; ++i) {
+      double *ai = &a[static_cast<std::size_t>(i) * n];
+      const double vi = v[i], pi = p[i];
+      for (int j = k + 1; j < n; ++j) ai[j] = ai[j] - (vi * p[j] + pi * v[j]);
+    }
+    e[k + 1] = mu;  // H x = mu e_1: the new subdiagonal entry
+    betas[k] = beta;
+    for (int i = k + 1; i < n; ++i) vs[static_cast<std::size_t>(k) * n + i] = v[i];
+  }
+  if (n >= 2) e[n - 1] = a[(n - 1) * n + (n - 2)];
+  d.resize(n);
+  for (int i = 0; i < n; ++i) d[i] = a[i * n + i];
+  // Q = H_0 H_1 ... H_{n-3}, accumulated backwards (each H_k touches rows and
+  // columns k+1 .. n-1 only); then transposed into qt.
+  std::vector<double> q(static_cast<std::size_t>(n) * n, 0.0);
+  for (int i = 0; i < n; ++i) q[i * n + i] = 1.0;
+  for (int k = n - 3; k >= 0; --k) {
+    if (betas[k] == 0.0) continue;
+    const double *vk = &vs[static_cast<std::size_t>(k) * n];
+    for (int j = k + 1; j < n; ++j) p[j] = 0.0;  // p = v^T Q_sub, row by row
+    for (int i = k + 1; i < n; ++i) {
+      for (int j = k + 1; j < n; ++j) p[j] += vk[i] * q[i * n + j];
+    }
+    for (int i = k + 1; i < n; ++i) {
+      const double scaled = betas[k] * vk[i];
+      for (int j = k + 1; j < n; ++j) q[i * n + j] = q[i * n + j] - scaled * p[j];
     }
   }
+  qt.resize(static_cast<std::size_t>(n) * n);
   for (int i = 0; i < n; ++i) {
-    for (int j = i; j < n; ++j) {
-      double s = 0.0;
-      for (int k = 0; k < n; ++k) s += v[k * n + i] * t[k * n + j];
-      b[i * n + j] = s;
-      b[j * n + i] = s;
-    }
+    for (int j = 0; j < n; ++j) qt[j * n + i] = q[i * n + j];
   }
-  a.swap(b);
-  for (int sweep = 0; sweep < 50; ++sweep) {
-    double off = 0.0, diagonal = 0.0;
-    for (int i = 0; i < n; ++i) {
-      diagonal += a[i * n + i] * a[i * n + i];
-      for (int j = i + 1; j < n; ++j) off += a[i * n + j] * a[i * n + j];
+}
+
+TOLVEX_VECTOR_CLONES bool eigen(int n, std::vector<double> &a, std::vector<double> &values,
+                                std::vector<double> &vectors) {
+  std::vector<double> e;
+  tridiagonalise(n, a, values, e, vectors);
+  std::vector<double> &d = values;
+  // The implicit symmetric QR algorithm with Wilkinson's shift on T (Golub
+  // and Van Loan, algorithm 8.3.2): each step chases the bulge of one Givens
+  // rotation down the unreduced block l..m; every rotation is applied to the
+  // rows of Q^T, so that they converge to the eigenvectors.
+  const double eps = 0x1p-52;
+  long steps = 0;
+  const long most_steps = 30L * n + 30;
+  for (;;) {
+    // Negligible subdiagonal entries are set to zero; m is the bottom of the
+    // lowest unreduced block, l its top.
+    for (int k = 1; k < n; ++k) {
+      if (std::fabs(e[k]) <= eps * (std::fabs(d[k - 1]) + std::fabs(d[k]))) e[k] = 0.0;
     }
-    if (!(off > 1e-30 * diagonal)) break;  // off-diagonal below 1e-15 of the diagonal's norm
-    for (int p = 0; p < n - 1; ++p) {
-      for (int q = p + 1; q < n; ++q) {
-        const double apq = a[p * n + q];
-        if (apq == 0.0) continue;
-        const double app = a[p * n + p], aqq = a[q * n + q];
-        // The rotation that zeroes a[p][q]: t = sign(theta) / (|theta| + sqrt(theta^2 + 1)).
-        const double theta = (aqq - app) / (2.0 * apq);
-        const double tan = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
-        const double c = 1.0 / std::sqrt(tan * tan + 1.0), s = tan * c;
-        for (int k = 0; k < n; ++k) {
-          const double akp = a[k * n + p], akq = a[k * n + q];
-          a[k * n + p] = c * akp - s * akq;
-          a[k * n + q] = s * akp + c * akq;
-        }
-        for (int k = 0; k < n; ++k) {
-          const double apk = a[p * n + k], aqk = a[q * n + k];
-          a[p * n + k] = c * apk - s * aqk;
-          a[q * n + k] = s * apk + c * aqk;
-        }
-        a[p * n + q] = 0.0;
-        a[q * n + p] = 0.0;
-        for (int k = 0; k < n; ++k) {
-          const double vkp = v[k * n + p], vkq = v[k * n + q];
-          v[k * n + p] = c * vkp - s * vkq;
-          v[k * n + q] = s * vkp + c * vkq;
-        }
+    int m = n - 1;
+    while (m > 0 && e[m] == 0.0) --m;
+    if (m == 0) return true;
+    int l = m - 1;
+    while (l > 0 && e[l] != 0.0) --l;
+    if (++steps > most_steps) return false;
+    const double delta = 0.5 * (d[m - 1] - d[m]);
+    const double root = hypotenuse(delta, e[m]);
+    const double shift = d[m] - (e[m] * e[m]) / (delta + (delta >= 0.0 ? root : -root));
+    double x = d[l] - shift, z = e[l + 1];
+    for (int k = l; k < m; ++k) {
+      // G = [c s; -s c] in the plane (k, k+1), with G^T (x, z) = (r, 0).
+      const double r = hypotenuse(x, z);
+      const double c = x / r, s = -z / r;
+      if (k > l) e[k] = r;  // the bulge below e[k] is chased away
+      const double dk = d[k], ek = e[k + 1], dk1 = d[k + 1];
+      const double cc = c * c, ss = s * s, cs = c * s;
+      d[k] = (cc * dk - 2.0 * cs * ek) + ss * dk1;
+      d[k + 1] = (ss * dk + 2.0 * cs * ek) + cc * dk1;
+      e[k + 1] = cs * (dk - dk1) + (cc - ss) * ek;
+      if (k + 1 < m) {
+        const double below = e[k + 2];
+        z = -s * below;  // the new bulge, T[k+2][k]
+        e[k + 2] = c * below;
+        x = e[k + 1];
+      }
+      double *row = &vectors[static_cast<std::size_t>(k) * n], *next = row + n;
+      for (int i = 0; i < n; ++i) {
+        const double u = row[i], w = next[i];
+        row[i] = c * u - s * w;
+        next[i] = s * u + c * w;
       }
     }
   }
+}
+
+}  // namespace
+
+bool symmetric_eigen(int n, std::vector<double> &a, std::vector<double> &values, std::vector<double> &vectors) {
+  return eigen(n, a, values, vectors);
 }
 
 }  // namespace tolvex::optimisers

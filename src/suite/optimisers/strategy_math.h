@@ -2,8 +2,7 @@
 // each the same bits on every machine: the natural logarithm of a ratio of
 // integers (their recombination weights and default population), correctly
 // rounded from integer arithmetic alone; normal variates from a run's own
-// stream; and the eigendecomposition of a symmetric matrix by cyclic Jacobi
-// rotations in a fixed order. Internal to libtolvex_suite.
+// stream; and the eigendecomposition of a symmetric matrix in a fixed order. Internal to libtolvex_suite.
 #ifndef TOLVEX_SUITE_OPTIMISERS_STRATEGY_MATH_H
 #define TOLVEX_SUITE_OPTIMISERS_STRATEGY_MATH_H
 
@@ -11,6 +10,17 @@
 #include <vector>
 
 #include "../run_state.h"
+
+// The strategies' O(n^2) and O(n^3) loops are also compiled for AVX2 and
+// AVX-512, the clone chosen at load (for functions local to their file): each lane does a scalar loop's
+// operations in its order (the library is built without contraction, and
+// floating-point sums are never reassociated), so every clone, the x86-64
+// baseline's and aarch64's give the same bits.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TOLVEX_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define TOLVEX_VECTOR_CLONES
+#endif
 
 namespace tolvex::optimisers {
 
@@ -27,12 +37,13 @@ double log_ratio(std::uint64_t p, std::uint64_t q);
 // (tools/gen_ziggurat.cpp).
 double normal(Rng &rng);
 
-// The eigendecomposition of the symmetric n x n matrix a (row-major): on
-// return a's diagonal holds the eigenvalues and v (row-major, columns the
-// eigenvectors) is orthogonal. v is taken as the starting basis (the
-// previous decomposition, or the identity), so a matrix that changed little
-// needs few sweeps. Cyclic by rows, in a fixed order; at most 50 sweeps.
-void jacobi_eigen(int n, std::vector<double> &a, std::vector<double> &v);
+// The eigendecomposition of the symmetric n x n matrix a (row-major, which
+// it overwrites): the eigenvalues into values, and the eigenvectors into the
+// rows of vectors (row k belongs to values[k]; the rows are orthonormal).
+// Householder tridiagonalisation, then the implicit QR algorithm with
+// Wilkinson's shift, every operation a double + - * / or sqrt in a fixed
+// order. False when it does not converge in 30 n steps.
+bool symmetric_eigen(int n, std::vector<double> &a, std::vector<double> &values, std::vector<double> &vectors);
 
 }  // namespace tolvex::optimisers
 

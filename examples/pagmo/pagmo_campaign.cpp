@@ -8,9 +8,20 @@
 //   tolvex report runs/sade.jsonl runs/cmaes.jsonl runs/pso.jsonl --out report
 //
 // pagmo sees a problem of the search domain's bounds whose fitness is the
-// error tolvex records; the run's budget is tolvex's: pagmo evolves one
-// generation at a time until the problem is done, from a new population
+// error tolvex records; the run's budget is tolvex's: pagmo evolves for as
+// many generations as the budget left allows, from a new population
 // whenever an algorithm stops on its own tolerances.
+//
+// The settings, chosen to make each a fair baseline:
+// - CMA-ES: pagmo's default strategy parameters and step size (sigma0 0.5),
+//   the default population 4 + floor(3 ln n), doubled at each restart (IPOP,
+//   as tolvex's cmaes restarts), and tolerances ftol = xtol = 1e-12: pagmo's
+//   default 1e-6 stops a run on the sphere at an error of about 5e-8, short
+//   of the usual 1e-8 target, and no restart gets further.
+// - SADE: pagmo's defaults (rand/1/exp, jDE adaptation) with 50 individuals,
+//   as tolvex's de, and the same tolerances; a new population when it stops.
+// - PSO: pagmo's defaults (the constriction coefficients of Clerc and
+//   Kennedy, a lbest ring of 4) with a swarm of 40, as SPSO 2011 has.
 #include <pagmo/algorithm.hpp>
 #include <pagmo/algorithms/cmaes.hpp>
 #include <pagmo/algorithms/pso.hpp>
@@ -18,6 +29,8 @@
 #include <pagmo/population.hpp>
 #include <pagmo/problem.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,11 +54,22 @@ struct Logged {
   }
 };
 
-// One generation of each algorithm, keeping its state between calls.
-pagmo::algorithm make(const std::string &name, unsigned seed) {
-  if (name == "sade") return pagmo::algorithm{pagmo::sade(1, 2, 1, 1e-6, 1e-6, true, seed)};
-  if (name == "cmaes") return pagmo::algorithm{pagmo::cmaes(1, -1, -1, -1, -1, 0.5, 1e-6, 1e-6, true, true, seed)};
-  return pagmo::algorithm{pagmo::pso(1, 0.7298, 2.05, 2.05, 0.5, 5u, 2u, 4u, true, seed)};
+// Each algorithm for `generations` generations in one call: pagmo's PSO
+// called one generation at a time (even with its memory) ends far short of
+// the same generations in one call (0.6 against 0 on a sphere at n = 10).
+pagmo::algorithm make(const std::string &name, unsigned generations, unsigned seed) {
+  const double tolerance = 1e-12;
+  if (name == "sade") return pagmo::algorithm{pagmo::sade(generations, 2, 1, tolerance, tolerance, false, seed)};
+  if (name == "cmaes") {
+    return pagmo::algorithm{pagmo::cmaes(generations, -1, -1, -1, -1, 0.5, tolerance, tolerance, false, true, seed)};
+  }
+  return pagmo::algorithm{pagmo::pso(generations, 0.7298, 2.05, 2.05, 0.5, 5u, 2u, 4u, false, seed)};
+}
+
+// The population of the first start, and of each restart after `restarts`.
+unsigned population(const std::string &name, int n, int restarts) {
+  if (name == "cmaes") return static_cast<unsigned>((4 + static_cast<int>(3 * std::log(n))) << restarts);
+  return name == "sade" ? 50u : 40u;
 }
 
 std::vector<int> numbers(const std::string &text, bool labels) {
@@ -73,8 +97,23 @@ int campaign(const std::string &name, const std::string &folder, const std::vect
   s.run.master_seed = 1;
   s.algorithm = algorithm.c_str();
   s.outputs = outputs.data();
+  // The settings go with the records, part of the campaign's identity.
+  const std::vector<const char *> settings =
+      name == "cmaes" ? std::vector<const char *>{"sigma0=0.5", "ftol=1e-12", "xtol=1e-12",
+                                                  "population=4 + floor(3 ln n)", "restarts=IPOP (population x2)"}
+      : name == "sade" ? std::vector<const char *>{"population=50", "variant=2", "variant_adptv=1", "ftol=1e-12",
+                                                   "xtol=1e-12"}
+                       : std::vector<const char *>{"swarm=40", "omega=0.7298", "eta1=2.05", "eta2=2.05",
+                                                   "max_vel=0.5", "variant=5", "neighb_type=2", "neighb_param=4"};
+  char parameters[TOLVEX_MAX_USER_PARAMETERS * 266 + 1], error[512] = "";
+  if (tolvex_user_parameters(settings.data(), static_cast<int>(settings.size()), parameters, sizeof parameters, error,
+                             sizeof error) != TOLVEX_OK) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), error);
+    return 1;
+  }
+  s.run.user_parameters = parameters;
   tolvex_campaign *c = nullptr;
-  char note[512], error[512] = "";
+  char note[512];
   if (tolvex_campaign_open(&s, &c, note, sizeof note, error, sizeof error) != TOLVEX_OK) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), error);
     return 1;
@@ -85,14 +124,15 @@ int campaign(const std::string &name, const std::string &folder, const std::vect
     // The run's own seed, as every reference optimiser's: reproducible runs.
     unsigned seed = static_cast<unsigned>(problem->seed());
     pagmo::problem p{Logged{problem}};
-    while (!problem->done()) {
-      pagmo::algorithm a = make(name, seed);
-      pagmo::population pop{p, 20u, seed};
-      for (std::int64_t before = -1; !problem->done() && problem->evaluations() != before;) {
-        before = problem->evaluations();
-        pop = a.evolve(pop);
-      }
-      ++seed;  // the algorithm stopped on its own: a new population
+    for (int restarts = 0; !problem->done(); ++restarts) {
+      const unsigned size = population(name, problem->dimension(), std::min(restarts, 20));
+      pagmo::population pop{p, size, seed};
+      // Enough generations for the budget left; an algorithm that stops on
+      // its own tolerances before starts again from a new population.
+      const std::int64_t left = problem->budget() - problem->evaluations();
+      if (left > 0) pop = make(name, static_cast<unsigned>(std::min<std::int64_t>(left / size + 1, 1 << 30)), seed)
+                              .evolve(pop);
+      ++seed;
     }
     tolvex::Record record = problem->close();
     if (tolvex_campaign_complete(c, &record.get(), error, sizeof error) != TOLVEX_OK) {

@@ -25,7 +25,7 @@ import subprocess
 import sys
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-TABLES = ("math", "objectives", "objectives-avx2", "batch", "problem", "python", "campaign")
+TABLES = ("math", "objectives", "objectives-avx2", "batch", "problem", "optimisers", "python", "campaign")
 FEATURES = ("sse2", "avx", "avx2", "fma", "avx512f", "avx512dq", "asimd")
 
 
@@ -149,6 +149,8 @@ def tables(build, core, quick, wanted):
         out["batch"] = summary(run(build, "tolvex_bench_batch", None, repetitions), "threads")
     if "problem" in wanted:
         out["problem"] = summary(run(build, "tolvex_bench_problem", core, repetitions), "direct ns")
+    if "optimisers" in wanted:
+        out["optimisers"] = summary(run(build, "tolvex_bench_optimisers", core, repetitions), "overhead")
     if "python" in wanted:
         out["python"] = python_table(build, "bench_python.py")
     if "campaign" in wanted:

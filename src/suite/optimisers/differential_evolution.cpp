@@ -37,13 +37,18 @@ int differential_evolution(Run &run, Rng &rng, const tolvex_run_settings &resolv
       do b = rng.below(np); while (b == i || b == a);
       do c = rng.below(np); while (c == i || c == a || c == b);
       const int forced = rng.below(n);
+      // The same draws in the same order as the plain form: a crossover draw
+      // for every coordinate but the forced one, and a uniform point for a
+      // mutant coordinate outside the domain. The choice between the mutant
+      // and the parent is a select, not a branch that one coordinate in ten
+      // would mispredict.
+      const double *pa = &pop[a * n], *pb = &pop[b * n], *pc = &pop[c * n], *pi = &pop[i * n];
       for (int j = 0; j < n; ++j) {
-        if (j == forced || rng.unit() < cr) {
-          double v = pop[a * n + j] + f * (pop[b * n + j] - pop[c * n + j]);
-          trial[j] = v >= run.lower() && v <= run.upper() ? v : run.sample(rng);
-        } else {
-          trial[j] = pop[i * n + j];
-        }
+        const bool take = j == forced || rng.unit() < cr;
+        const double v = pa[j] + f * (pb[j] - pc[j]);
+        const bool inside = v >= run.lower() && v <= run.upper();
+        const double mutant = take && !inside ? run.sample(rng) : v;
+        trial[j] = take ? mutant : pi[j];
       }
       double e = run.evaluate(trial.data());
       if (e <= error[i]) {

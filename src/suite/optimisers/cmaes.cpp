@@ -79,11 +79,10 @@ TOLVEX_VECTOR_CLONES End one_run(Run &run, Rng &rng, int lambda, double sigma0, 
   for (double &v : m) v = run.sample(rng);
   // Full: C (row-major) and its eigenvectors, row j of bt the j-th (the
   // columns of B); sep: C is the diagonal d^2.
-  std::vector<double> c, bt, eigenvalues, work, row;
+  std::vector<double> c, bt, eigenvalues, work, row(n);
   if (!separable) {
     c.assign(static_cast<std::size_t>(n) * n, 0.0);
     bt.assign(static_cast<std::size_t>(n) * n, 0.0);
-    row.resize(n);
     for (int i = 0; i < n; ++i) c[i * n + i] = bt[i * n + i] = 1.0;
   }
   std::vector<double> diagonal(n, 1.0);  // sep: C's diagonal
@@ -135,14 +134,16 @@ TOLVEX_VECTOR_CLONES End one_run(Run &run, Rng &rng, int lambda, double sigma0, 
     }
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int left, int right) { return f[left] < f[right]; });
-    for (int i = 0; i < n; ++i) {
-      double sy = 0.0, sz = 0.0;
-      for (int r = 0; r < mu; ++r) {
-        sy += w[r] * y[order[r] * n + i];
-        sz += w[r] * z[order[r] * n + i];
+    // The weighted means, each coordinate's sum over the mu best in order,
+    // the coordinates side by side.
+    for (int i = 0; i < n; ++i) ymean[i] = zmean[i] = 0.0;
+    for (int r = 0; r < mu; ++r) {
+      const double *yr = &y[static_cast<std::size_t>(order[r]) * n], *zr = &z[static_cast<std::size_t>(order[r]) * n];
+      const double wr = w[r];
+      for (int i = 0; i < n; ++i) {
+        ymean[i] += wr * yr[i];
+        zmean[i] += wr * zr[i];
       }
-      ymean[i] = sy;
-      zmean[i] = sz;
     }
     for (int i = 0; i < n; ++i) m[i] = m[i] + sigma * ymean[i];
     // C^(-1/2) <y>_w = B <z>_w.
@@ -166,10 +167,14 @@ TOLVEX_VECTOR_CLONES End one_run(Run &run, Rng &rng, int lambda, double sigma0, 
     for (int i = 0; i < n; ++i) pc[i] = (1.0 - cc) * pc[i] + (hsig ? pc_scale * ymean[i] : 0.0);
     const double keep = 1.0 - c1 - cmu + (hsig ? 0.0 : c1 * cc * (2.0 - cc));
     if (separable) {
+      for (int i = 0; i < n; ++i) row[i] = 0.0;
+      for (int r = 0; r < mu; ++r) {
+        const double *yr = &y[static_cast<std::size_t>(order[r]) * n];
+        const double wr = w[r];
+        for (int i = 0; i < n; ++i) row[i] += wr * (yr[i] * yr[i]);
+      }
       for (int i = 0; i < n; ++i) {
-        double rank_mu = 0.0;
-        for (int r = 0; r < mu; ++r) rank_mu += w[r] * (y[order[r] * n + i] * y[order[r] * n + i]);
-        diagonal[i] = keep * diagonal[i] + c1 * (pc[i] * pc[i]) + cmu * rank_mu;
+        diagonal[i] = keep * diagonal[i] + c1 * (pc[i] * pc[i]) + cmu * row[i];
         d[i] = std::sqrt(diagonal[i]);
       }
     } else {

@@ -80,15 +80,23 @@ TEST(StrategyMath, TheLogarithmOfARatioIsCorrectlyRounded) {
 
 // Ten million variates: mean 0, variance 1, the normal's tail fractions out
 // to the ziggurat's own tail (beyond 3.44), and the same sequence from the
-// same seed.
+// same seed, whether drawn one at a time or in blocks.
 TEST(StrategyMath, NormalVariatesHaveTheNormalsMomentsAndTails) {
   tolvex::optimisers::Rng rng{{42}}, again{{42}};
   const int count = 10000000;
   double sum = 0.0, squares = 0.0;
   int beyond1 = 0, beyond2 = 0, beyond3 = 0, beyond4 = 0;
+  // The second stream in blocks of 1 to 1000 by normals: the same sequence.
+  std::vector<double> block;
+  std::size_t next = 0;
   for (int k = 0; k < count; ++k) {
     const double x = normal(rng);
-    ASSERT_EQ(x, normal(again));
+    if (next == block.size()) {
+      block.resize(1 + k % 1000);
+      tolvex::optimisers::normals(again, block.data(), static_cast<int>(block.size()));
+      next = 0;
+    }
+    ASSERT_EQ(x, block[next++]);
     sum += x;
     squares += x * x;
     beyond1 += std::fabs(x) > 1.0;

@@ -95,7 +95,7 @@ TOLVEX_VECTOR_CLONES End one_run(Run &run, Rng &rng, int lambda, double sigma0, 
       if (run.exhausted()) return End::budget;
       if (run.stopped()) return End::interrupted;
       double *zk = &z[k * n], *yk = &y[k * n];
-      for (int i = 0; i < n; ++i) zk[i] = normal(rng);
+      normals(rng, zk, n);
       // y = B D z: each y[i] summed over j in order, from the columns of B.
       if (separable) {
         for (int i = 0; i < n; ++i) yk[i] = d[i] * zk[i];

@@ -206,14 +206,26 @@ double log_of_unit(std::uint64_t k) { return log_ratio(k, std::uint64_t{1} << 53
 
 }  // namespace
 
-double normal(Rng &rng) {
+namespace {
+
+// What follows a draw outside its layer's rectangle (one in 85): the tail,
+// or the wedge, and again from a new draw when that rejects it.
+double normal_beyond(Rng &rng, std::uint64_t bits);
+
+// One draw: its top 53 bits give u, uniform in [-1, 1); its low 7 bits the
+// layer. Inside layer i's rectangle the variate is u x[i].
+inline double normal_from(Rng &rng, std::uint64_t bits) {
+  const double u = static_cast<double>(bits >> 11) * 0x1p-52 - 1.0;
+  const int i = static_cast<int>(bits & 127);
+  if (std::fabs(u) < kZigguratRatio[i]) return u * kZigguratX[i];
+  return normal_beyond(rng, bits);
+}
+
+double normal_beyond(Rng &rng, std::uint64_t bits) {
   for (;;) {
-    // One 64-bit draw: its top 53 bits give u, uniform in [-1, 1); its low 7
-    // bits the layer.
-    const std::uint64_t bits = rng.next();
     const double u = static_cast<double>(bits >> 11) * 0x1p-52 - 1.0;
     const int i = static_cast<int>(bits & 127);
-    if (std::fabs(u) < kZigguratRatio[i]) return u * kZigguratX[i];  // inside layer i's rectangle
+    if (std::fabs(u) < kZigguratRatio[i]) return u * kZigguratX[i];  // a new draw's rectangle
     if (i == 0) {
       // The base layer's tail beyond R, by Marsaglia's method:
       // x = ln(U1) / R, y = ln(U2), accepted when -2 y >= x^2.
@@ -228,7 +240,16 @@ double normal(Rng &rng) {
     const double f0 = math::exp(-0.5 * (kZigguratX[i] * kZigguratX[i] - x * x));
     const double f1 = math::exp(-0.5 * (kZigguratX[i + 1] * kZigguratX[i + 1] - x * x));
     if (f1 + rng.unit() * (f0 - f1) < 1.0) return x;
+    bits = rng.next();
   }
+}
+
+}  // namespace
+
+double normal(Rng &rng) { return normal_from(rng, rng.next()); }
+
+void normals(Rng &rng, double *out, int count) {
+  for (int k = 0; k < count; ++k) out[k] = normal_from(rng, rng.next());
 }
 
 namespace {

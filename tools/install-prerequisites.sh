@@ -21,7 +21,7 @@ tests="pkg-config googletest libgtest-dev libbenchmark-dev binutils abigail-tool
   python3 python3-numpy python3-scipy python3-pytest python3-matplotlib python3-pip python3-venv python3-distributed python3-tqdm python3-statsmodels python3-mpmath python3-dev qemu-user
   python3-sphinx python3-myst-parser python3-sphinx-rtd-theme
   clang-14 libclang-rt-14-dev chromium g++-aarch64-linux-gnu texlive-latex-base texlive-latex-recommended poppler-utils libpagmo-dev libsleef-dev
-  r-base-dev r-cran-testthat octave liboctave-dev dpkg-dev lintian python3-build python3-wheel python3-installer"
+  r-base-dev r-cran-testthat octave liboctave-dev dpkg-dev lintian python3-build python3-wheel python3-installer strace"
 
 case "${1:-}" in
   "") packages=$main_job ;;

@@ -183,8 +183,13 @@ Pool &pool() {
 }  // namespace
 
 int hardware_threads() {
-  unsigned n = std::thread::hardware_concurrency();
-  return n == 0 ? 1 : static_cast<int>(n);
+  // Asked once: the C library answers by reading a file under /sys, which
+  // per batch call would be three system calls.
+  static const int threads = [] {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : static_cast<int>(n);
+  }();
+  return threads;
 }
 
 void parallel_for(std::size_t chunks, int threads, const std::function<void(std::size_t)> &body) {

@@ -156,6 +156,35 @@ def test_single_calls_through_the_compiled_helper_give_the_ctypes_bits():
     assert [fast.call(bound, v) for v in handed_back] == [None] * len(handed_back)
 
 
+def test_batches_through_the_compiled_helper_give_the_single_calls_bits():
+    # An (m, n) C-contiguous float64 array goes straight to the C batch; any
+    # other layout or type is handed back (None) and converted; both give
+    # each row's single call, special values included.
+    fast = native().fastcall
+    if fast is None:
+        pytest.skip("the compiled helper was not built here: batches go through ctypes")
+    rng = np.random.default_rng(6)
+    for o in tolvex.suite():
+        for n, m in ((o.dimensions.start, 1), (10, 17), (100, 3)):
+            points = rng.uniform(*o.search_domain, (m, n))
+            points[0, 0] = np.inf if m > 1 else points[0, 0]
+            single = [bits(o(row.copy())) for row in points]
+            out = np.empty(m)
+            assert fast.batch(o._bound, points, out, 1) == 0
+            assert [bits(v) for v in out] == single, (o.label, n, m)
+            for layout in (points, np.asfortranarray(points), points.astype(">f8"), points.tolist()):
+                assert [bits(v) for v in o(layout)] == single, (o.label, n, m)
+    f12 = tolvex.get("F12")
+    out = np.empty(2)
+    handed_back = [(np.zeros((2, 3)), out), (np.zeros((2, 1001)), out), (np.zeros((2, 20))[:, ::2], out),
+                   (np.zeros((2, 10), dtype=np.float32), out), (np.zeros((3, 10)), out), (np.zeros(10), out),
+                   (np.zeros((2, 10)), np.empty(2, dtype=np.float32)), (np.zeros((2, 10)), np.empty(3))]
+    read_only = np.empty(2)
+    read_only.flags.writeable = False
+    handed_back.append((np.zeros((2, 10)), read_only))
+    assert [fast.batch(f12._bound, x, o, 1) for x, o in handed_back] == [None] * len(handed_back)
+
+
 @pytest.mark.parametrize("call, message", [
     (lambda: tolvex.get("F4")(np.zeros((2, 2, 2))), "shape"),
     (lambda: tolvex.get("F4")(np.float64(1.0)), "shape"),

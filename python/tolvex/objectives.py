@@ -30,7 +30,8 @@ class Objective:
     """One objective of the suite: call it on a vector (a float) or on an
     (m, n) array (m floats, evaluated in parallel by the C batch path)."""
 
-    __slots__ = ("_info", "_twin", "_min_n", "_max_n", "_fast_call", "_bound", "label", "name", "number", "description")
+    __slots__ = ("_info", "_twin", "_min_n", "_max_n", "_fast_call", "_fast_batch", "_bound", "label", "name", "number",
+                 "description")
 
     def __init__(self, index):
         info = native().suite.tolvex_objective_at(index).contents
@@ -40,7 +41,11 @@ class Objective:
         self._max_n = info.max_dimension
         fast = native().fastcall
         self._fast_call = fast.call if fast is not None else None
-        self._bound = fast.bind(info.twin, self._min_n, self._max_n) if fast is not None else None
+        self._fast_batch = getattr(fast, "batch", None)
+        self._bound = None
+        if fast is not None:
+            batch = ctypes.cast(native().suite.tolvex_batch_double, ctypes.c_void_p).value
+            self._bound = fast.bind(info.twin, self._min_n, self._max_n, batch, ctypes.addressof(info))
         self.label = info.label.decode()
         self.name = info.name.decode()
         self.number = info.number
@@ -95,6 +100,14 @@ class Objective:
             value = self._fast_call(self._bound, x)
             if value is not None:
                 return value
+            # An (m, n) float64 array straight to the batch, with no copy.
+            if self._fast_batch is not None and type(x) is np.ndarray and x.ndim == 2:
+                out = np.empty(x.shape[0])
+                status = self._fast_batch(self._bound, x, out, _threads(threads))
+                if status is not None:
+                    if status != 0:
+                        raise ValueError(f"{self.label}: {native().status_message(status)}")
+                    return out
         elif type(x) is np.ndarray and x.dtype == np.float64 and x.ndim == 1 and x.flags.c_contiguous:
             n = x.shape[0]
             if self._min_n <= n <= self._max_n and x.flags.writeable:

@@ -313,3 +313,21 @@ def test_platform_names_this_machine_and_its_math_path():
         assert text.endswith("LLVM's cos, sin and exp, eight-lane AVX-512 kernels, powers with FMA"), text
     elif tolvex.math() == "correct" and "avx2" in flags and "fma" in flags:
         assert text.endswith("LLVM's cos, sin and exp, four-lane AVX2 kernels, powers with FMA"), text
+
+
+def test_the_packages_copies_of_the_headers_constants_agree_with_it():
+    # Every "NAME = value  # TOLVEX_NAME" in the package is the value the C
+    # header defines for TOLVEX_NAME.
+    import re
+    header = open(os.path.join(os.path.dirname(__file__), "..", "..", "include", "tolvex", "suite.h")).read()
+    defined = {name: int(value) for name, value in re.findall(r"#define (TOLVEX_\w+) \(?(-?\d+)\)?", header)}
+    package = os.path.join(os.path.dirname(__file__), "..", "tolvex")
+    copies = []
+    for name in sorted(os.listdir(package)):
+        if name.endswith(".py"):
+            text = open(os.path.join(package, name)).read()
+            copies += [(name, value, macro) for value, macro in re.findall(r"= (-?\d+)  # (TOLVEX_\w+)", text)]
+    assert len(copies) >= 5
+    for name, value, macro in copies:
+        assert macro in defined, f"{name}: {macro} is not in suite.h"
+        assert int(value) == defined[macro], f"{name}: {macro} = {value}, suite.h says {defined[macro]}"

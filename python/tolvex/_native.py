@@ -43,6 +43,7 @@ class ObjectiveInfo(ctypes.Structure):
 
 
 MAX_PARAMETERS = 8  # TOLVEX_MAX_PARAMETERS
+MAX_USER_PARAMETERS = 32  # TOLVEX_MAX_USER_PARAMETERS
 
 
 class Parameter(ctypes.Structure):

@@ -12,8 +12,10 @@ tolvex_step("cannot write the golden points"
   COMMAND ${CMAKE_COMMAND} -E env TOLVEX_LIBRARY_DIR=${BUILD}/lib PYTHONPATH=${SOURCE}/python
           "${PYTHON}" "${SOURCE}/tools/same_bits.py" write "${WORK}/cases" OUTPUT_QUIET)
 if(BINDING STREQUAL "r")
+  # From a copy: R CMD INSTALL builds its objects inside the package's folder.
   file(MAKE_DIRECTORY "${WORK}/library")
-  tolvex_step("R CMD INSTALL failed" COMMAND R CMD INSTALL --no-test-load -l "${WORK}/library" "${SOURCE}/bindings/r"
+  file(COPY "${SOURCE}/bindings/r" DESTINATION "${WORK}")
+  tolvex_step("R CMD INSTALL failed" COMMAND R CMD INSTALL --no-test-load -l "${WORK}/library" "${WORK}/r"
     OUTPUT_QUIET)
   set(ENV{R_LIBS} "${WORK}/library")
   tolvex_step("the R package's tests failed" COMMAND Rscript testthat.R WORKING_DIRECTORY "${SOURCE}/bindings/r/tests")

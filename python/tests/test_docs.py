@@ -303,9 +303,11 @@ def r_experiment(text, shell):
     build = os.path.dirname(CLI)
     prefix, library = shell.folder / "prefix", shell.folder / "rlib"
     library.mkdir()
+    # (From a copy: R CMD INSTALL builds its objects inside the package's folder.)
+    shutil.copytree(os.path.join(REPO, "bindings", "r"), shell.folder / "r-package")
     shell(f'cmake --install "{build}" --prefix "{prefix}" > /dev/null && '
           f'PKG_CONFIG_PATH="$(ls -d {prefix}/lib*/pkgconfig {prefix}/lib/*/pkgconfig 2>/dev/null | head -1)" '
-          f'R CMD INSTALL --no-test-load -l "{library}" "{REPO}/bindings/r" > /dev/null', timeout=600)
+          f'R CMD INSTALL --no-test-load -l "{library}" r-package > /dev/null', timeout=600)
     (shell.folder / "page.R").write_text(text)
     out = shell(f'R_LIBS="{library}" Rscript page.R', timeout=600).stdout
     assert "optim-NM" in out, out

@@ -203,6 +203,10 @@ SEXP tolvex_r_campaign_open(SEXP name, SEXP objectives, SEXP dimensions, SEXP re
   const char *paths[16] = {NULL};
   if (status == TOLVEX_OK && !Rf_isNull(outputs)) {
     SEXP keys = Rf_getAttrib(outputs, R_NamesSymbol);
+    if (!Rf_isString(outputs) || !Rf_isString(keys)) {
+      free(c);
+      Rf_error("the outputs are a named character vector (log, records, ioh)");
+    }
     for (R_xlen_t i = 0; i < XLENGTH(outputs); ++i) {
       int found = 0;
       for (int f = 0; f < formats && f < 16; ++f) {
@@ -268,7 +272,12 @@ SEXP tolvex_r_problem_open(SEXP objective, SEXP dimension, SEXP repetition, SEXP
   s.dimension = Rf_asInteger(dimension);
   s.repetition = Rf_asInteger(repetition);
   s.optimiser = TOLVEX_OPTIMISER_USER;
-  s.budget = (int64_t)Rf_asReal(budget);
+  const double evaluations = Rf_asReal(budget);
+  if (!(evaluations >= 1 && evaluations <= (double)TOLVEX_MAX_BUDGET) || evaluations != floor(evaluations)) {
+    free(r);
+    Rf_error("the budget is a whole number of evaluations from 1 to %lld", (long long)TOLVEX_MAX_BUDGET);
+  }
+  s.budget = (int64_t)evaluations;
   int status = tolvex_parse_seed(CHAR(Rf_asChar(seed)), &s.master_seed, error, sizeof error);
   const char *algorithm = optional_text(name);
   /* The name lives in the pointer's protected value, as long as the run. */

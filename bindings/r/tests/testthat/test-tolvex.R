@@ -75,6 +75,8 @@ test_that("bad input is an error naming what is wrong, never a crash", {
   expect_error(tolvex_evaluate(c("F1", "F2"), 1), "one text")
   expect_error(tolvex_optimum("F4", 0), "F4 takes n from 1 to 1000")
   expect_error(tolvex_read_records(tempfile()), "cannot read")
+  expect_error(tolvex_problem("F1", 2, budget = NaN), "the budget is a whole number")
+  expect_error(tolvex_problem("F1", 2, budget = 1e300), "the budget is a whole number")
   expect_error(tolvex_experiment(identity, "x", objectives = "F1", dimensions = 2L, repetitions = 1L,
                                  parameters = list(`2w` = 1)), "a letter followed by letters")
   expect_error(tolvex_experiment(identity, "x", objectives = "F1", dimensions = 2L, repetitions = 1L,

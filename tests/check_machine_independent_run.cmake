@@ -1,4 +1,4 @@
-# A campaign's records (of DE, and of the two evolution strategies) are the
+# A campaign's records (of DE, the two evolution strategies and L-SHADE) are the
 # same bytes on every path the machine can take: runs `tolvex run` as is, with glibc's non-FMA code path forced, with
 # the forced plain library (the x86-64 baseline's code) preloaded and, when
 # QEMU is given, on an emulated CPU without AVX and FMA; and compares.
@@ -15,7 +15,7 @@ function(tolvex_run name)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "tolvex run (${name}) failed with ${rc}: ${err}")
   endif()
-  foreach(optimiser cmaes sep-cmaes)
+  foreach(optimiser cmaes sep-cmaes lshade)
     execute_process(COMMAND ${ARGN} "${CLI}" run --objectives F1,F9,F12,F16 --dims 10 --reps 2 --budget 3000
                             --threads 2 --optimiser ${optimiser} --records "${WORK}/${name}.${optimiser}.jsonl"
       RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)

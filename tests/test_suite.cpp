@@ -287,6 +287,28 @@ TEST(Optimiser, TheEvolutionStrategiesSolveTheSphere) {
   }
 }
 
+// L-SHADE as published (Tanabe and Fukunaga 2014: every run on CEC 2014's
+// shifted sphere and shifted Rastrigin at n = 10, 10000 n evaluations, ends
+// at an error of 0): F1 and F4 (the shifted sphere and Rastrigin), and F6
+// (the shifted Ackley), below 1e-8 in each of 5 repetitions, from a
+// population of 18 n.
+TEST(Optimiser, LshadeSolvesTheSphereAndRastriginAtTenDimensions) {
+  const tolvex_optimiser *o = tolvex_find_optimiser("lshade");
+  ASSERT_NE(o, nullptr);
+  for (int objective : {1, 4, 6}) {
+    for (int repetition = 0; repetition < 5; ++repetition) {
+      tolvex_run_settings s{objective, 10, repetition, o->id, 100000, 1};
+      tolvex_run_result r{};
+      ASSERT_EQ(tolvex_run(&s, &r, nullptr), TOLVEX_OK);
+      EXPECT_LT(r.best_error, 1e-8) << "F" << objective << " repetition " << repetition;
+      tolvex_run_free(&r);
+    }
+  }
+  tolvex_run_settings s{1, 30, 0, o->id, 100, 1}, resolved{};
+  ASSERT_EQ(tolvex_run_settings_resolve(&s, &resolved), TOLVEX_OK);
+  EXPECT_EQ(resolved.parameters[tolvex_find_parameter(o, "population")], 540);
+}
+
 // The optimiser table: every entry found by either of its names, and run.
 TEST(Optimiser, TheTableNamesAndRunsEveryOptimiser) {
   const struct {
@@ -297,11 +319,12 @@ TEST(Optimiser, TheTableNamesAndRunsEveryOptimiser) {
                   {TOLVEX_OPTIMISER_RANDOM, "RS", "random", 1},
                   {TOLVEX_OPTIMISER_USER, "user", "user", 0},
                   {TOLVEX_OPTIMISER_CMAES, "CMA-ES", "cmaes", 1},
-                  {TOLVEX_OPTIMISER_SEP_CMAES, "sep-CMA-ES", "sep-cmaes", 1}};
+                  {TOLVEX_OPTIMISER_SEP_CMAES, "sep-CMA-ES", "sep-cmaes", 1},
+                  {TOLVEX_OPTIMISER_LSHADE, "L-SHADE", "lshade", 1}};
   int count = 0;
   for (; tolvex_optimiser_at(count) != nullptr; ++count) {
     const tolvex_optimiser *o = tolvex_optimiser_at(count);
-    ASSERT_LT(count, 5) << "a new optimiser: add it to this table";
+    ASSERT_LT(count, 6) << "a new optimiser: add it to this table";
     EXPECT_EQ(o->id, expected[count].id);
     EXPECT_STREQ(o->record_name, expected[count].record_name);
     EXPECT_STREQ(o->cli_name, expected[count].cli_name);
@@ -316,7 +339,7 @@ TEST(Optimiser, TheTableNamesAndRunsEveryOptimiser) {
     EXPECT_EQ(r.evaluations, o->runnable ? 200 : 0);
     tolvex_run_free(&r);
   }
-  EXPECT_EQ(count, 5);
+  EXPECT_EQ(count, 6);
   EXPECT_EQ(tolvex_optimiser_at(-1), nullptr);
   EXPECT_EQ(tolvex_find_optimiser("cma"), nullptr);
   EXPECT_EQ(tolvex_find_optimiser(nullptr), nullptr);

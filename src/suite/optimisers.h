@@ -47,6 +47,7 @@ extern const Entry kRandomSearch;           // optimisers/random_search.cpp
 extern const Entry kUser;                   // optimisers/user.cpp
 extern const Entry kCmaes;                  // optimisers/cmaes.cpp
 extern const Entry kSepCmaes;               // optimisers/cmaes.cpp
+extern const Entry kLshade;                 // optimisers/lshade.cpp
 
 // The entry of an optimiser id, or of a record or command-line name; NULL
 // when there is none.

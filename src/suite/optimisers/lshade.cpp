@@ -1,0 +1,178 @@
+// L-SHADE (R. Tanabe and A. Fukunaga, "Improving the Search Performance of
+// SHADE Using Linear Population Size Reduction", IEEE CEC 2014), with its
+// published parameters: current-to-pbest/1/bin with an external archive
+// (p = 0.11, the archive 2.6 times the population), CR and F drawn per
+// individual around H = 6 success-history memories (normal for CR, Cauchy
+// for F, both of scale 0.1) updated by weighted Lehmer means of the
+// successful values, and a population reduced linearly from 18 n to 4 over
+// the budget. A mutant coordinate outside the domain is put halfway between
+// the parent's and the bound.
+//
+// Every operation is a double + - * / or sqrt in a fixed order; the Cauchy
+// variate's tan is the quotient of correctly rounded sin and cos: a run
+// gives the same record on every machine.
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+#include "../optimisers.h"
+#include "math_calls.h"
+#include "strategy_math.h"
+
+namespace tolvex::optimisers {
+namespace {
+
+const tolvex_parameter kParameters[] = {
+    {"population", 1, 4, 100000, 0, "18 n", "initial population size, reduced linearly to 4", "population"},
+    {"memory", 1, 1, 1000, 6, "6", "success-history memories H", "H"},
+    {"p", 0, 1e-9, 1, 0.11, "0.11", "the best fraction from which p-best is drawn", "p"},
+    {"archive_rate", 0, 1e-9, 100, 2.6, "2.6", "the archive's size as a multiple of the population", "archive_rate"},
+};
+
+double initial_population(int k, int dimension) { return k == 0 ? 18.0 * dimension : 0.0; }
+
+// A whole number nearest x >= 0 (halves up), by + - and floor alone.
+int nearest(double x) { return static_cast<int>(std::floor(x + 0.5)); }
+
+int lshade(Run &run, Rng &rng, const tolvex_run_settings &s) {
+  const int n = run.dimension();
+  const int initial = std::max(4, static_cast<int>(s.parameters[0]));
+  const int memories = static_cast<int>(s.parameters[1]);
+  const double p = s.parameters[2], archive_rate = s.parameters[3];
+  const int smallest = 4;
+  const double budget = static_cast<double>(run.budget());
+  const double lower = run.lower(), upper = run.upper(), pi = 0x1.921fb54442d18p+1;
+  int size = initial;
+  std::vector<double> x(static_cast<std::size_t>(size) * n), f(size), u(static_cast<std::size_t>(size) * n),
+      fu(size), cr(size), weight_f(size), archive;
+  std::vector<int> order(size);
+  // M_CR and M_F; a negative M_CR is the terminal value: CR = 0 from then on.
+  std::vector<double> memory_cr(memories, 0.5), memory_f(memories, 0.5);
+  int next_memory = 0;
+  for (int i = 0; i < size; ++i) {
+    if (run.exhausted()) return TOLVEX_OK;
+    if (run.stopped()) return TOLVEX_ERROR_INTERRUPTED;
+    for (int j = 0; j < n; ++j) x[static_cast<std::size_t>(i) * n + j] = run.sample(rng);
+    f[i] = run.evaluate(&x[static_cast<std::size_t>(i) * n]);
+  }
+  std::vector<double> s_cr, s_f, s_delta;
+  while (!run.exhausted()) {
+    order.resize(size);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return f[a] < f[b]; });
+    const int best_count = std::max(2, nearest(p * size));
+    const int archived = static_cast<int>(archive.size() / n);
+    // Every trial of the generation from the population as it stands.
+    for (int i = 0; i < size; ++i) {
+      const int r = rng.below(memories);
+      double cr_i = 0.0;
+      if (memory_cr[r] >= 0.0) cr_i = std::min(1.0, std::max(0.0, memory_cr[r] + 0.1 * normal(rng)));
+      double f_i;
+      do {
+        const double angle = pi * (rng.unit() - 0.5);
+        f_i = memory_f[r] + 0.1 * (math::sin(angle) / math::cos(angle));
+      } while (!(f_i > 0.0));
+      f_i = std::min(f_i, 1.0);
+      cr[i] = cr_i;
+      weight_f[i] = f_i;
+      const int best = order[rng.below(best_count)];
+      int r1, r2;
+      do r1 = rng.below(size); while (r1 == i);
+      do r2 = rng.below(size + archived); while (r2 == i || r2 == r1);
+      const double *xi = &x[static_cast<std::size_t>(i) * n], *xb = &x[static_cast<std::size_t>(best) * n];
+      const double *x1 = &x[static_cast<std::size_t>(r1) * n];
+      const double *x2 = r2 < size ? &x[static_cast<std::size_t>(r2) * n] : &archive[static_cast<std::size_t>(r2 - size) * n];
+      double *ui = &u[static_cast<std::size_t>(i) * n];
+      const int forced = rng.below(n);
+      for (int j = 0; j < n; ++j) {
+        const bool take = j == forced || rng.unit() < cr_i;
+        double v = xi[j] + f_i * (xb[j] - xi[j]) + f_i * (x1[j] - x2[j]);
+        if (v < lower) v = (lower + xi[j]) / 2.0;
+        if (v > upper) v = (upper + xi[j]) / 2.0;
+        ui[j] = take ? v : xi[j];
+      }
+    }
+    s_cr.clear();
+    s_f.clear();
+    s_delta.clear();
+    for (int i = 0; i < size; ++i) {
+      if (run.exhausted()) return TOLVEX_OK;
+      if (run.stopped()) return TOLVEX_ERROR_INTERRUPTED;
+      fu[i] = run.evaluate(&u[static_cast<std::size_t>(i) * n]);
+    }
+    for (int i = 0; i < size; ++i) {
+      if (!(fu[i] <= f[i])) continue;
+      double *xi = &x[static_cast<std::size_t>(i) * n];
+      if (fu[i] < f[i]) {
+        archive.insert(archive.end(), xi, xi + n);
+        s_cr.push_back(cr[i]);
+        s_f.push_back(weight_f[i]);
+        s_delta.push_back(f[i] - fu[i]);
+      }
+      std::copy(&u[static_cast<std::size_t>(i) * n], &u[static_cast<std::size_t>(i) * n] + n, xi);
+      f[i] = fu[i];
+    }
+    // The memory: weighted Lehmer means of the successful CR and F, weighted
+    // by their improvements.
+    if (!s_f.empty()) {
+      double total = 0.0;
+      for (double d : s_delta) total += d;
+      double cr_squares = 0.0, cr_sum = 0.0, f_squares = 0.0, f_sum = 0.0, cr_largest = 0.0;
+      for (std::size_t k = 0; k < s_f.size(); ++k) {
+        const double w = total > 0.0 ? s_delta[k] / total : 1.0 / static_cast<double>(s_f.size());
+        cr_squares += w * (s_cr[k] * s_cr[k]);
+        cr_sum += w * s_cr[k];
+        f_squares += w * (s_f[k] * s_f[k]);
+        f_sum += w * s_f[k];
+        cr_largest = std::max(cr_largest, s_cr[k]);
+      }
+      memory_cr[next_memory] =
+          memory_cr[next_memory] < 0.0 || cr_largest == 0.0 ? -1.0 : cr_squares / cr_sum;
+      memory_f[next_memory] = f_squares / f_sum;
+      next_memory = (next_memory + 1) % memories;
+    }
+    // Linear reduction of the population: the worst go.
+    const double used = static_cast<double>(run.used());
+    const int target = std::max(smallest, nearest((smallest - initial) / budget * used + initial));
+    if (target < size) {
+      order.resize(size);
+      std::iota(order.begin(), order.end(), 0);
+      std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return f[a] < f[b]; });
+      std::vector<double> kept(static_cast<std::size_t>(target) * n), kept_f(target);
+      for (int k = 0; k < target; ++k) {
+        std::copy(&x[static_cast<std::size_t>(order[k]) * n], &x[static_cast<std::size_t>(order[k]) * n] + n,
+                  &kept[static_cast<std::size_t>(k) * n]);
+        kept_f[k] = f[order[k]];
+      }
+      x.swap(kept);
+      f.swap(kept_f);
+      size = target;
+    }
+    // The archive holds at most archive_rate times the population: random ones go.
+    const int capacity = nearest(archive_rate * size);
+    while (static_cast<int>(archive.size() / n) > capacity) {
+      const int gone = rng.below(static_cast<int>(archive.size() / n));
+      const std::size_t last = archive.size() - n;
+      std::copy(archive.begin() + last, archive.end(), archive.begin() + static_cast<std::size_t>(gone) * n);
+      archive.resize(last);
+    }
+  }
+  return TOLVEX_OK;
+}
+
+std::string info(const tolvex_run_settings &s) {
+  return "L-SHADE, population " + parameter_text(kParameters[0], s.parameters[0]) + " reduced to 4, H=" +
+         parameter_text(kParameters[1], s.parameters[1]) + ", p=" + shortest(s.parameters[2]) + ", archive rate " +
+         shortest(s.parameters[3]);
+}
+
+}  // namespace
+
+const Entry kLshade = {
+    {TOLVEX_OPTIMISER_LSHADE, "L-SHADE", "lshade",
+     "L-SHADE: success-history adaptive DE with an archive and a linearly reduced population (18 n to 4)", 1, 4,
+     kParameters},
+    "L-SHADE", initial_population, info, lshade};
+
+}  // namespace tolvex::optimisers

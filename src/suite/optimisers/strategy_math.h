@@ -15,8 +15,18 @@
 // AVX-512, the clone chosen at load (for functions local to their file): each lane does a scalar loop's
 // operations in its order (the library is built without contraction, and
 // floating-point sums are never reassociated), so every clone, the x86-64
-// baseline's and aarch64's give the same bits.
-#if defined(__x86_64__) && defined(__GNUC__)
+// baseline's and aarch64's give the same bits. Not in a sanitizer's build:
+// the clones' resolver runs while the program is relocated, before the
+// sanitizer's runtime is ready for its instrumented code.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TOLVEX_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TOLVEX_SANITIZED 1
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(TOLVEX_SANITIZED)
 #define TOLVEX_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define TOLVEX_VECTOR_CLONES

@@ -164,7 +164,7 @@ int run(const RunOptions &options) {
   settings.target = options.target;
   if (!take_parameters(options, *chosen, external, &settings)) return kExitInput;
   // Your program's own parameters, as the library keeps them: sorted by name.
-  std::vector<char> user_parameters(TOLVEX_MAX_USER_PARAMETERS * 266 + 1);
+  std::vector<char> user_parameters(TOLVEX_USER_PARAMETERS_SIZE);
   if (!options.user_parameters.empty()) {
     if (!external) {
       std::cerr << "tolvex run: --parameter is for your own optimiser (--external); " << chosen->cli_name

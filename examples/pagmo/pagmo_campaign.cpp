@@ -105,7 +105,7 @@ int campaign(const std::string &name, const std::string &folder, const std::vect
                                                    "xtol=1e-12"}
                        : std::vector<const char *>{"swarm=40", "omega=0.7298", "eta1=2.05", "eta2=2.05",
                                                    "max_vel=0.5", "variant=5", "neighb_type=2", "neighb_param=4"};
-  char parameters[TOLVEX_MAX_USER_PARAMETERS * 266 + 1], error[512] = "";
+  char parameters[TOLVEX_USER_PARAMETERS_SIZE], error[512] = "";
   if (tolvex_user_parameters(settings.data(), static_cast<int>(settings.size()), parameters, sizeof parameters, error,
                              sizeof error) != TOLVEX_OK) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), error);

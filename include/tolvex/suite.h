@@ -234,11 +234,14 @@ typedef struct tolvex_run_settings {
  * value is 1 to 200 bytes of UTF-8 text without control characters or ",".
  * At most TOLVEX_MAX_USER_PARAMETERS, each name once. */
 #define TOLVEX_MAX_USER_PARAMETERS 32
+/* The most bytes that text takes, its end included: 32 items of a 64-byte
+ * name, "=", a 200-byte value and ",". */
+#define TOLVEX_USER_PARAMETERS_SIZE 8513
 /* Joins `count` items "name=value" into the one text a run keeps: sorted by
  * name, joined by ",", so that the order the user gave them in does not
  * matter. TOLVEX_OK, or TOLVEX_ERROR_BAD_ARGUMENT with `error` naming the
- * item and the rule (and when `text` is too small: at most
- * TOLVEX_MAX_USER_PARAMETERS x 266 bytes are needed). */
+ * item and the rule (and when `text` is smaller than the text; a `size` of
+ * TOLVEX_USER_PARAMETERS_SIZE always holds it). */
 TOLVEX_SUITE_API int tolvex_user_parameters(const char *const *items, int count, char *text, size_t size,
                                             char *error, size_t error_size);
 

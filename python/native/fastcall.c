@@ -54,6 +54,13 @@ static PyObject *bind(PyObject *module, PyObject *args) {
   return capsule;
 }
 
+/* Whether a buffer is an ndim-dimensional array of doubles (C-contiguous, as
+ * PyBUF_ND without PyBUF_STRIDES asks the exporter for). */
+static int doubles(const Py_buffer *view, int ndim) {
+  return view->ndim == ndim && view->itemsize == (Py_ssize_t)sizeof(double) && view->format != NULL &&
+         strcmp(view->format, "d") == 0;
+}
+
 /* call(bound, x): the twin's value at x as a float, or None when x is not a
  * C-contiguous vector of doubles of an accepted length. */
 static PyObject *call(PyObject *module, PyObject *const *args, Py_ssize_t nargs) {
@@ -70,8 +77,7 @@ static PyObject *call(PyObject *module, PyObject *const *args, Py_ssize_t nargs)
     PyErr_Clear();
     Py_RETURN_NONE;
   }
-  const int vector = view.ndim == 1 && view.itemsize == (Py_ssize_t)sizeof(double) && view.format != NULL &&
-                     strcmp(view.format, "d") == 0 && view.shape[0] >= b->min_n && view.shape[0] <= b->max_n;
+  const int vector = doubles(&view, 1) && view.shape[0] >= b->min_n && view.shape[0] <= b->max_n;
   if (!vector) {
     PyBuffer_Release(&view);
     Py_RETURN_NONE;
@@ -106,20 +112,14 @@ static PyObject *batch(PyObject *module, PyObject *const *args, Py_ssize_t nargs
     PyBuffer_Release(&points);
     Py_RETURN_NONE;
   }
-  const int fits = points.ndim == 2 && points.itemsize == (Py_ssize_t)sizeof(double) && points.format != NULL &&
-                   strcmp(points.format, "d") == 0 && points.shape[1] >= b->min_n && points.shape[1] <= b->max_n &&
-                   out.ndim == 1 && out.itemsize == (Py_ssize_t)sizeof(double) && out.format != NULL &&
-                   strcmp(out.format, "d") == 0 && out.shape[0] == points.shape[0];
+  const int fits = doubles(&points, 2) && points.shape[1] >= b->min_n && points.shape[1] <= b->max_n &&
+                   doubles(&out, 1) && out.shape[0] == points.shape[0];
   int status = 0;
   if (fits) {
     const Py_ssize_t m = points.shape[0], n = points.shape[1];
-    if (m * n > 100000) {
-      Py_BEGIN_ALLOW_THREADS
-      status = b->batch(b->objective, (int)n, (long long)m, points.buf, out.buf, (int)threads);
-      Py_END_ALLOW_THREADS
-    } else {
-      status = b->batch(b->objective, (int)n, (long long)m, points.buf, out.buf, (int)threads);
-    }
+    PyThreadState *saved = m * n > 100000 ? PyEval_SaveThread() : NULL;  /* (small ones: the lock is cheaper kept) */
+    status = b->batch(b->objective, (int)n, (long long)m, points.buf, out.buf, (int)threads);
+    if (saved != NULL) PyEval_RestoreThread(saved);
   }
   PyBuffer_Release(&out);
   PyBuffer_Release(&points);

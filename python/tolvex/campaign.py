@@ -26,7 +26,7 @@ from dataclasses import dataclass
 
 from ._native import Plan as CPlan
 from ._native import Record as CRecord
-from ._native import MAX_PARAMETERS, MAX_USER_PARAMETERS, CampaignSettings, RunKey, RunResult, RunSettings as CRunSettings, TracePoint, native
+from ._native import MAX_PARAMETERS, USER_PARAMETERS_SIZE, CampaignSettings, RunKey, RunResult, RunSettings as CRunSettings, TracePoint, native
 from .objectives import get, suite
 from .progress import Progress
 
@@ -242,8 +242,7 @@ def user_parameters(parameters):
         except UnicodeEncodeError:
             raise ValueError(f"the parameter {name!r} is not UTF-8 text") from None
     array = (ctypes.c_char_p * len(items))(*items)
-    # Each item at most a 64-byte name, "=", a 200-byte value and ",".
-    text, error = ctypes.create_string_buffer(MAX_USER_PARAMETERS * 266 + 1), ctypes.create_string_buffer(512)
+    text, error = ctypes.create_string_buffer(USER_PARAMETERS_SIZE), ctypes.create_string_buffer(512)
     if native().suite.tolvex_user_parameters(array, len(items), text, len(text), error, len(error)) != 0:
         raise ValueError(error.value.decode())
     return text.value.decode()

@@ -157,6 +157,15 @@ static Run *run_of(SEXP p) {
   return r;
 }
 
+/* R's handle of address, freed by `finalizer` when R collects it; `kept`
+ * lives as long as the handle (what its C object points into). */
+static SEXP handle(void *address, R_CFinalizer_t finalizer, SEXP kept) {
+  SEXP p = PROTECT(R_MakeExternalPtr(address, R_NilValue, kept));
+  R_RegisterCFinalizerEx(p, finalizer, TRUE);
+  UNPROTECT(1);
+  return p;
+}
+
 static const char *optional_text(SEXP s) {
   return Rf_isString(s) && XLENGTH(s) == 1 && STRING_ELT(s, 0) != NA_STRING ? CHAR(STRING_ELT(s, 0)) : NULL;
 }
@@ -190,7 +199,7 @@ SEXP tolvex_r_campaign_open(SEXP name, SEXP objectives, SEXP dimensions, SEXP re
     status = tolvex_parse_budget(budget_text, &s.plan.budget, &s.plan.budget_per_dimension, error, sizeof error);
   }
   if (status == TOLVEX_OK) status = tolvex_parse_seed(CHAR(Rf_asChar(seed)), &s.run.master_seed, error, sizeof error);
-  char user_parameters[TOLVEX_MAX_USER_PARAMETERS * 266 + 1] = "";
+  char user_parameters[TOLVEX_USER_PARAMETERS_SIZE] = "";
   if (status == TOLVEX_OK && Rf_isString(parameters) && XLENGTH(parameters) > 0) {
     const char *items[TOLVEX_MAX_USER_PARAMETERS + 1];
     const int count = XLENGTH(parameters) > TOLVEX_MAX_USER_PARAMETERS + 1 ? TOLVEX_MAX_USER_PARAMETERS + 1
@@ -231,10 +240,7 @@ SEXP tolvex_r_campaign_open(SEXP name, SEXP objectives, SEXP dimensions, SEXP re
     Rf_error("%s", error[0] != '\0' ? error : tolvex_status_message(status));
   }
   if (note[0] != '\0') Rf_warning("%s", note);
-  SEXP p = PROTECT(R_MakeExternalPtr(c, R_NilValue, R_NilValue));
-  R_RegisterCFinalizerEx(p, free_campaign, TRUE);
-  UNPROTECT(1);
-  return p;
+  return handle(c, free_campaign, R_NilValue);
 }
 
 /* The next run as a logged problem, or NULL when every run was handed out. */
@@ -254,10 +260,7 @@ SEXP tolvex_r_campaign_next(SEXP campaign) {
     Rf_error("%s", error);
   }
   /* The run keeps its campaign alive (its settings point into it). */
-  SEXP p = PROTECT(R_MakeExternalPtr(r, R_NilValue, campaign));
-  R_RegisterCFinalizerEx(p, free_run, TRUE);
-  UNPROTECT(1);
-  return p;
+  return handle(r, free_run, campaign);
 }
 
 /* A run alone (no campaign): objective, n, repetition, name, seed, budget. */
@@ -279,18 +282,18 @@ SEXP tolvex_r_problem_open(SEXP objective, SEXP dimension, SEXP repetition, SEXP
   }
   s.budget = (int64_t)evaluations;
   int status = tolvex_parse_seed(CHAR(Rf_asChar(seed)), &s.master_seed, error, sizeof error);
-  const char *algorithm = optional_text(name);
-  /* The name lives in the pointer's protected value, as long as the run. */
+  /* The problem keeps a pointer to the name: the copy the handle keeps alive. */
   SEXP kept = PROTECT(Rf_duplicate(name));
-  if (status == TOLVEX_OK) status = tolvex_problem_open(&s, algorithm, NULL, &r->problem, error, sizeof error);
+  if (status == TOLVEX_OK) {
+    status = tolvex_problem_open(&s, optional_text(kept), NULL, &r->problem, error, sizeof error);
+  }
   if (status != TOLVEX_OK) {
     free(r);
     UNPROTECT(1);
     Rf_error("%s", error[0] != '\0' ? error : tolvex_status_message(status));
   }
-  SEXP p = PROTECT(R_MakeExternalPtr(r, R_NilValue, kept));
-  R_RegisterCFinalizerEx(p, free_run, TRUE);
-  UNPROTECT(2);
+  SEXP p = handle(r, free_run, kept);
+  UNPROTECT(1);
   return p;
 }
 

@@ -13,6 +13,8 @@ namespace tolvex::optimisers {
 namespace {
 
 constexpr std::size_t kMaxName = 64, kMaxValue = 200;
+static_assert(TOLVEX_USER_PARAMETERS_SIZE == TOLVEX_MAX_USER_PARAMETERS * (kMaxName + 1 + kMaxValue + 1) + 1,
+              "the largest text of user parameters, its end included");
 
 bool name_character(char c, bool first) {
   const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');

@@ -157,12 +157,13 @@ struct Case {
   int n;
   std::vector<double> x;
   Split parts;
+  std::vector<double> batch;  // kBatch points
 };
 
-std::vector<double> point(const tolvex_objective &o, int n) {
-  // A point in the search domain, away from the optimum.
+std::vector<double> point(const tolvex_objective &o, int n, int salt = 0) {
+  // A point in the search domain, away from the optimum; `salt` picks another.
   std::vector<double> x(n);
-  std::uint64_t state = 12345 + static_cast<std::uint64_t>(o.number) * 1000 + n;
+  std::uint64_t state = 12345 + static_cast<std::uint64_t>(o.number) * 1000 + n + 1000000 * static_cast<std::uint64_t>(salt);
   for (double &v : x) {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
     v = o.domain_lower + (o.domain_upper - o.domain_lower) * static_cast<double>(state >> 11) * 0x1p-53;
@@ -172,6 +173,17 @@ std::vector<double> point(const tolvex_objective &o, int n) {
 
 Split parts_of(const tolvex_objective &o, const std::vector<double> &x) {
   return o.number >= 12 ? split_reference(x, tolvex::hybrid::split_of(o.number)) : Split{};
+}
+
+// The points of a batch: kBatch different points, one after the other.
+constexpr int kBatch = 64;
+std::vector<double> points(const tolvex_objective &o, int n) {
+  std::vector<double> out;
+  for (int k = 0; k < kBatch; ++k) {
+    std::vector<double> x = point(o, n, k + 1);
+    out.insert(out.end(), x.begin(), x.end());
+  }
+  return out;
 }
 
 std::string key(const tolvex_objective &o, int n, const char *what) {
@@ -187,7 +199,7 @@ int main(int argc, char **argv) {
     const tolvex_objective *o = tolvex_objective_at(i);
     for (int n : {10, 100, 1000}) {
       std::vector<double> x = point(*o, n);
-      cases.push_back({o, n, x, parts_of(*o, x)});
+      cases.push_back({o, n, x, parts_of(*o, x), points(*o, n)});
     }
   }
   for (const Case &c : cases) {
@@ -201,10 +213,35 @@ int main(int argc, char **argv) {
         benchmark::RegisterBenchmark(key(*c.objective, c.n, "platform floor").c_str(), [&c](benchmark::State &state) {
           for (auto _ : state) benchmark::DoNotOptimize(floor_of<PlatformMath>(c.objective->number, c.x, c.parts));
         }));
+    // A batch of kBatch points on one thread, against the same points by
+    // single calls: per point, what a batch saves.
+    with_minimum(benchmark::RegisterBenchmark(key(*c.objective, c.n, "singles").c_str(), [&c](benchmark::State &state) {
+      for (auto _ : state) {
+        for (int k = 0; k < kBatch; ++k) benchmark::DoNotOptimize(c.objective->twin(c.n, c.batch.data() + k * c.n));
+      }
+    }));
+    with_minimum(benchmark::RegisterBenchmark(key(*c.objective, c.n, "batch").c_str(), [&c](benchmark::State &state) {
+      double out[kBatch];
+      for (auto _ : state) {
+        tolvex_batch_double(c.objective, c.n, kBatch, c.batch.data(), out, 1);
+        benchmark::DoNotOptimize(out);
+      }
+    }));
   }
   TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
+  // A batch's table, then the single calls' (each ends at a blank line).
+  std::printf("\nbatches of %d points, one thread: ns per point\n%-5s %6s %10s %10s %13s %10s\n", kBatch, "", "n",
+              "single", "batch", "batch/single", "/platform");
+  for (const Case &c : cases) {
+    const double single = reporter.ns(key(*c.objective, c.n, "singles")) / kBatch;
+    const double batch = reporter.ns(key(*c.objective, c.n, "batch")) / kBatch;
+    const double platform = reporter.ns(key(*c.objective, c.n, "platform floor"));
+    if (single == 0 || batch == 0 || platform == 0) continue;
+    std::printf("%-5s %6d %10.1f %10.1f %13.3f %10.3f\n", c.objective->label, c.n, single, batch, batch / single,
+                batch / platform);
+  }
   std::printf("\n%-5s %6s %12s %12s %12s %12s %8s %10s\n", "", "n", "ns/eval", "ns/comp", "floor", "platform",
               "ratio", "/platform");
   for (const Case &c : cases) {

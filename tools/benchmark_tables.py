@@ -99,12 +99,17 @@ def run(build, binary, core, extra=(), env=None):
 
 
 def summary(output, header):
-    """The lines of the table whose header line contains `header`, up to the
-    end of the output."""
+    """The lines of the last table whose header line contains `header`, up to
+    the next blank line."""
     lines = output.splitlines()
     for i in range(len(lines) - 1, -1, -1):
         if header in lines[i]:
-            return [line.rstrip() for line in lines[i:] if line.strip()]
+            table = []
+            for line in lines[i:]:
+                if not line.strip():
+                    break
+                table.append(line.rstrip())
+            return table
     fail(f"no table headed {header!r} in the benchmark's output")
 
 

@@ -1,10 +1,13 @@
 // Batch evaluation: m points of dimension n, split into chunks of whole
-// points and evaluated on the pool. Each point is one ordinary call of the
-// objective (or its twin), so the results are those of single calls.
+// points and evaluated on the pool. Within a chunk, the objectives that have
+// a group form evaluate several points side by side (point_groups.h); the
+// others make one ordinary call of the objective (or its twin) per point.
+// Either way the results are those of single calls.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 
+#include "point_groups.h"
 #include "pool.h"
 #include "tolvex/suite.h"
 
@@ -43,6 +46,23 @@ bool in_registry(const tolvex_objective *objective) {
   return false;
 }
 
+// Points [begin, end): in groups where the objective has them, else one
+// call each.
+template <typename Result, typename Call>
+void evaluate_range(const tolvex_objective &objective, int n, std::int64_t begin, std::int64_t end,
+                    const double *points, Result *out, Call call) {
+  const tolvex::groups::Path path = tolvex::groups::path_in_use();
+  const int size = tolvex::groups::group_size(path, objective.number, n);
+  if (size == 0) {
+    for (std::int64_t k = begin; k < end; ++k) out[k] = call(objective, n, points + k * static_cast<std::int64_t>(n));
+    return;
+  }
+  for (std::int64_t k = begin; k < end; k += size) {
+    const int count = end - k < size ? static_cast<int>(end - k) : size;
+    tolvex::groups::evaluate(path, objective.number, n, count, points + k * static_cast<std::int64_t>(n), out + k);
+  }
+}
+
 template <typename Result, typename Call>
 int batch(const tolvex_objective *objective, int n, std::int64_t m, const double *points, Result *out, int threads,
           Call call) {
@@ -57,18 +77,19 @@ int batch(const tolvex_objective *objective, int n, std::int64_t m, const double
     const int available = tolvex::hardware_threads();
     const int wanted = threads == 0 || threads > available ? available : threads;
     const std::int64_t used = threads_worth(*objective, n, m, wanted);
-    // Whole points per chunk, never more chunks than points.
-    std::int64_t chunks = used * kChunksPerThread;
+    // Whole points per chunk, never more chunks than points; one chunk on
+    // one thread. Chunks of whole groups, so that no group but the last
+    // runs short.
+    std::int64_t chunks = used == 1 ? 1 : used * kChunksPerThread;
     if (chunks > m) chunks = m;
-    const std::int64_t per_chunk = (m + chunks - 1) / chunks;
+    std::int64_t per_chunk = (m + chunks - 1) / chunks;
+    per_chunk = (per_chunk + tolvex::groups::kMaxGroup - 1) / tolvex::groups::kMaxGroup * tolvex::groups::kMaxGroup;
     chunks = (m + per_chunk - 1) / per_chunk;
 
     tolvex::parallel_for(static_cast<std::size_t>(chunks), static_cast<int>(used), [&](std::size_t c) {
       const std::int64_t begin = static_cast<std::int64_t>(c) * per_chunk;
       const std::int64_t end = begin + per_chunk < m ? begin + per_chunk : m;
-      for (std::int64_t k = begin; k < end; ++k) {
-        out[k] = call(*objective, n, points + k * static_cast<std::int64_t>(n));
-      }
+      evaluate_range(*objective, n, begin, end, points, out, call);
     });
     return TOLVEX_OK;
   } catch (...) {

@@ -166,6 +166,8 @@ TOLVEX_LANE_TEMPLATE
 TOLVEX_LANE_TEMPLATE
 [[gnu::always_inline]] inline L sin_lanes(L v) { return all_lanes<L, sin_decided<L>, correctly_rounded::sin>(v); }
 TOLVEX_LANE_TEMPLATE
+[[gnu::always_inline]] inline L exp_lanes(L v) { return all_lanes<L, exp_decided<L>, correctly_rounded::exp>(v); }
+TOLVEX_LANE_TEMPLATE
 [[gnu::always_inline]] inline L quarter_power_lanes(L v) {
   return all_lanes<L, quarter_power_decided<L>, correctly_rounded::quarter_power>(v);
 }

@@ -1,0 +1,32 @@
+// The groups whose math terms run on lanes across the points: component j
+// of four or eight points fills the lanes at any n. Built for AVX2 and FMA
+// (point_groups_avx2.cpp) and for AVX-512 (point_groups_avx512.cpp); the
+// code runs only where the math kernels run on those lanes.
+#ifndef TOLVEX_SUITE_POINT_GROUP_LANES_H
+#define TOLVEX_SUITE_POINT_GROUP_LANES_H
+
+namespace tolvex::groups::lanes {
+
+// F4, F6, F10 and F11 take a group of `lanes` points below 64 components.
+// From there on a single call fills its own lanes, and the groups measured
+// no faster. (F5's quotient and product measured slower in groups at every
+// n; F9's double sum rounds every step through the extended format, and the
+// hybrids split each point into parts: they keep single calls.)
+inline int group_size(int lanes, int number, int n) {
+  return (number == 4 || number == 6 || number == 10 || number == 11) && n < 64 ? lanes : 0;
+}
+
+#define TOLVEX_DECLARE_GROUP_LANES                                                     \
+  void evaluate(int number, int n, int count, const double *points, long double *out); \
+  void evaluate(int number, int n, int count, const double *points, double *out);
+namespace four {
+TOLVEX_DECLARE_GROUP_LANES
+}  // namespace four
+namespace eight {
+TOLVEX_DECLARE_GROUP_LANES
+}  // namespace eight
+#undef TOLVEX_DECLARE_GROUP_LANES
+
+}  // namespace tolvex::groups::lanes
+
+#endif  // TOLVEX_SUITE_POINT_GROUP_LANES_H

@@ -1,0 +1,210 @@
+// The lane groups, written once for a lane type L and instantiated by the
+// file built for each instruction set. Lane p holds point p; each term is
+// formed by the operations of the single call's loop, and each point's
+// terms are added to its own extended sum in index order, the points'
+// chains side by side.
+#ifndef TOLVEX_SUITE_POINT_GROUP_LOOPS_H
+#define TOLVEX_SUITE_POINT_GROUP_LOOPS_H
+
+#include <immintrin.h>
+
+#include "extended.h"
+#include "lane_functions.h"
+#include "lane_sum_loops.h"
+#include "point_groups.h"
+#include "tolvex.h"
+
+namespace tolvex::groups::lanes {
+
+using tolvex::Extended;
+using tolvex::to_long_double;
+namespace math = tolvex::math;
+
+constexpr double kE = 2.718281828459045;
+
+// The rows of a group, the last repeated where the group is short (its
+// lanes compute what its first copy does; only count results are kept).
+template <typename L>
+struct Rows {
+  const double *x[L::kCount];
+  Rows(int n, int count, const double *points) {
+    for (int p = 0; p < L::kCount; ++p) x[p] = points + static_cast<long>(p < count ? p : count - 1) * n;
+  }
+  // Component i of every point, shifted: z = x - shift.
+  [[gnu::always_inline]] L shifted(int i, const double *shift) const {
+    if constexpr (L::kCount == 8) {
+      return L(_mm512_setr_pd(x[0][i], x[1][i], x[2][i], x[3][i], x[4][i], x[5][i], x[6][i], x[7][i])) - L(shift[i]);
+    } else {
+      return L(_mm256_setr_pd(x[0][i], x[1][i], x[2][i], x[3][i])) - L(shift[i]);
+    }
+  }
+};
+
+#define TOLVEX_EACH_LANE _Pragma("GCC unroll 8") for (int p = 0; p < K; ++p)
+
+// The terms of a block of components are formed on lanes, then added to
+// the points' sums: four points' chains side by side in x87 registers, each
+// in index order. (Eight chains, or one addition per component from
+// memory, spill the accumulators: each 80-bit store and load costs more
+// than the addition.)
+constexpr int kBlock = 16;
+
+template <int K>
+using Terms = double[2][kBlock][K];
+
+// sums[p] = step(... step(sums[p], 0, p) ..., count - 1, p) for the points
+// p < points (groups of four), in index order.
+template <int K, typename Step>
+[[gnu::always_inline]] inline void add_block(Extended *sums, int points, int count, Step step) {
+  for (int p = 0; p < K && p < points; p += 4) {
+    Extended s0 = sums[p], s1 = sums[p + 1], s2 = sums[p + 2], s3 = sums[p + 3];
+    for (int j = 0; j < count; ++j) {
+      s0 = step(s0, j, p);
+      s1 = step(s1, j, p + 1);
+      s2 = step(s2, j, p + 2);
+      s3 = step(s3, j, p + 3);
+    }
+    sums[p] = s0;
+    sums[p + 1] = s1;
+    sums[p + 2] = s2;
+    sums[p + 3] = s3;
+  }
+}
+
+// Runs form(i, j, b) for the components i in [first, last) (j = i's place in
+// its block, b = the block's buffer, 0 or 1), and add(count, b) on each
+// block once the next one is formed: the chains of one block run while the
+// lanes form the next.
+template <typename Form, typename Add>
+[[gnu::always_inline]] inline void by_blocks(int first, int last, Form form, Add add) {
+  int pending = 0;  // components in the block not yet added
+  int b = 0;
+  for (int start = first; start < last; start += kBlock, b ^= 1) {
+    const int count = last - start < kBlock ? last - start : kBlock;
+    for (int j = 0; j < count; ++j) form(start + j, j, b);
+    if (pending > 0) add(pending, b ^ 1);
+    pending = count;
+  }
+  if (pending > 0) add(pending, b ^ 1);
+}
+
+#define TOLVEX_INLINE_LAMBDA __attribute__((always_inline))
+
+template <typename L, typename Result>
+void rastrigin(int n, int count, const double *points, Result *out) {
+  constexpr int K = L::kCount;
+  const Rows<L> rows(n, count, points);
+  Extended sum[K];
+  TOLVEX_EACH_LANE sum[p] = 0.0;
+  Terms<K> terms;
+  by_blocks(
+      0, n,
+      [&](int i, int j, int b) TOLVEX_INLINE_LAMBDA {
+        const L z = rows.shifted(i, ::rastrigin);
+        L t = math::cos_lanes(z * tolvex::lanes::kTwoPi) * -10.0;
+        t = t + z * z;
+        store(terms[b][j], t + 10.0);
+      },
+      [&](int block, int b) TOLVEX_INLINE_LAMBDA {
+        add_block<K>(sum, count, block, [&](Extended s, int j, int p) TOLVEX_INLINE_LAMBDA { return s + terms[b][j][p]; });
+      });
+  for (int p = 0; p < count; ++p) out[p] = result<Result>(sum[p] + f_bias[3]);
+}
+
+template <typename L, typename Result>
+void ackley(int n, int count, const double *points, Result *out) {
+  constexpr int K = L::kCount;
+  const Rows<L> rows(n, count, points);
+  // Both sums are doubles: each point's runs in index order in its lane.
+  L squares = 0.0;
+  L cosines = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const L z = rows.shifted(i, ::ackley);
+    squares = z * z + squares;
+    cosines = math::cos_lanes(z * tolvex::lanes::kTwoPi) + cosines;
+  }
+  const L d = static_cast<double>(n);
+  const L e1 = math::exp_lanes(math::square_root(squares / d) * -0.2);
+  const L e2 = math::exp_lanes(cosines / d);
+  L r = e1 * -20.0;
+  r = r - e2;
+  r = r + 20.0;
+  r = r + kE;
+  r = r + f_bias[5];  // in double, as the single call adds it
+  double results[K];
+  store(results, r);
+  for (int p = 0; p < count; ++p) out[p] = results[p];  // (a double, exact in either type)
+}
+
+template <typename L, typename Result>
+void bohachevsky(int n, int count, const double *points, Result *out) {
+  constexpr int K = L::kCount;
+  Extended sum[K];
+  TOLVEX_EACH_LANE sum[p] = 0.0;
+  if (n >= 2) {
+    const Rows<L> rows(n, count, points);
+    L a = rows.shifted(0, ::f10);
+    Terms<K> quadratic;
+    Terms<K> cosine;
+    by_blocks(
+        0, n - 1,
+        [&](int i, int j, int b) TOLVEX_INLINE_LAMBDA {
+          const L c = rows.shifted(i + 1, ::f10);
+          store(quadratic[b][j], a * a + (c + c) * c);
+          const L c1 = math::cos_lanes(a * tolvex::lanes::kThreePi);
+          const L c2 = math::cos_lanes(tolvex::lanes::kFourPi * c);
+          store(cosine[b][j], 0.7 - (c1 * 0.3 + c2 * 0.4));
+          a = c;
+        },
+        [&](int block, int b) TOLVEX_INLINE_LAMBDA {
+          // The two terms of a pair are added separately.
+          add_block<K>(sum, count, block, [&](Extended s, int j, int p) TOLVEX_INLINE_LAMBDA {
+            return (s + quadratic[b][j][p]) + cosine[b][j][p];
+          });
+        });
+  }
+  for (int p = 0; p < count; ++p) out[p] = result<Result>(sum[p]);
+}
+
+template <typename L, typename Result>
+void schaffer(int n, int count, const double *points, Result *out) {
+  constexpr int K = L::kCount;
+  Extended sum[K];
+  TOLVEX_EACH_LANE sum[p] = 0.0;
+  if (n >= 2) {
+    const Rows<L> rows(n, count, points);
+    L previous = rows.shifted(0, ::f11);
+    previous = previous * previous;
+    Terms<K> terms;
+    by_blocks(
+        1, n,
+        [&](int i, int j, int b) TOLVEX_INLINE_LAMBDA {
+          L e = rows.shifted(i, ::f11);
+          e = e * e;
+          store(terms[b][j], tolvex::lanes::f10_term(previous + e));
+          previous = e;
+        },
+        [&](int block, int b) TOLVEX_INLINE_LAMBDA {
+          add_block<K>(sum, count, block, [&](Extended s, int j, int p) TOLVEX_INLINE_LAMBDA { return s + terms[b][j][p]; });
+        });
+  }
+  for (int p = 0; p < count; ++p) out[p] = result<Result>(sum[p]);
+}
+
+#undef TOLVEX_INLINE_LAMBDA
+#undef TOLVEX_EACH_LANE
+
+template <typename L, typename Result>
+void evaluate(int number, int n, int count, const double *points, Result *out) {
+  switch (number) {
+    case 4: return rastrigin<L, Result>(n, count, points, out);
+    case 6: return ackley<L, Result>(n, count, points, out);
+    case 10: return bohachevsky<L, Result>(n, count, points, out);
+    case 11: return schaffer<L, Result>(n, count, points, out);
+    default: __builtin_unreachable();  // group_size is 0 for the others
+  }
+}
+
+}  // namespace tolvex::groups::lanes
+
+#endif  // TOLVEX_SUITE_POINT_GROUP_LOOPS_H

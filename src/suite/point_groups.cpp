@@ -7,7 +7,7 @@
 #include "extended.h"
 #include "math_calls.h"
 #include "point_group_lanes.h"
-#include "tolvex.h"
+#include "tolvex/suite.h"
 
 namespace tolvex::groups {
 
@@ -170,7 +170,7 @@ int group_size(Path path, int number, int n) {
 }
 
 template <typename Result>
-void evaluate_group(Path path, int number, int n, int count, const double *points, Result *out) {
+void evaluate_kernel(Path path, int number, int n, int count, const double *points, Result *out) {
   switch (number) {
     case 1: return sphere<chains_of(1)>(n, count, points, out);
     case 2: return schwefel_largest<chains_of(2)>(n, count, points, out);
@@ -187,11 +187,24 @@ void evaluate_group(Path path, int number, int n, int count, const double *point
   __builtin_unreachable();  // group_size is 0 for the others on chains
 }
 
+// Which of two NaN operands an addition or a multiplication passes on
+// depends on their order, and a compiler may swap the operands of those
+// (commutative) operations in one loop and not in another. Every other
+// result is the same in either order. So a NaN result is taken from the
+// single call, and its sign and payload are that call's.
+template <typename Result, typename Single>
+void evaluate_group(Path path, int number, int n, int count, const double *points, Result *out, Single single) {
+  evaluate_kernel(path, number, n, count, points, out);
+  for (int p = 0; p < count; ++p) {
+    if (__builtin_expect(out[p] != out[p], 0)) out[p] = single(n, points + static_cast<long>(p) * n);
+  }
+}
+
 void evaluate(Path path, int number, int n, int count, const double *points, long double *out) {
-  evaluate_group(path, number, n, count, points, out);
+  evaluate_group(path, number, n, count, points, out, tolvex_objective_at(number - 1)->extended);
 }
 void evaluate(Path path, int number, int n, int count, const double *points, double *out) {
-  evaluate_group(path, number, n, count, points, out);
+  evaluate_group(path, number, n, count, points, out, tolvex_objective_at(number - 1)->twin);
 }
 
 }  // namespace tolvex::groups

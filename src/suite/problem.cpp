@@ -112,9 +112,10 @@ int tolvex_problem_evaluate(tolvex_problem *problem, int n, int64_t m, const dou
   if (points == nullptr || errors == nullptr) return TOLVEX_ERROR_NULL_POINTER;
   tolvex::optimisers::Run &run = *problem->run;
   try {
-    // One point, or one thread: evaluated here, with nothing allocated per
-    // call; otherwise the batch runs on the pool first.
-    const bool here = m == 1 || threads == 1;
+    // One point: evaluated here. Several: as a batch first (its groups of
+    // points run side by side, on the pool where threads allow), into a
+    // buffer kept between calls.
+    const bool here = m == 1;
     if (!here) {
       problem->values.resize(static_cast<std::size_t>(m));
       const int status = tolvex_batch_extended(&run.objective(), n, m, points, problem->values.data(), threads);

@@ -6,6 +6,7 @@
 #define TOLVEX_SUITE_RUN_STATE_H
 
 #include <cfloat>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -36,6 +37,13 @@ class Run {
 
   // Evaluates x and records an improvement; returns its error.
   double evaluate(const double *x) { return count(o_.extended(n_, x)); }
+  // The objective's values at m points (rows of n), as one batch on this
+  // thread, without counting them: count each, in order.
+  void evaluate_all(const double *points, int m, long double *values) const {
+    if (tolvex_batch_extended(&o_, n_, m, points, values, 1) == TOLVEX_OK) return;
+    // (It refuses only what a run never holds; single calls give the same.)
+    for (int k = 0; k < m; ++k) values[k] = o_.extended(n_, points + static_cast<std::ptrdiff_t>(k) * n_);
+  }
 
   // The error of an objective value, as evaluate forms it, without counting.
   double error_of(long double value) const {

@@ -87,14 +87,21 @@ TOLVEX_VECTOR_CLONES End one_run(Run &run, Rng &rng, int lambda, double sigma0, 
   }
   std::vector<double> diagonal(n, 1.0);  // sep: C's diagonal
   double sigma = sigma0, decay = 1.0;
-  std::vector<double> z(static_cast<std::size_t>(lambda) * n), y(static_cast<std::size_t>(lambda) * n), x(n),
-      f(lambda), ymean(n), zmean(n), bz(n), history;
+  std::vector<double> z(static_cast<std::size_t>(lambda) * n), y(static_cast<std::size_t>(lambda) * n),
+      xs(static_cast<std::size_t>(lambda) * n), f(lambda), ymean(n), zmean(n), bz(n), history;
+  std::vector<long double> values(lambda);
   std::vector<int> order(lambda);
   for (long generation = 0;; ++generation) {
+    // The generation is sampled, then evaluated as one batch (whose groups
+    // of points run side by side), then counted in order: each evaluation
+    // is recorded as if made one at a time, and the run ends at the same
+    // evaluation. (The samples past the end are drawn and evaluated, but
+    // never counted, and the run draws nothing more.)
+    if (run.exhausted()) return End::budget;
+    if (run.stopped()) return End::interrupted;
     for (int k = 0; k < lambda; ++k) {
-      if (run.exhausted()) return End::budget;
-      if (run.stopped()) return End::interrupted;
       double *zk = &z[k * n], *yk = &y[k * n];
+      double *x = &xs[static_cast<std::size_t>(k) * n];
       normals(rng, zk, n);
       // y = B D z: each y[i] summed over j in order, from the columns of B.
       if (separable) {
@@ -130,7 +137,12 @@ TOLVEX_VECTOR_CLONES End one_run(Run &run, Rng &rng, int lambda, double sigma0, 
           zk[j] = v / d[j];
         }
       }
-      f[k] = run.evaluate(x.data());
+    }
+    run.evaluate_all(xs.data(), lambda, values.data());
+    for (int k = 0; k < lambda; ++k) {
+      if (k > 0 && run.exhausted()) return End::budget;
+      if (k > 0 && run.stopped()) return End::interrupted;
+      f[k] = run.count(values[k]);
     }
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int left, int right) { return f[left] < f[right]; });

@@ -37,12 +37,24 @@ class Run {
 
   // Evaluates x and records an improvement; returns its error.
   double evaluate(const double *x) { return count(o_.extended(n_, x)); }
-  // The objective's values at m points (rows of n), as one batch on this
-  // thread, without counting them: count each, in order.
-  void evaluate_all(const double *points, int m, long double *values) const {
-    if (tolvex_batch_extended(&o_, n_, m, points, values, 1) == TOLVEX_OK) return;
-    // (It refuses only what a run never holds; single calls give the same.)
-    for (int k = 0; k < m; ++k) values[k] = o_.extended(n_, points + static_cast<std::ptrdiff_t>(k) * n_);
+  // Evaluates m points (rows of n) as one batch on this thread (its groups
+  // of points run side by side), then counts them in order as evaluate
+  // would, errors[k] the error of point k, up to the end of the run or a
+  // stop. Returns how many were counted: m, or fewer when the run ended
+  // (exhausted) or was stopped before the next one. The points past the end
+  // are evaluated but never counted, so the record is that of evaluating
+  // them one at a time. `values` is scratch, kept by the caller.
+  int evaluate_in_order(const double *points, int m, std::vector<long double> &values, double *errors) {
+    values.resize(static_cast<std::size_t>(m));
+    if (tolvex_batch_extended(&o_, n_, m, points, values.data(), 1) != TOLVEX_OK) {
+      // (It refuses only what a run never holds; single calls give the same.)
+      for (int k = 0; k < m; ++k) values[k] = o_.extended(n_, points + static_cast<std::ptrdiff_t>(k) * n_);
+    }
+    for (int k = 0; k < m; ++k) {
+      if (exhausted() || stopped()) return k;
+      errors[k] = count(values[k]);
+    }
+    return m;
   }
 
   // The error of an objective value, as evaluate forms it, without counting.

@@ -89,14 +89,12 @@ TOLVEX_VECTOR_CLONES End one_run(Run &run, Rng &rng, int lambda, double sigma0, 
   double sigma = sigma0, decay = 1.0;
   std::vector<double> z(static_cast<std::size_t>(lambda) * n), y(static_cast<std::size_t>(lambda) * n),
       xs(static_cast<std::size_t>(lambda) * n), f(lambda), ymean(n), zmean(n), bz(n), history;
-  std::vector<long double> values(lambda);
+  std::vector<long double> values;
   std::vector<int> order(lambda);
   for (long generation = 0;; ++generation) {
-    // The generation is sampled, then evaluated as one batch (whose groups
-    // of points run side by side), then counted in order: each evaluation
-    // is recorded as if made one at a time, and the run ends at the same
-    // evaluation. (The samples past the end are drawn and evaluated, but
-    // never counted, and the run draws nothing more.)
+    // The generation is sampled, then evaluated as one batch and counted in
+    // order: the run ends at the same evaluation as one evaluating each
+    // sample as it is drawn (and draws nothing after its end).
     if (run.exhausted()) return End::budget;
     if (run.stopped()) return End::interrupted;
     for (int k = 0; k < lambda; ++k) {
@@ -138,11 +136,8 @@ TOLVEX_VECTOR_CLONES End one_run(Run &run, Rng &rng, int lambda, double sigma0, 
         }
       }
     }
-    run.evaluate_all(xs.data(), lambda, values.data());
-    for (int k = 0; k < lambda; ++k) {
-      if (k > 0 && run.exhausted()) return End::budget;
-      if (k > 0 && run.stopped()) return End::interrupted;
-      f[k] = run.count(values[k]);
+    if (run.evaluate_in_order(xs.data(), lambda, values, f.data()) < lambda) {
+      return run.exhausted() ? End::budget : End::interrupted;
     }
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int left, int right) { return f[left] < f[right]; });

@@ -50,12 +50,17 @@ int lshade(Run &run, Rng &rng, const tolvex_run_settings &s) {
   // M_CR and M_F; a negative M_CR is the terminal value: CR = 0 from then on.
   std::vector<double> memory_cr(memories, 0.5), memory_f(memories, 0.5);
   int next_memory = 0;
-  for (int i = 0; i < size; ++i) {
-    if (run.exhausted()) return TOLVEX_OK;
-    if (run.stopped()) return TOLVEX_ERROR_INTERRUPTED;
-    for (int j = 0; j < n; ++j) x[static_cast<std::size_t>(i) * n + j] = run.sample(rng);
-    f[i] = run.evaluate(&x[static_cast<std::size_t>(i) * n]);
-  }
+  // Each population is evaluated as one batch and counted in order: the run
+  // ends at the same evaluation as one evaluating each point in turn.
+  std::vector<long double> values;
+  auto evaluated = [&](const double *points, int count, double *errors) {
+    return run.evaluate_in_order(points, count, values, errors) == count;
+  };
+  auto end = [&] { return run.exhausted() ? TOLVEX_OK : TOLVEX_ERROR_INTERRUPTED; };
+  if (run.exhausted()) return TOLVEX_OK;
+  if (run.stopped()) return TOLVEX_ERROR_INTERRUPTED;
+  for (double &v : x) v = run.sample(rng);
+  if (!evaluated(x.data(), size, f.data())) return end();
   std::vector<double> s_cr, s_f, s_delta;
   while (!run.exhausted()) {
     order.resize(size);
@@ -96,11 +101,8 @@ int lshade(Run &run, Rng &rng, const tolvex_run_settings &s) {
     s_cr.clear();
     s_f.clear();
     s_delta.clear();
-    for (int i = 0; i < size; ++i) {
-      if (run.exhausted()) return TOLVEX_OK;
-      if (run.stopped()) return TOLVEX_ERROR_INTERRUPTED;
-      fu[i] = run.evaluate(&u[static_cast<std::size_t>(i) * n]);
-    }
+    if (run.stopped()) return TOLVEX_ERROR_INTERRUPTED;
+    if (!evaluated(u.data(), size, fu.data())) return end();
     for (int i = 0; i < size; ++i) {
       if (!(fu[i] <= f[i])) continue;
       double *xi = &x[static_cast<std::size_t>(i) * n];

@@ -44,7 +44,7 @@ std::vector<double> mixed_points(const tolvex_objective &o, int n, int m, std::u
 }
 
 TEST(PointGroups, EqualSingleCallsOnEveryPathOfThisCpu) {
-  const int dimensions[] = {1, 2, 3, 4, 7, 8, 9, 10, 16, 17, 33, 63, 64, 100};
+  const int dimensions[] = {1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 16, 17, 23, 24, 33, 100};
   for (const groups::Path path : groups::paths_of_this_cpu()) {
     int checked = 0;
     for (int index = 0; index < TOLVEX_OBJECTIVE_COUNT; ++index) {
@@ -83,7 +83,7 @@ TEST(PointGroups, EqualSingleCallsOnEveryPathOfThisCpu) {
 TEST(PointGroups, SizesFollowThePath) {
   for (const groups::Path path : groups::paths_of_this_cpu()) {
     for (int number = 1; number <= TOLVEX_OBJECTIVE_COUNT; ++number) {
-      for (const int n : {1, 10, 63, 64, 1000}) {
+      for (const int n : {1, 10, 11, 12, 23, 24, 1000}) {
         const int size = groups::group_size(path, number, n);
         EXPECT_LE(size, groups::kMaxGroup);
         if (path == groups::Path::chains && number == 4) EXPECT_EQ(size, 0);

@@ -25,7 +25,8 @@ import subprocess
 import sys
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-TABLES = ("math", "objectives", "objectives-avx2", "batch", "problem", "optimisers", "python", "campaign")
+TABLES = ("math", "objectives", "objectives-avx2", "batch-points", "groups", "groups-avx2", "batch", "problem",
+          "optimisers", "python", "campaign")
 FEATURES = ("sse2", "avx", "avx2", "fma", "avx512f", "avx512dq", "asimd")
 
 
@@ -140,9 +141,23 @@ def tables(build, core, quick, wanted):
     out = {}
     if "math" in wanted:
         out["math"] = summary(run(build, "tolvex_bench_math", core, repetitions), "ns/element")
-    if "objectives" in wanted:
-        out["objectives"] = with_f1_distance(summary(run(build, "tolvex_bench_objectives", core, repetitions), "ns/eval"))
+    if "objectives" in wanted or "batch-points" in wanted:
+        output = run(build, "tolvex_bench_objectives", core, repetitions)  # (one run, both tables)
+        if "objectives" in wanted:
+            out["objectives"] = with_f1_distance(summary(output, "ns/eval"))
+        if "batch-points" in wanted:
+            out["batch-points"] = summary(output, "batch/single")
     forced = os.path.join(build, "forced", "avx2", "libtolvex.so")
+    if "groups" in wanted:
+        out["groups"] = summary(run(build, "tolvex_bench_point_groups", core, repetitions), "group/single")
+    if "groups-avx2" in wanted:
+        if os.path.exists(forced):
+            table = summary(run(build, "tolvex_bench_point_groups", core, repetitions, dict(os.environ, LD_PRELOAD=forced)),
+                            "group/single")
+            # The single calls are the four-lane ones: the eight-lane groups do not belong beside them.
+            out["groups-avx2"] = [row for row in table if "eight-lanes" not in row]
+        else:
+            out["groups-avx2"] = ["(no forced AVX2 build in this build directory)"]
     if "objectives-avx2" in wanted:
         if os.path.exists(forced):
             env = dict(os.environ, LD_PRELOAD=forced)

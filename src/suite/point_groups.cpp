@@ -17,11 +17,12 @@ using tolvex::Extended;
 using tolvex::to_long_double;
 
 // Four chains side by side: the x87 unit's eight registers hold four
-// accumulators (eight for F7's sums and products) with room for the terms.
-// F8's square of each prefix needs a register more: two points, whose four
-// accumulators leave room for it.
+// accumulators with room for the terms. F7 (a sum and a product) and F8 (a
+// prefix sum and the sum of its squares) keep two accumulators per point:
+// two points, since eight accumulators spill to memory (measured slower
+// than single calls at n = 10).
 constexpr int kChains = 4;
-constexpr int chains_of(int number) { return number == 8 ? 2 : kChains; }
+constexpr int chains_of(int number) { return number == 7 || number == 8 ? 2 : kChains; }
 
 // The points of a group, the last repeated where the group is short: a
 // repeated point computes what its first copy does, and only count results
@@ -160,7 +161,7 @@ std::vector<Path> paths_of_this_cpu() {
 #endif
 
 const char *name_of(Path path) {
-  return path == Path::eight_lanes ? "eight lanes" : path == Path::four_lanes ? "four lanes" : "chains";
+  return path == Path::eight_lanes ? "eight-lanes" : path == Path::four_lanes ? "four-lanes" : "chains";
 }
 
 int group_size(Path path, int number, int n) {

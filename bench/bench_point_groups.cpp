@@ -65,7 +65,7 @@ int main(int argc, char **argv) {
       double out[kPoints];
       for (auto _ : state) {
         for (int k = 0; k < kPoints; k += c.size) {
-          groups::evaluate(c.path, c.objective->number, c.n, c.size, c.x.data() + k * c.n, out + k);
+          groups::evaluate(c.path, *c.objective, c.n, c.size, c.x.data() + k * c.n, out + k);
         }
         benchmark::DoNotOptimize(out);
       }

@@ -58,8 +58,8 @@ TEST(PointGroups, EqualSingleCallsOnEveryPathOfThisCpu) {
           std::vector<double> rounded(m);
           for (int k = 0; k < m; k += size) {
             const int count = m - k < size ? m - k : size;
-            groups::evaluate(path, o.number, n, count, x.data() + k * n, extended.data() + k);
-            groups::evaluate(path, o.number, n, count, x.data() + k * n, rounded.data() + k);
+            groups::evaluate(path, o, n, count, x.data() + k * n, extended.data() + k);
+            groups::evaluate(path, o, n, count, x.data() + k * n, rounded.data() + k);
           }
           for (int k = 0; k < m; ++k) {
             const double *point = x.data() + k * n;

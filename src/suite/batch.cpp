@@ -59,7 +59,7 @@ void evaluate_range(const tolvex_objective &objective, int n, std::int64_t begin
   }
   for (std::int64_t k = begin; k < end; k += size) {
     const int count = end - k < size ? static_cast<int>(end - k) : size;
-    tolvex::groups::evaluate(path, objective.number, n, count, points + k * static_cast<std::int64_t>(n), out + k);
+    tolvex::groups::evaluate(path, objective, n, count, points + k * static_cast<std::int64_t>(n), out + k);
   }
 }
 

@@ -20,16 +20,11 @@ using tolvex::Extended;
 using tolvex::to_long_double;
 namespace math = tolvex::math;
 
-constexpr double kE = 2.718281828459045;
-
-// The rows of a group, the last repeated where the group is short (its
-// lanes compute what its first copy does; only count results are kept).
+// The rows of a group, point p in lane p.
 template <typename L>
-struct Rows {
-  const double *x[L::kCount];
-  Rows(int n, int count, const double *points) {
-    for (int p = 0; p < L::kCount; ++p) x[p] = points + static_cast<long>(p < count ? p : count - 1) * n;
-  }
+struct Rows : GroupRows<L::kCount> {
+  using GroupRows<L::kCount>::GroupRows;
+  using GroupRows<L::kCount>::x;
   // Component i of every point, shifted: z = x - shift.
   [[gnu::always_inline]] L shifted(int i, const double *shift) const {
     if constexpr (L::kCount == 8) {
@@ -129,7 +124,7 @@ void ackley(int n, int count, const double *points, Result *out) {
   L r = e1 * -20.0;
   r = r - e2;
   r = r + 20.0;
-  r = r + kE;
+  r = r + tolvex::lanes::kE;
   r = r + f_bias[5];  // in double, as the single call adds it
   double results[K];
   store(results, r);

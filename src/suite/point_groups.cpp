@@ -24,22 +24,11 @@ using tolvex::to_long_double;
 constexpr int kChains = 4;
 constexpr int chains_of(int number) { return number == 7 || number == 8 ? 2 : kChains; }
 
-// The points of a group, the last repeated where the group is short: a
-// repeated point computes what its first copy does, and only count results
-// are kept.
-template <int G>
-struct Points {
-  const double *x[G];
-  Points(int n, int count, const double *points) {
-    for (int g = 0; g < G; ++g) x[g] = points + static_cast<long>(g < count ? g : count - 1) * n;
-  }
-};
-
 #define TOLVEX_EACH_CHAIN _Pragma("GCC unroll 4") for (int g = 0; g < G; ++g)
 
 template <int G, typename Result>
 void sphere(int n, int count, const double *points, Result *out) {
-  const Points<G> p(n, count, points);
+  const GroupRows<G> p(n, count, points);
   Extended sum[G];
   TOLVEX_EACH_CHAIN sum[g] = 0.0;
   for (int i = 0; i < n; ++i) {
@@ -53,7 +42,7 @@ void sphere(int n, int count, const double *points, Result *out) {
 
 template <int G, typename Result>
 void schwefel_largest(int n, int count, const double *points, Result *out) {
-  const Points<G> p(n, count, points);
+  const GroupRows<G> p(n, count, points);
   double largest[G];
   TOLVEX_EACH_CHAIN largest[g] = std::fabs(p.x[g][0] - ::schwefel[0]);
   for (int i = 1; i < n; ++i) {
@@ -71,7 +60,7 @@ void rosenbrock(int n, int count, const double *points, Result *out) {
     for (int g = 0; g < count; ++g) out[g] = result<Result>(Extended(f_bias[2]));
     return;
   }
-  const Points<G> p(n, count, points);
+  const GroupRows<G> p(n, count, points);
   Extended sum[G];
   double z[G];
   TOLVEX_EACH_CHAIN {
@@ -93,7 +82,7 @@ void rosenbrock(int n, int count, const double *points, Result *out) {
 
 template <int G, typename Result>
 void schwefel_sum_product(int n, int count, const double *points, Result *out) {
-  const Points<G> p(n, count, points);
+  const GroupRows<G> p(n, count, points);
   Extended sum[G];
   Extended product[G];
   TOLVEX_EACH_CHAIN {
@@ -112,7 +101,7 @@ void schwefel_sum_product(int n, int count, const double *points, Result *out) {
 
 template <int G, typename Result>
 void schwefel_prefix_squares(int n, int count, const double *points, Result *out) {
-  const Points<G> p(n, count, points);
+  const GroupRows<G> p(n, count, points);
   Extended prefix[G];
   Extended sum[G];
   TOLVEX_EACH_CHAIN {
@@ -201,11 +190,11 @@ void evaluate_group(Path path, int number, int n, int count, const double *point
   }
 }
 
-void evaluate(Path path, int number, int n, int count, const double *points, long double *out) {
-  evaluate_group(path, number, n, count, points, out, tolvex_objective_at(number - 1)->extended);
+void evaluate(Path path, const tolvex_objective &objective, int n, int count, const double *points, long double *out) {
+  evaluate_group(path, objective.number, n, count, points, out, objective.extended);
 }
-void evaluate(Path path, int number, int n, int count, const double *points, double *out) {
-  evaluate_group(path, number, n, count, points, out, tolvex_objective_at(number - 1)->twin);
+void evaluate(Path path, const tolvex_objective &objective, int n, int count, const double *points, double *out) {
+  evaluate_group(path, objective.number, n, count, points, out, objective.twin);
 }
 
 }  // namespace tolvex::groups

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "extended.h"
+#include "tolvex/suite.h"
 
 namespace tolvex::groups {
 
@@ -33,11 +34,22 @@ const char *name_of(Path path);
 // form).
 int group_size(Path path, int number, int n);
 
-// out[p] = the objective's result at points + p * n, for p < count,
-// 1 <= count <= group_size(path, number, n): as its entry point returns it,
-// or rounded to double as its Double_ twin rounds it.
-void evaluate(Path path, int number, int n, int count, const double *points, long double *out);
-void evaluate(Path path, int number, int n, int count, const double *points, double *out);
+// out[p] = the registry objective's result at points + p * n, for
+// p < count, 1 <= count <= group_size(path, objective.number, n): as its
+// entry point returns it, or rounded to double as its Double_ twin rounds it.
+void evaluate(Path path, const tolvex_objective &objective, int n, int count, const double *points, long double *out);
+void evaluate(Path path, const tolvex_objective &objective, int n, int count, const double *points, double *out);
+
+// The rows of a group of K points, the last repeated where the group is
+// short: a repeated point computes what its first copy does, and only the
+// group's count results are kept.
+template <int K>
+struct GroupRows {
+  const double *x[K];
+  GroupRows(int n, int count, const double *points) {
+    for (int p = 0; p < K; ++p) x[p] = points + static_cast<long>(p < count ? p : count - 1) * n;
+  }
+};
 
 // A result of the extended format as the caller asked for it: as it is, or
 // rounded to double (ties to even; beyond the range, infinity), which is

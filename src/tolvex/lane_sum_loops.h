@@ -18,6 +18,7 @@ namespace tolvex::lanes {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kThreePi = 9.42477796076938;
 constexpr double kFourPi = 12.566370614359172;
+constexpr double kE = 2.718281828459045;
 
 // The shifted components z = x - shift (or x) of a block, 0.3 where padded:
 // 0.3 times 2 pi, 3 pi or 4 pi, and 0.3 / sqrt(i), lie far from the

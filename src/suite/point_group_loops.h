@@ -25,14 +25,16 @@ template <typename L>
 struct Rows : GroupRows<L::kCount> {
   using GroupRows<L::kCount>::GroupRows;
   using GroupRows<L::kCount>::x;
-  // Component i of every point, shifted: z = x - shift.
-  [[gnu::always_inline]] L shifted(int i, const double *shift) const {
+  // Component i of every point.
+  [[gnu::always_inline]] L component(int i) const {
     if constexpr (L::kCount == 8) {
-      return L(_mm512_setr_pd(x[0][i], x[1][i], x[2][i], x[3][i], x[4][i], x[5][i], x[6][i], x[7][i])) - L(shift[i]);
+      return L(_mm512_setr_pd(x[0][i], x[1][i], x[2][i], x[3][i], x[4][i], x[5][i], x[6][i], x[7][i]));
     } else {
-      return L(_mm256_setr_pd(x[0][i], x[1][i], x[2][i], x[3][i])) - L(shift[i]);
+      return L(_mm256_setr_pd(x[0][i], x[1][i], x[2][i], x[3][i]));
     }
   }
+  // Component i of every point, shifted: z = x - shift.
+  [[gnu::always_inline]] L shifted(int i, const double *shift) const { return component(i) - L(shift[i]); }
 };
 
 #define TOLVEX_EACH_LANE _Pragma("GCC unroll 8") for (int p = 0; p < K; ++p)
@@ -186,6 +188,44 @@ void schaffer(int n, int count, const double *points, Result *out) {
   for (int p = 0; p < count; ++p) out[p] = result<Result>(sum[p]);
 }
 
+// F9's cyclic f10 sum over (z_0, z_1), ..., (z_{n-1}, z_0), z = x - f9.
+// Its running sum is a double to which each term is added in extended
+// precision and rounded: that definition itself, on the x87 unit, each
+// point's chain beside the others'.
+template <typename L, typename Result>
+void cyclic_f10(int n, int count, const double *points, Result *out) {
+  constexpr int K = L::kCount;
+  const Rows<L> rows(n, count, points);
+  double sum[K];
+  TOLVEX_EACH_LANE sum[p] = 0.0;
+  Terms<K> terms;
+  const L first = rows.shifted(0, ::f9);
+  L a = first;
+  by_blocks(
+      0, n,
+      [&](int i, int j, int b) TOLVEX_INLINE_LAMBDA {
+        const L next = i + 1 < n ? rows.shifted(i + 1, ::f9) : first;
+        store(terms[b][j], tolvex::lanes::f10_term(a * a + next * next));
+        a = next;
+      },
+      [&](int block, int b) TOLVEX_INLINE_LAMBDA {
+        for (int p = 0; p < K && p < count; p += 4) {
+          double s0 = sum[p], s1 = sum[p + 1], s2 = sum[p + 2], s3 = sum[p + 3];
+          for (int j = 0; j < block; ++j) {
+            s0 = static_cast<double>(Extended(terms[b][j][p]) + Extended(s0));
+            s1 = static_cast<double>(Extended(terms[b][j][p + 1]) + Extended(s1));
+            s2 = static_cast<double>(Extended(terms[b][j][p + 2]) + Extended(s2));
+            s3 = static_cast<double>(Extended(terms[b][j][p + 3]) + Extended(s3));
+          }
+          sum[p] = s0;
+          sum[p + 1] = s1;
+          sum[p + 2] = s2;
+          sum[p + 3] = s3;
+        }
+      });
+  for (int p = 0; p < count; ++p) out[p] = sum[p];  // (a double, exact in either type)
+}
+
 #undef TOLVEX_INLINE_LAMBDA
 #undef TOLVEX_EACH_LANE
 
@@ -194,6 +234,7 @@ void evaluate(int number, int n, int count, const double *points, Result *out) {
   switch (number) {
     case 4: return rastrigin<L, Result>(n, count, points, out);
     case 6: return ackley<L, Result>(n, count, points, out);
+    case 9: return cyclic_f10<L, Result>(n, count, points, out);
     case 10: return bohachevsky<L, Result>(n, count, points, out);
     case 11: return schaffer<L, Result>(n, count, points, out);
     default: __builtin_unreachable();  // group_size is 0 for the others

@@ -8,6 +8,7 @@
 #ifndef TOLVEX_COMMON_HYBRID_SPLITS_H
 #define TOLVEX_COMMON_HYBRID_SPLITS_H
 
+#include "extended.h"
 #include "tolvex.h"
 
 namespace tolvex::hybrid {
@@ -35,6 +36,71 @@ inline int minor_count(int n, const Split &s) { return static_cast<int>(static_c
 
 // Whether input position j lands in the even array.
 inline bool goes_to_even(int j, int m, const Split &s) { return j < 2 * m ? j % 2 == 0 : s.major == Major::Even; }
+
+// The lengths of the two arrays.
+struct Lengths {
+  int even;
+  int odd;
+};
+inline Lengths lengths_of(int n, const Split &s) {
+  const int m = minor_count(n, s);
+  return s.major == Major::Even ? Lengths{n - m, m} : Lengths{m, n - m};
+}
+
+// Splits v[0..n-1] (each entry less the split's pre-shift, when it has one)
+// into the even and odd arrays; returns their lengths.
+inline Lengths split(int n, const double *v, const Split &s, double *even, double *odd) {
+  const double *t = s.pre_shift;
+  const int m = minor_count(n, s);
+  for (int i = 0; i < m; ++i) {
+    even[i] = t != nullptr ? v[2 * i] - t[2 * i] : v[2 * i];
+    odd[i] = t != nullptr ? v[2 * i + 1] - t[2 * i + 1] : v[2 * i + 1];
+  }
+  double *tail = s.major == Major::Even ? even : odd;
+  for (int j = 2 * m; j < n; ++j) {
+    tail[m + (j - 2 * m)] = t != nullptr ? v[j] - t[j] : v[j];
+  }
+  return lengths_of(n, s);
+}
+
+// The function of the even array: the unshifted f10 sum, but Bohachevsky
+// for F15 and F19.
+inline bool even_part_is_f10(int number) { return number != 15 && number != 19; }
+
+// The function of the odd array, called through its exported entry point.
+inline long double (*odd_part(int number))(int, const double *) {
+  switch (number) {
+    case 12: case 16: return Shifted_Sphere;
+    case 13: case 17: return Shifted_Rosenbrock;
+    case 14: case 18: return Shifted_Rastrigin;
+    default: return f_Schwefel2_22NoDesplazamiento;  // F15, F19
+  }
+}
+
+// Hybrid `number`'s value from its parts' results: f1 of the even array, y
+// of the odd one (a shifted classic's bias is taken off y). A part that is
+// not a number, or (F12, F16) negative, or (F18) infinite, makes the whole
+// the invalid NaN.
+inline long double combine(int number, Extended f1, Extended y) {
+  const long double nan = __builtin_nanl("");
+  switch (number) {
+    case 12: case 16: {
+      if (!(f1 >= 0.0)) return nan;
+      const Extended f2 = y - f_bias[0];
+      if (!(f2 >= 0.0)) return nan;
+      return to_long_double(f1 + f2);
+    }
+    case 13: case 17: return to_long_double(f1 + (y - f_bias[2]));
+    case 14: return to_long_double(f1 + (y - f_bias[3]));
+    case 18: {
+      if (!is_finite(f1)) return nan;
+      const Extended f2 = y - f_bias[3];
+      if (!is_finite(f2)) return nan;
+      return to_long_double(f1 + f2);
+    }
+    default: return to_long_double(f1 + y);  // F15, F19
+  }
+}
 
 }  // namespace tolvex::hybrid
 

@@ -78,16 +78,16 @@ TEST(PointGroups, EqualSingleCallsOnEveryPathOfThisCpu) {
   }
 }
 
-// A path without lanes leaves the math objectives to single calls, and a
-// group never exceeds the largest one.
+// A path without lanes leaves the math objectives and the hybrids to single
+// calls, and a group never exceeds the largest one.
 TEST(PointGroups, SizesFollowThePath) {
   for (const groups::Path path : groups::paths_of_this_cpu()) {
     for (int number = 1; number <= TOLVEX_OBJECTIVE_COUNT; ++number) {
       for (const int n : {1, 10, 11, 12, 23, 24, 1000}) {
         const int size = groups::group_size(path, number, n);
         EXPECT_LE(size, groups::kMaxGroup);
-        if (path == groups::Path::chains && number == 4) EXPECT_EQ(size, 0);
-        if (number >= 12) EXPECT_EQ(size, 0) << "F" << number;  // the hybrids keep single calls
+        if (path == groups::Path::chains && (number == 4 || number >= 9)) EXPECT_EQ(size, 0) << "F" << number;
+        if (number == 5) EXPECT_EQ(size, 0);  // F5 keeps single calls
       }
     }
   }

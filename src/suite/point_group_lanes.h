@@ -7,15 +7,16 @@
 
 namespace tolvex::groups::lanes {
 
-// F4, F6, F9, F10 and F11 take a group of `lanes` points below 3 x lanes
-// components, where a single call leaves lanes empty (n = 10 on eight
-// lanes: two passes for ten terms, against ten passes for eight points'
-// eighty). From there on a single call fills its own lanes, and the groups
-// measured no faster (F4 on eight lanes at n = 32: 1.14 times the single
-// calls). F5's quotient and product measured no faster in groups at any n,
-// and the hybrids split each point into parts: they keep single calls.
+// The math objectives (F4, F6, F9-F11) and the hybrids (F12-F19) take a
+// group of `lanes` points below 3 x lanes components, where a single call
+// leaves lanes empty (n = 10 on eight lanes: two passes for ten terms,
+// against ten passes for eight points' eighty). From there on a single call
+// fills its own lanes, and the groups measured no faster (F4 on eight lanes
+// at n = 32: 1.14 times the single calls). F5's quotient and product
+// measured no faster in groups at any n: it keeps single calls.
 inline int group_size(int lanes, int number, int n) {
-  return (number == 4 || number == 6 || number == 9 || number == 10 || number == 11) && n < 3 * lanes ? lanes : 0;
+  const bool math = number == 4 || number == 6 || (number >= 9 && number <= 19);
+  return math && n < 3 * lanes ? lanes : 0;
 }
 
 #define TOLVEX_DECLARE_GROUP_LANES                                                     \

@@ -9,6 +9,7 @@
 #include <immintrin.h>
 
 #include "extended.h"
+#include "hybrid_splits.h"
 #include "lane_functions.h"
 #include "lane_sum_loops.h"
 #include "point_groups.h"
@@ -17,6 +18,7 @@
 namespace tolvex::groups::lanes {
 
 using tolvex::Extended;
+using tolvex::extended_from;
 using tolvex::to_long_double;
 namespace math = tolvex::math;
 
@@ -35,6 +37,10 @@ struct Rows : GroupRows<L::kCount> {
   }
   // Component i of every point, shifted: z = x - shift.
   [[gnu::always_inline]] L shifted(int i, const double *shift) const { return component(i) - L(shift[i]); }
+  // Shifted, or as it is for a null shift (the hybrids' parts).
+  [[gnu::always_inline]] L at(int i, const double *shift) const {
+    return shift != nullptr ? shifted(i, shift) : component(i);
+  }
 };
 
 #define TOLVEX_EACH_LANE _Pragma("GCC unroll 8") for (int p = 0; p < K; ++p)
@@ -134,19 +140,19 @@ void ackley(int n, int count, const double *points, Result *out) {
 }
 
 template <typename L, typename Result>
-void bohachevsky(int n, int count, const double *points, Result *out) {
+void bohachevsky(int n, int count, const double *points, const double *shift, Result *out) {
   constexpr int K = L::kCount;
   Extended sum[K];
   TOLVEX_EACH_LANE sum[p] = 0.0;
   if (n >= 2) {
     const Rows<L> rows(n, count, points);
-    L a = rows.shifted(0, ::f10);
+    L a = rows.at(0, shift);
     Terms<K> quadratic;
     Terms<K> cosine;
     by_blocks(
         0, n - 1,
         [&](int i, int j, int b) TOLVEX_INLINE_LAMBDA {
-          const L c = rows.shifted(i + 1, ::f10);
+          const L c = rows.at(i + 1, shift);
           store(quadratic[b][j], a * a + (c + c) * c);
           const L c1 = math::cos_lanes(a * tolvex::lanes::kThreePi);
           const L c2 = math::cos_lanes(tolvex::lanes::kFourPi * c);
@@ -188,23 +194,24 @@ void schaffer(int n, int count, const double *points, Result *out) {
   for (int p = 0; p < count; ++p) out[p] = result<Result>(sum[p]);
 }
 
-// F9's cyclic f10 sum over (z_0, z_1), ..., (z_{n-1}, z_0), z = x - f9.
+// F9's cyclic f10 sum over (z_0, z_1), ..., (z_{n-1}, z_0), z = x - shift
+// (f9, or none for the hybrids' parts).
 // Its running sum is a double to which each term is added in extended
 // precision and rounded: that definition itself, on the x87 unit, each
 // point's chain beside the others'.
 template <typename L, typename Result>
-void cyclic_f10(int n, int count, const double *points, Result *out) {
+void cyclic_f10(int n, int count, const double *points, const double *shift, Result *out) {
   constexpr int K = L::kCount;
   const Rows<L> rows(n, count, points);
   double sum[K];
   TOLVEX_EACH_LANE sum[p] = 0.0;
   Terms<K> terms;
-  const L first = rows.shifted(0, ::f9);
+  const L first = rows.at(0, shift);
   L a = first;
   by_blocks(
       0, n,
       [&](int i, int j, int b) TOLVEX_INLINE_LAMBDA {
-        const L next = i + 1 < n ? rows.shifted(i + 1, ::f9) : first;
+        const L next = i + 1 < n ? rows.at(i + 1, shift) : first;
         store(terms[b][j], tolvex::lanes::f10_term(a * a + next * next));
         a = next;
       },
@@ -226,6 +233,32 @@ void cyclic_f10(int n, int count, const double *points, Result *out) {
   for (int p = 0; p < count; ++p) out[p] = sum[p];  // (a double, exact in either type)
 }
 
+// A hybrid: each point split into its two arrays, the even arrays' f10 (or
+// Bohachevsky) sums as a group, the odd arrays' function by a single call
+// each, as the hybrid itself calls it, and the parts combined as it
+// combines them. Only for n < 3 x lanes (group_size).
+template <typename L, typename Result>
+void hybrid(int number, int n, int count, const double *points, Result *out) {
+  constexpr int K = L::kCount;
+  const tolvex::hybrid::Split &split = tolvex::hybrid::split_of(number);
+  const tolvex::hybrid::Lengths length = tolvex::hybrid::lengths_of(n, split);
+  double even[K * 3 * K];
+  double odd[K * 3 * K];
+  const GroupRows<K> rows(n, count, points);
+  for (int p = 0; p < K; ++p) tolvex::hybrid::split(n, rows.x[p], split, even + p * length.even, odd + p * length.odd);
+  long double f1[K];
+  if (tolvex::hybrid::even_part_is_f10(number)) {
+    cyclic_f10<L>(length.even, K, even, nullptr, f1);  // (at least one component at the hybrids' dimensions)
+  } else {
+    bohachevsky<L>(length.even, K, even, nullptr, f1);
+  }
+  long double (*const second)(int, const double *) = tolvex::hybrid::odd_part(number);
+  for (int p = 0; p < count; ++p) {
+    const long double y = second(length.odd, odd + p * length.odd);
+    out[p] = result<Result>(extended_from(tolvex::hybrid::combine(number, extended_from(f1[p]), extended_from(y))));
+  }
+}
+
 #undef TOLVEX_INLINE_LAMBDA
 #undef TOLVEX_EACH_LANE
 
@@ -234,9 +267,11 @@ void evaluate(int number, int n, int count, const double *points, Result *out) {
   switch (number) {
     case 4: return rastrigin<L, Result>(n, count, points, out);
     case 6: return ackley<L, Result>(n, count, points, out);
-    case 9: return cyclic_f10<L, Result>(n, count, points, out);
-    case 10: return bohachevsky<L, Result>(n, count, points, out);
+    case 9: return cyclic_f10<L, Result>(n, count, points, ::f9, out);
+    case 10: return bohachevsky<L, Result>(n, count, points, ::f10, out);
     case 11: return schaffer<L, Result>(n, count, points, out);
+    case 12: case 13: case 14: case 15: case 16: case 17: case 18: case 19:
+      return hybrid<L, Result>(number, n, count, points, out);
     default: __builtin_unreachable();  // group_size is 0 for the others
   }
 }

@@ -56,11 +56,12 @@ template <int K>
 using Terms = double[2][kBlock][K];
 
 // sums[p] = step(... step(sums[p], 0, p) ..., count - 1, p) for the points
-// p < points (groups of four), in index order.
-template <int K, typename Step>
-[[gnu::always_inline]] inline void add_block(Extended *sums, int points, int count, Step step) {
+// p < points (groups of four), in index order; a sum is an Extended, or
+// F9's double.
+template <int K, typename Sum, typename Step>
+[[gnu::always_inline]] inline void add_block(Sum *sums, int points, int count, Step step) {
   for (int p = 0; p < K && p < points; p += 4) {
-    Extended s0 = sums[p], s1 = sums[p + 1], s2 = sums[p + 2], s3 = sums[p + 3];
+    Sum s0 = sums[p], s1 = sums[p + 1], s2 = sums[p + 2], s3 = sums[p + 3];
     for (int j = 0; j < count; ++j) {
       s0 = step(s0, j, p);
       s1 = step(s1, j, p + 1);
@@ -216,19 +217,9 @@ void cyclic_f10(int n, int count, const double *points, const double *shift, Res
         a = next;
       },
       [&](int block, int b) TOLVEX_INLINE_LAMBDA {
-        for (int p = 0; p < K && p < count; p += 4) {
-          double s0 = sum[p], s1 = sum[p + 1], s2 = sum[p + 2], s3 = sum[p + 3];
-          for (int j = 0; j < block; ++j) {
-            s0 = static_cast<double>(Extended(terms[b][j][p]) + Extended(s0));
-            s1 = static_cast<double>(Extended(terms[b][j][p + 1]) + Extended(s1));
-            s2 = static_cast<double>(Extended(terms[b][j][p + 2]) + Extended(s2));
-            s3 = static_cast<double>(Extended(terms[b][j][p + 3]) + Extended(s3));
-          }
-          sum[p] = s0;
-          sum[p + 1] = s1;
-          sum[p + 2] = s2;
-          sum[p + 3] = s3;
-        }
+        add_block<K>(sum, count, block, [&](double s, int j, int p) TOLVEX_INLINE_LAMBDA {
+          return static_cast<double>(Extended(terms[b][j][p]) + Extended(s));
+        });
       });
   for (int p = 0; p < count; ++p) out[p] = sum[p];  // (a double, exact in either type)
 }

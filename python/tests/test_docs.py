@@ -416,3 +416,30 @@ def test_python_page_plot_calls(shell):
     shell("python3 -m tolvex plot landscape F4 --out f4b.png && python3 -m tolvex plot convergence run.csv --out c.png")
     for name in ("f4.png", "conv.png", "f4b.png", "c.png"):
         assert (shell.folder / name).stat().st_size > 0
+
+
+def test_layout_names_every_folder_and_only_folders_that_exist():
+    """docs/development.md's layout: each folder it lists exists, and every
+    folder of the source tree, two levels deep, is listed or named in the
+    entry of its parent (as "name/") or elsewhere by its path."""
+    with open(os.path.join(REPO, "docs", "development.md")) as f:
+        page = f.read()
+    block = re.search(r"^## Layout\n\n```\n(.*?)^```", page, re.S | re.M).group(1)
+    entries = {}  # listed path -> its description
+    current = None
+    for line in block.splitlines():
+        if line and not line[0].isspace():
+            current, _, text = line.partition(" ")
+            entries[current] = text
+        elif current is not None:
+            entries[current] += " " + line.strip()
+    for path in entries:
+        assert os.path.exists(os.path.join(REPO, path)), f"the layout lists {path}, which does not exist"
+    tracked = subprocess.run(["git", "-C", REPO, "ls-files"], capture_output=True, text=True, check=True).stdout.split()
+    assert tracked, "git ls-files listed nothing"
+    folders = {"/".join(p.split("/")[:depth]) + "/" for p in tracked for depth in (1, 2) if p.count("/") >= depth}
+    for folder in sorted(folders):
+        parent = folder.rstrip("/").rpartition("/")[0] + "/"
+        named = folder in entries or any(e.startswith(folder) for e in entries) or folder in block or (
+            parent in entries and re.search(r"(?<![\w.])" + re.escape(folder.split("/")[-2] + "/"), entries[parent]))
+        assert named, f"the layout does not name {folder}"

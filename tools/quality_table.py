@@ -4,7 +4,7 @@ report's 95% bootstrap interval of the latter), and the median final error. The 
 runs before and after a change of an optimiser this way:
 
     python3 tools/quality_table.py --objectives F1,F2,F5,F6,F9 \\
-        "before=old/cmaes.n10.jsonl,old/cmaes.n30.jsonl" "after=python/tolvex/reference/cmaes.n10.jsonl,..."
+        "before=old/cmaes.n10.jsonl,old/cmaes.n30.jsonl" "after=python/tolvex/archive/cmaes.n10.jsonl,..."
 """
 import argparse
 import statistics

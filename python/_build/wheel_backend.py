@@ -102,7 +102,7 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
             folders[:] = sorted(f for f in folders if not f.startswith("."))  # not the archive's .work
             for file in sorted(files):
                 # The modules, and the reference archive's records and index.
-                if file.endswith(".py") or (os.path.basename(root) == "reference" and
+                if file.endswith(".py") or (os.path.basename(root) == "archive" and
                                             (file.endswith(".jsonl") or file == "archive.json")):
                     full = os.path.join(root, file)
                     add(os.path.relpath(full, HERE).replace(os.sep, "/"), open(full, "rb").read())

@@ -7,7 +7,7 @@ machine tolvex supports.
     python -m tolvex reference build [--dims 10,30] [--optimisers de,random] [--dask ADDRESS] [--work DIR]
     tolvex report mine.jsonl --reference de,cmaes
 
-The archive (the `reference` folder of the package) holds one records file
+The archive (the `archive` folder of the package) holds one records file
 per optimiser and dimension, `<optimiser>.n<n>.jsonl`, and `archive.json`:
 the library version and math mode that made it, what it holds, and how long
 each part took and on what. Its records are whole records (their plan,
@@ -30,7 +30,7 @@ import numpy as np
 
 from . import campaign
 
-FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "reference")
+FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "archive")
 INDEX = "archive.json"
 OPTIMISERS = ("de", "cmaes", "sep-cmaes", "random")
 DIMENSIONS = (10, 30, 50, 100)

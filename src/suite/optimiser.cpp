@@ -15,7 +15,7 @@
 
 #include <charconv>
 
-#include "optimisers.h"
+#include "optimiser_table.h"
 #include "splitmix64.h"
 #include "tolvex/suite.h"
 

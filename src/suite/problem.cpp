@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "optimisers.h"
+#include "optimiser_table.h"
 #include "run_state.h"
 #include "tolvex/suite.h"
 

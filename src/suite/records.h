@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "optimisers.h"
+#include "optimiser_table.h"
 #include "tolvex/suite.h"
 
 namespace tolvex::records {

@@ -16,7 +16,7 @@
 #include <numeric>
 #include <vector>
 
-#include "../optimisers.h"
+#include "../optimiser_table.h"
 #include "math_calls.h"
 #include "strategy_math.h"
 

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../optimisers.h"
+#include "../optimiser_table.h"
 
 namespace tolvex::optimisers {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../optimisers.h"
+#include "../optimiser_table.h"
 
 namespace tolvex::optimisers {
 namespace {

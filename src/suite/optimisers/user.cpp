@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "../../common/utf8.h"
-#include "../optimisers.h"
+#include "../optimiser_table.h"
 
 namespace tolvex::optimisers {
 namespace {

@@ -3,8 +3,8 @@
 // optimiser.cpp. Every part of the suite that names an optimiser, reads or
 // writes its parameters, or runs it, does so through its entry, and so do
 // the front ends, through tolvex_optimiser_at. Internal to libtolvex_suite.
-#ifndef TOLVEX_SUITE_OPTIMISERS_H
-#define TOLVEX_SUITE_OPTIMISERS_H
+#ifndef TOLVEX_SUITE_OPTIMISER_TABLE_H
+#define TOLVEX_SUITE_OPTIMISER_TABLE_H
 
 #include <string>
 #include <vector>
@@ -70,4 +70,4 @@ int refuse(char *error, std::size_t size, const std::string &message);
 
 }  // namespace tolvex::optimisers
 
-#endif  // TOLVEX_SUITE_OPTIMISERS_H
+#endif  // TOLVEX_SUITE_OPTIMISER_TABLE_H

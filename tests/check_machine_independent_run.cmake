@@ -37,7 +37,7 @@ if(QEMU)
   list(APPEND variants emulated_nehalem)
 endif()
 foreach(variant ${variants})
-  foreach(file "" .cmaes .sep-cmaes)
+  foreach(file "" .cmaes .sep-cmaes .lshade)
     execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${WORK}/default${file}.jsonl"
                             "${WORK}/${variant}${file}.jsonl" RESULT_VARIABLE differ)
     if(differ)

@@ -101,3 +101,39 @@ TEST(Campaign, AStoppedCampaignResumesToTheBytesOfOneNeverStopped) {
   std::remove(whole.c_str());
   std::remove(part.c_str());
 }
+
+// A plan given as numbers (by a binding, or a C caller) is held to the rules
+// the parsers read options by, in their words; a campaign opened on it
+// names the field broken, and the largest plan of each field is taken.
+TEST(Campaign, APlanOutsideItsRulesIsRefusedNamingTheRule) {
+  const int one[1] = {1}, unsorted[2] = {4, 1}, unknown[1] = {20}, dims[2] = {2, 3}, too_large[1] = {1001};
+  const struct {
+    tolvex_plan plan;
+    const char *message;
+  } cases[] = {
+      {{0, one, 2, dims, 1, 0, 0}, "at least one objective"},
+      {{1, unknown, 2, dims, 1, 0, 0}, "unknown objective number 20 (1 to 19)"},
+      {{2, unsorted, 2, dims, 1, 0, 0}, "objectives are listed ascending, each once"},
+      {{1, one, 1, too_large, 1, 0, 0}, "a dimension is a whole number from 1 to 1000, not 1001"},
+      {{1, one, 2, dims, 0, 0, 0}, "the repetitions are a whole number from 1 to 1000000, not 0"},
+      {{1, one, 2, dims, TOLVEX_MAX_REPETITIONS + 1, 0, 0}, "from 1 to 1000000, not 1000001"},
+      {{1, one, 2, dims, 1, 10, 10}, "one budget"},
+      {{1, one, 2, dims, 1, TOLVEX_MAX_BUDGET + 1, 0}, "not 1000000000000001"},
+      {{1, one, 2, dims, 1, 0, TOLVEX_MAX_BUDGET / 1000 + 1}, "not 1000000000001xn"},
+  };
+  for (const auto &c : cases) {
+    char error[512] = "";
+    EXPECT_EQ(tolvex_plan_check(&c.plan, error, sizeof error), TOLVEX_ERROR_BAD_ARGUMENT) << c.message;
+    EXPECT_NE(std::string(error).find(c.message), std::string::npos) << error;
+    tolvex_campaign_settings s{};
+    s.plan = c.plan;
+    s.run.optimiser = TOLVEX_OPTIMISER_RANDOM;
+    tolvex_campaign *campaign = nullptr;
+    char note[64], opened[512] = "";
+    EXPECT_EQ(tolvex_campaign_open(&s, &campaign, note, sizeof note, opened, sizeof opened), TOLVEX_ERROR_BAD_ARGUMENT);
+    EXPECT_STREQ(opened, error);
+    EXPECT_EQ(campaign, nullptr);
+  }
+  const tolvex_plan largest{1, one, 2, dims, TOLVEX_MAX_REPETITIONS, TOLVEX_MAX_BUDGET, 0};
+  EXPECT_EQ(tolvex_plan_check(&largest, nullptr, 0), TOLVEX_OK);
+}

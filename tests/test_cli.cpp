@@ -468,9 +468,9 @@ TEST(Cli, MistakesAreRefusedWithTheCommandsName) {
     const char *message;
   };
   const Case cases[] = {
-      {"run --dims 10,,30 --reps 1 --budget 10", "tolvex run: --dims '10,,30' has an empty item"},
-      {"run --dims 10, --reps 1 --budget 10", "tolvex run: --dims '10,' has an empty item"},
-      {"run --objectives F1,,F4 --dims 2 --reps 1 --budget 10", "tolvex run: --objectives 'F1,,F4' has an empty item"},
+      {"run --dims 10,,30 --reps 1 --budget 10", "tolvex run: --dims: '10,,30' has an empty item"},
+      {"run --dims 10, --reps 1 --budget 10", "tolvex run: --dims: '10,' has an empty item"},
+      {"run --objectives F1,,F4 --dims 2 --reps 1 --budget 10", "tolvex run: --objectives: 'F1,,F4' has an empty item"},
       {"run --reps 0", "tolvex run: --reps"},
       {"eval F1 --threads -1", "tolvex eval: --threads"},
   };
@@ -633,8 +633,8 @@ TEST(Cli, SettingsOutsideTheirRangeAreRefusedWithThatRange) {
       {"--budget 9223372036854775808", "from 1 to 1000000000000000"},
       {"--budget 1e6", "digits only"},
       {"--budget 0", "from 1 to 1000000000000000"},
-      {"--reps 0", "from 1 to 1000000, not 0"},
-      {"--reps -1", "from 1 to 1000000, not -1"},
+      {"--reps 0", "from 1 to 1000000, not '0'"},
+      {"--reps -1", "from 1 to 1000000, not '-1'"},
       {"--F 0", "must not be 0 (0 stands for the default, 0.5)"},
       {"--F 3", "from 1e-09 to 2, not 3"},
       {"--population 30.5", "a whole number from 4 to 100000, not 30.5"},
@@ -646,7 +646,9 @@ TEST(Cli, SettingsOutsideTheirRangeAreRefusedWithThatRange) {
       {"--dims x", "not 'x'"},
   };
   for (const auto &c : refused) {
-    Result r = run_tolvex(run + c.options);
+    // (An option given twice is refused as such: the --reps cases replace it.)
+    const bool reps = c.options.find("--reps") != std::string::npos;
+    Result r = run_tolvex((reps ? "run --objectives F1 --dims 2 " : run) + c.options);
     EXPECT_EQ(r.status, 2) << c.options;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.options << " -> " << r.err;
     EXPECT_EQ(r.err.find("1797693"), std::string::npos) << r.err;  // no 300-digit bounds

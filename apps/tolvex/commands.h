@@ -36,7 +36,7 @@ int eval(const EvalOptions &options);
 struct RunOptions {
   std::vector<std::string> objectives{"all"};
   std::vector<std::string> dimensions{"10"};
-  int repetitions = 5;
+  std::string repetitions = "5";
   std::string budget;  // empty: 10000 x n
   std::string optimiser = "de";
   std::string seed = "1";
@@ -48,7 +48,7 @@ struct RunOptions {
   std::string shard;    // "i/k"
   // The optimiser's parameters given, by name, as typed ("population": "30").
   std::map<std::string, std::string> parameters;
-  double target = 0;  // each run ends once its best error is at or below it; 0: none
+  std::string target = "0";  // each run ends once its best error is at or below it; 0: none
   std::optional<std::string> name;  // the algorithm's name in the data; default from the settings
   std::string external;             // the user's optimiser program, a command line; empty: none
   std::vector<std::string> user_parameters;  // its parameters, "name=value" as typed (--parameter)

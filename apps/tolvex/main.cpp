@@ -238,7 +238,7 @@ int main(int argc, char **argv) {
       ->capture_default_str();
   run_cmd->add_option("--dims", run_options.dimensions, "dimensions (10,30 or \"10, 30\")")->capture_default_str();
   run_cmd->add_option("--reps", run_options.repetitions, "repetitions per objective and dimension")
-      ->check(within(1, 1000000))->capture_default_str();
+      ->capture_default_str();
   run_cmd->add_option("--budget", run_options.budget, "evaluations per run, 1 to 10^15 (default 10000 x n)");
   // The choices are the optimiser table's.
   std::vector<std::string> optimisers;
@@ -261,8 +261,7 @@ int main(int argc, char **argv) {
   // --F, --CR, ...); tolvex run checks it against the chosen optimiser.
   std::vector<CLI::Option *> parameter_options = add_parameter_options(run_cmd, &run_options.parameters);
   run_cmd->add_option("--target", run_options.target,
-                      "end each run once its best error is at or below this error (default 0: no target)")
-      ->check(within(0, 1e300));
+                      "end each run once its best error is at or below this error (default 0: no target)");
   run_cmd->add_option("--external", run_options.external,
                       "run your own optimiser program (a command line) once per run, over tolvex's line protocol "
                       "(needs --name)")

@@ -20,7 +20,6 @@
 #include <unistd.h>
 
 #include "commands.h"
-#include "utf8.h"
 
 namespace tolvex_cli {
 
@@ -54,11 +53,18 @@ bool parse_shard(const std::string &text, int *index, int *count) {
   return true;
 }
 
-// Without the spaces around it ("F1, F4" lists " F4").
-std::string trimmed(const std::string &text) {
-  const std::size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) return "";
-  return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+// The option's values as one comma-separated list ("--dims 10 30" is "10,30").
+std::string joined(const std::vector<std::string> &values) {
+  std::string out;
+  for (std::size_t i = 0; i < values.size(); ++i) out += (i == 0 ? "" : ",") + values[i];
+  return out;
+}
+
+// Reports a refused option as every front end does: the option, then the
+// library's statement of its rule. The exit code of bad input.
+int refused(const std::string &option, const char *error) {
+  std::cerr << "tolvex run: " << option << ": " << error << "\n";
+  return kExitInput;
 }
 
 // The optimiser's parameters from their --NAME options, into settings.
@@ -69,26 +75,14 @@ bool take_parameters(const RunOptions &options, const tolvex_optimiser &optimise
       std::cerr << "tolvex run: --" << name << " is a parameter of a reference optimiser, not of --external\n";
       return false;
     }
-    const int k = tolvex_find_parameter(&optimiser, name.c_str());
-    if (k < 0) {
-      std::cerr << "tolvex run: --" << name << ": " << optimiser.cli_name << " has no parameter " << name << "\n";
+    char error[512] = "";
+    int k = 0;
+    double value = 0;
+    if (tolvex_parse_parameter(&optimiser, name.c_str(), text.c_str(), &k, &value, error, sizeof error) != TOLVEX_OK) {
+      refused("--" + name, error);
       return false;
     }
-    const tolvex_parameter &p = optimiser.parameters[k];
-    char *end = nullptr;
-    const std::string value = trimmed(text);
-    const double v = std::strtod(value.c_str(), &end);
-    if (value.empty() || end != value.c_str() + value.size()) {
-      std::cerr << "tolvex run: --" << name << ": a number, not '" << text << "'\n";
-      return false;
-    }
-    // A setting of 0 means "the default", so an explicit 0 would silently
-    // run with the default: it is refused instead.
-    if (v == 0) {
-      std::cerr << "tolvex run: --" << name << " must not be 0 (0 stands for the default, " << p.default_text << ")\n";
-      return false;
-    }
-    settings->parameters[k] = v;
+    settings->parameters[k] = value;
   }
   return true;
 }
@@ -105,46 +99,32 @@ int exit_for(int status) {
 int run(const RunOptions &options) {
   char error[1024] = "";
   tolvex_run_settings settings{};
-  if (tolvex_parse_seed(trimmed(options.seed).c_str(), &settings.master_seed, error, sizeof error) != TOLVEX_OK) {
-    std::cerr << "tolvex run: --seed: " << error << "\n";
-    return kExitInput;
-  }
   std::int64_t budget = 0, budget_per_dimension = 0;
-  if (!options.budget.empty() && tolvex_parse_budget(trimmed(options.budget).c_str(), &budget, &budget_per_dimension,
-                                                     error, sizeof error) != TOLVEX_OK) {
-    std::cerr << "tolvex run: --budget: " << error << "\n";
-    return kExitInput;
+  int objectives[TOLVEX_OBJECTIVE_COUNT], objective_count = 0;
+  int dims[TOLVEX_MAX_DIMENSION], dimension_count = 0;
+  int repetitions = 0;
+  // Every rule is the library's; the command names the option it broke.
+  if (tolvex_parse_seed(options.seed.c_str(), &settings.master_seed, error, sizeof error) != TOLVEX_OK) {
+    return refused("--seed", error);
   }
-  std::vector<std::string> dimension_items, objective_items;
-  if (!list_items(options.dimensions, "--dims", "tolvex run", &dimension_items) ||
-      !list_items(options.objectives, "--objectives", "tolvex run", &objective_items)) {
-    return kExitInput;
+  if (!options.budget.empty() &&
+      tolvex_parse_budget(options.budget.c_str(), &budget, &budget_per_dimension, error, sizeof error) != TOLVEX_OK) {
+    return refused("--budget", error);
   }
-  std::vector<int> dims;
-  for (const std::string &d : dimension_items) {
-    char *end = nullptr;
-    const long n = std::strtol(d.c_str(), &end, 10);
-    if (d.empty() || end != d.c_str() + d.size() || n < 1 || n > TOLVEX_MAX_DIMENSION) {
-      std::cerr << "tolvex run: --dims: a dimension is a whole number from 1 to " << TOLVEX_MAX_DIMENSION << ", not '"
-                << d << "'\n";
-      return kExitInput;
-    }
-    dims.push_back(static_cast<int>(n));
+  if (tolvex_parse_objectives(joined(options.objectives).c_str(), objectives, &objective_count, error,
+                              sizeof error) != TOLVEX_OK) {
+    return refused("--objectives", error);
   }
-  std::vector<int> objectives;
-  for (const std::string &name : objective_items) {
-    if (name == "all") {
-      for (int i = 1; i <= TOLVEX_OBJECTIVE_COUNT; ++i) objectives.push_back(i);
-      continue;
-    }
-    const tolvex_objective *o = objective_or_complain(name);
-    if (o == nullptr) return kExitInput;
-    objectives.push_back(o->number);
+  if (tolvex_parse_dimensions(joined(options.dimensions).c_str(), dims, &dimension_count, error, sizeof error) !=
+      TOLVEX_OK) {
+    return refused("--dims", error);
   }
-  std::sort(objectives.begin(), objectives.end());
-  objectives.erase(std::unique(objectives.begin(), objectives.end()), objectives.end());
-  std::sort(dims.begin(), dims.end());
-  dims.erase(std::unique(dims.begin(), dims.end()), dims.end());
+  if (tolvex_parse_repetitions(options.repetitions.c_str(), &repetitions, error, sizeof error) != TOLVEX_OK) {
+    return refused("--reps", error);
+  }
+  if (tolvex_parse_target(options.target.c_str(), &settings.target, error, sizeof error) != TOLVEX_OK) {
+    return refused("--target", error);
+  }
   int shard = 0, shards = 1;
   if (!parse_shard(options.shard, &shard, &shards)) {
     std::cerr << "tolvex run: --shard takes i/k with 0 <= i < k, not '" << options.shard << "'\n";
@@ -161,7 +141,6 @@ int run(const RunOptions &options) {
     return kExitInput;
   }
   settings.optimiser = external ? TOLVEX_OPTIMISER_USER : chosen->id;
-  settings.target = options.target;
   if (!take_parameters(options, *chosen, external, &settings)) return kExitInput;
   // Your program's own parameters, as the library keeps them: sorted by name.
   std::vector<char> user_parameters(TOLVEX_USER_PARAMETERS_SIZE);
@@ -180,16 +159,8 @@ int run(const RunOptions &options) {
     }
     settings.user_parameters = user_parameters.data();
   }
-  if (options.name && (options.name->empty() || options.name->size() > TOLVEX_MAX_ALGORITHM_NAME ||
-                       options.name->find('\0') != std::string::npos || !tolvex::valid_utf8(*options.name))) {
-    std::cerr << "tolvex run: --name: the algorithm's name is 1 to " << TOLVEX_MAX_ALGORITHM_NAME
-              << " bytes of UTF-8 text, not '" << tolvex::printable(*options.name) << "'\n";
-    return kExitInput;
-  }
-  const std::string records_path = options.outputs.count("records") ? options.outputs.at("records") : "";
-  if (options.resume && (records_path.empty() || records_path == "-")) {
-    std::cerr << "tolvex run: --resume needs --records FILE, the file the interrupted campaign wrote\n";
-    return kExitInput;
+  if (options.name && tolvex_check_algorithm_name(options.name->c_str(), error, sizeof error) != TOLVEX_OK) {
+    return refused("--name", error);
   }
 
   // The campaign: every output is checked (and a resumed file read) before
@@ -200,8 +171,8 @@ int run(const RunOptions &options) {
     if (given != options.outputs.end()) outputs[i] = given->second.c_str();
   }
   tolvex_campaign_settings campaign_settings{};
-  campaign_settings.plan = {static_cast<int>(objectives.size()), objectives.data(), static_cast<int>(dims.size()),
-                            dims.data(), options.repetitions, budget, budget_per_dimension};
+  campaign_settings.plan = {objective_count, objectives, dimension_count, dims, repetitions, budget,
+                            budget_per_dimension};
   campaign_settings.run = settings;
   campaign_settings.algorithm = options.name ? options.name->c_str() : nullptr;
   campaign_settings.outputs = outputs.data();

@@ -298,6 +298,33 @@ TOLVEX_SUITE_API int tolvex_parse_seed(const char *text, uint64_t *seed, char *e
 TOLVEX_SUITE_API int tolvex_parse_budget(const char *text, int64_t *budget, int64_t *budget_per_dimension,
                                          char *error, size_t error_size);
 
+/* The other settings of a campaign, read from the text a user types, by the
+ * same rules for every front end (both command lines and the bindings read
+ * their options through these, so each rule and its message is written
+ * once). Each gives TOLVEX_OK with the value, or TOLVEX_ERROR_BAD_ARGUMENT
+ * with `error` stating the rule and what was given. Spaces around a value,
+ * and after a list's commas, are allowed; an empty item is refused. */
+#define TOLVEX_MAX_REPETITIONS 1000000
+/* "all", or labels and names separated by commas ("F1,F4", "F1, shifted_sphere"):
+ * the objective numbers, ascending, each once; `numbers` holds
+ * TOLVEX_OBJECTIVE_COUNT. */
+TOLVEX_SUITE_API int tolvex_parse_objectives(const char *text, int *numbers, int *count, char *error,
+                                             size_t error_size);
+/* Dimensions separated by commas, each 1 to TOLVEX_MAX_DIMENSION: ascending,
+ * each once; `dimensions` holds TOLVEX_MAX_DIMENSION. */
+TOLVEX_SUITE_API int tolvex_parse_dimensions(const char *text, int *dimensions, int *count, char *error,
+                                             size_t error_size);
+/* Repetitions per objective and dimension: 1 to TOLVEX_MAX_REPETITIONS. */
+TOLVEX_SUITE_API int tolvex_parse_repetitions(const char *text, int *repetitions, char *error, size_t error_size);
+/* A target error: a finite number, 0 or more (0: none). */
+TOLVEX_SUITE_API int tolvex_parse_target(const char *text, double *target, char *error, size_t error_size);
+/* A value of the optimiser's parameter `name` (any case): *index is its
+ * place in the optimiser's entry (run_settings.parameters[*index]) and
+ * *value the number, in its range. A given 0 is refused, not taken for the
+ * default that a setting of 0 stands for. */
+TOLVEX_SUITE_API int tolvex_parse_parameter(const tolvex_optimiser *optimiser, const char *name, const char *text,
+                                            int *index, double *value, char *error, size_t error_size);
+
 /* ---- Run records and the files made from them -----------------------------
  * A record is everything known of one run: its resolved settings, the
  * library version that ran it, and its result. Every file below is a pure
@@ -320,6 +347,12 @@ typedef struct tolvex_plan {
   int64_t budget;           /* evaluations per run, or 0 */
   int64_t budget_per_dimension; /* or evaluations per run = this x n; both 0: 10000 x n */
 } tolvex_plan;
+
+/* TOLVEX_OK for a plan of at least one objective, dimension and
+ * repetition, each within its range (as the parsers above read them), the
+ * lists ascending without duplicates and one budget within its range;
+ * TOLVEX_ERROR_BAD_ARGUMENT otherwise, with `error` naming the field. */
+TOLVEX_SUITE_API int tolvex_plan_check(const tolvex_plan *plan, char *error, size_t error_size);
 
 /* The budget of a run of dimension n in the plan: evaluations. */
 TOLVEX_SUITE_API int64_t tolvex_plan_budget(const tolvex_plan *plan, int n);
@@ -358,6 +391,10 @@ TOLVEX_SUITE_API int tolvex_run_to_record(const tolvex_run_settings *settings, c
 
 /* The longest algorithm name, in bytes. */
 #define TOLVEX_MAX_ALGORITHM_NAME 200
+/* TOLVEX_OK for a name of 1 to TOLVEX_MAX_ALGORITHM_NAME bytes of UTF-8
+ * text; TOLVEX_ERROR_BAD_ARGUMENT otherwise, with `error` quoting it (any
+ * byte that is not text written as \xNN). */
+TOLVEX_SUITE_API int tolvex_check_algorithm_name(const char *name, char *error, size_t error_size);
 
 /* The default name of the algorithm that resolved settings describe, as the
  * records, the log and the IOH files carry it: the optimiser ("DE", or "RS"

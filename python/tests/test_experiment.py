@@ -111,7 +111,7 @@ def test_an_interrupted_experiment_resumes_to_the_same_files(tmp_path):
 def test_a_budget_of_0_is_refused_as_on_the_command_line():
     """None is the default (10000 x n); 0 is no budget, in Python as in tolvex run."""
     assert tolvex.Problem("F1", 2).budget == 20000
-    assert tolvex.Experiment("x", objectives="F1", dimensions=[2]).runs[0].budget == 0  # resolved per run: 10000 x n
+    assert tolvex.Experiment("x", objectives="F1", dimensions=[2]).runs[0].budget == 20000  # 10000 x n, for its n
     for make in (lambda: tolvex.Problem("F1", 2, budget=0), lambda: tolvex.Experiment("x", objectives="F1", budget=0),
                  lambda: campaign.run_specs("F1", [2], 1, budget=0)):
         with pytest.raises(ValueError, match="from 1 to 1000000000000000"):

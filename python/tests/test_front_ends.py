@@ -45,9 +45,18 @@ CASES = [
     (["--budget", "-5"], 2, "from 1 to 1000000000000000"),
     (["--budget", "1e6"], 2, "digits only"),
     (["--budget", "9223372036854775808"], 2, "from 1 to 1000000000000000"),
-    (["--reps", "-1"], 2, "from 1 to 1000000, not -1"),
-    (["--reps", "0"], 2, "from 1 to 1000000, not 0"),
-    (["--F", "0"], 2, "must not be 0 (0 stands for the default"),
+    (["--reps", "-1"], 2, "--reps: the repetitions are a whole number from 1 to 1000000, not '-1'"),
+    (["--reps", "0"], 2, "from 1 to 1000000, not '0'"),
+    (["--reps", "1000001"], 2, "from 1 to 1000000, not '1000001'"),
+    (["--reps", "many"], 2, "--reps: the repetitions are a whole number"),
+    (["--F", "0"], 2, "--F: must not be 0 (0 stands for the default, 0.5)"),
+    (["--memory", "0", "--optimiser", "lshade"], 2, "--memory: must not be 0 (0 stands for the default, 6)"),
+    (["--F", "abc"], 2, "--F: a number, not 'abc'"),
+    (["--target", "-1"], 2, "--target: the target is a finite error of 0 or more (0 for none), not '-1'"),
+    (["--target", "inf"], 2, "not 'inf'"),
+    (["--resume", "yes"], 2, "--resume needs --records FILE"),
+    (["--resume", "yes", "--records", "-"], 2, "--resume needs --records FILE"),
+    (["--dims", "1001"], 2, "--dims: a dimension is a whole number from 1 to 1000, not '1001'"),
     (["--F", "3"], 2, "from 1e-09 to 2, not 3"),
     (["--F", "0.8", "--optimiser", "random"], 2, "has no parameter"),
     (["--budget", "0xn"], 2, "from 1xn to 1000000000000xn"),
@@ -62,20 +71,26 @@ CASES = [
     (["--name", "\udcff\udcfe"], 2, "bytes of UTF-8 text"),
     (["--dims", "0"], 2, "1 to 1000, not"),
     (["--log", "-", "--records", "-"], 2, "--log and --records both name standard output"),
-    (["--dims", "10,,30"], 2, "--dims '10,,30' has an empty item"),
-    (["--objectives", "F1,,F4"], 2, "--objectives 'F1,,F4' has an empty item"),
+    (["--dims", "10,,30"], 2, "--dims: '10,,30' has an empty item"),
+    (["--objectives", "F1,,F4"], 2, "--objectives: 'F1,,F4' has an empty item"),
 ]
 
 
 @pytest.mark.parametrize("args, status, message", CASES)
 def test_both_front_ends_refuse_alike(args, status, message):
+    """Every rule is the library's: both commands give its one message, after
+    their own name, and the same exit code."""
     options = {"--objectives": "F1", "--dims": "2", "--reps": "1", "--budget": "10"}
     options.update(zip(args[::2], args[1::2]))
-    for who, r in both("run", *[part for pair in options.items() for part in pair]).items():
+    argv = [part for option, value in options.items() for part in ([option] if value == "yes" else [option, value])]
+    said = {}
+    for who, r in both("run", *argv).items():
         assert r.returncode == status, (who, r.stderr)
-        assert message in r.stderr, (who, r.stderr)
-        assert "Traceback" not in r.stderr and "RunSpec(" not in r.stderr, (who, r.stderr)
+        assert r.stderr.startswith(f"{who} run: ") and r.stderr.count("\n") == 1, (who, r.stderr)
+        said[who] = r.stderr[len(f"{who} run: "):]
+        assert message in said[who], (who, r.stderr)
         assert "1797693" not in r.stderr, (who, r.stderr)
+    assert said["tolvex"] == said["python -m tolvex"]
 
 
 def test_an_occupied_ioh_folder_is_refused_before_any_run(tmp_path):

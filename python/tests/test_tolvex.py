@@ -319,7 +319,8 @@ def test_the_packages_copies_of_the_headers_constants_agree_with_it():
     # Every "NAME = value  # TOLVEX_NAME" in the package is the value the C
     # header defines for TOLVEX_NAME.
     import re
-    header = open(os.path.join(os.path.dirname(__file__), "..", "..", "include", "tolvex", "suite.h")).read()
+    include = os.path.join(os.path.dirname(__file__), "..", "..", "include")
+    header = "".join(open(os.path.join(include, *name)).read() for name in (("tolvex.h",), ("tolvex", "suite.h")))
     defined = {name: int(value) for name, value in re.findall(r"#define (TOLVEX_\w+) \(?(-?\d+)\)?", header)}
     package = os.path.join(os.path.dirname(__file__), "..", "tolvex")
     copies = []
@@ -329,5 +330,5 @@ def test_the_packages_copies_of_the_headers_constants_agree_with_it():
             copies += [(name, value, macro) for value, macro in re.findall(r"= (-?\d+)  # (TOLVEX_\w+)", text)]
     assert len(copies) >= 5
     for name, value, macro in copies:
-        assert macro in defined, f"{name}: {macro} is not in suite.h"
-        assert int(value) == defined[macro], f"{name}: {macro} = {value}, suite.h says {defined[macro]}"
+        assert macro in defined, f"{name}: {macro} is not in the headers"
+        assert int(value) == defined[macro], f"{name}: {macro} = {value}, the header says {defined[macro]}"

@@ -18,10 +18,10 @@ import warnings
 EXIT_IO, EXIT_INPUT, EXIT_INTERRUPTED, EXIT_TERMINATED = 1, 2, 130, 143
 
 
-def _within(lo, hi, kind=float, zero_means_default=False):
-    """An argparse type: a number from lo to hi, the message in plain numbers.
-    With zero_means_default, a given 0 is refused: the library would read it
-    as the default and silently run with that."""
+def _within(lo, hi, kind=float):
+    """An argparse type (for the options of the commands themselves, not a
+    campaign's settings, which the library reads): a number from lo to hi,
+    the message in plain numbers."""
     def plain(v):
         return str(int(v)) if float(v).is_integer() else repr(v)
 
@@ -32,23 +32,9 @@ def _within(lo, hi, kind=float, zero_means_default=False):
             raise argparse.ArgumentTypeError(f"'{text}' is not a number") from None
         if not lo <= value <= hi:
             raise argparse.ArgumentTypeError(f"must be from {plain(lo)} to {plain(hi)}, not {text}")
-        if zero_means_default and value == 0:
-            raise argparse.ArgumentTypeError("must be above 0 (0 stands for the default)")
         return value
 
     return convert
-
-
-def _nonzero(text):
-    """An optimiser parameter as a number; 0 is refused, as the library
-    would read it as the default and silently run with that."""
-    try:
-        value = float(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"'{text}' is not a number") from None
-    if value == 0:
-        raise argparse.ArgumentTypeError("must not be 0 (0 stands for the default)")
-    return value
 
 
 def _list(text, option):
@@ -60,6 +46,7 @@ def _list(text, option):
 
 
 def main(argv=None):
+    from . import reference
     from ._native import native  # the optimiser table names the choices
 
     # (The tolvex tool, which hands report and reference over, says how it was typed.)
@@ -80,7 +67,7 @@ def main(argv=None):
     run = commands.add_parser("run", help="a campaign, serially or on Dask; the outputs of tolvex run")
     run.add_argument("--objectives", default="all", help="comma-separated labels or names, or all")
     run.add_argument("--dims", default="10", help="comma-separated dimensions")
-    run.add_argument("--reps", type=_within(1, 1000000, int), default=5, help="repetitions per objective and dimension")
+    run.add_argument("--reps", default="5", help="repetitions per objective and dimension")
     run.add_argument("--budget", default=None,
                      help="evaluations per run, 1 to 10^15, or a multiple of the dimension, e.g. 5000xn "
                           "(default 10000xn)")
@@ -99,8 +86,8 @@ def main(argv=None):
             helps.setdefault(p.name, []).append(f"{name}: {p.help}, {kind}from {bounds[0]:g} to {bounds[1]:g} "
                                                 f"(default {p.default_text})")
     for name, lines in helps.items():
-        run.add_argument(f"--{name}", dest=f"parameter {name}", type=_nonzero, default=None, help="; ".join(lines))
-    run.add_argument("--target", type=_within(0.0, 1e300), default=0.0,
+        run.add_argument(f"--{name}", dest=f"parameter {name}", default=None, help="; ".join(lines))
+    run.add_argument("--target", default="0",
                      help="end each run once its best error is at or below this error (default 0: no target)")
     run.add_argument("--dask", metavar="local|ADDRESS", default=None,
                      help="run on Dask: a LocalCluster (local) or a running scheduler (tcp://host:8786)")
@@ -142,7 +129,8 @@ def main(argv=None):
                         help="processes on this machine (default: all cores)")
     build = archive_commands.add_parser("build", help="make (or complete) the archive; resumable")
     build.add_argument("--dims", default="10,30,50,100", help="dimensions (default 10,30,50,100)")
-    build.add_argument("--optimisers", default="de,cmaes,sep-cmaes,random", help="optimisers (default all four)")
+    build.add_argument("--optimisers", default=",".join(reference.OPTIMISERS),
+                       help=f"optimisers (default {','.join(reference.OPTIMISERS)})")
     build.add_argument("--dask", metavar="local|ADDRESS", default=None, help="run on Dask")
     build.add_argument("--workers", type=_within(1, 4096, int), default=None,
                        help="processes on this machine (default: all cores), or LocalCluster workers")
@@ -277,27 +265,37 @@ def _plot(args):
 
 def _run(args):
     from . import campaign
+    from .objectives import suite
+
+    tolvex_objectives = suite()
 
     who = "python -m tolvex run"
     given = vars(args)
     parameters = {k.split(" ", 1)[1]: v for k, v in given.items() if k.startswith("parameter ") and v is not None}
     outputs = {k.split(" ", 1)[1]: v for k, v in given.items() if k.startswith("output ") and v is not None}
+    def read(option, parse, text):
+        """Every rule is the library's; the command names the option it broke."""
+        try:
+            return parse(text)
+        except ValueError as error:
+            raise ValueError(f"{option}: {error}") from None
+
     try:
-        seed = campaign.parse_seed(args.seed)
-        budget = None if args.budget is None else campaign.parse_budget(args.budget)
-        objectives = "all" if args.objectives.strip() == "all" else _list(args.objectives, "--objectives")
-        dims = []
-        for d in _list(args.dims, "--dims"):
-            if not d.isdigit():
-                raise ValueError(f"--dims: a dimension is a whole number from 1 to 1000, not '{d}'")
-            dims.append(int(d))
-        runs = campaign.run_specs(objectives, dims, args.reps, optimiser=args.optimiser, budget=budget,
-                                  master_seed=seed, name=args.name, target=args.target, **parameters)
+        seed = read("--seed", campaign.parse_seed, args.seed)
+        budget = None if args.budget is None else read("--budget", campaign.parse_budget, args.budget)
+        objectives = [tolvex_objectives[n - 1].label
+                      for n in read("--objectives", campaign.parse_objectives, args.objectives)]
+        dims = read("--dims", campaign.parse_dimensions, args.dims)
+        repetitions = read("--reps", campaign.parse_repetitions, args.reps)
+        target = read("--target", campaign.parse_target, args.target)
+        for name, text in parameters.items():
+            read(f"--{name}", lambda t: campaign.parse_parameter(args.optimiser, name, t), text)
+        if args.name is not None:
+            read("--name", campaign.check_name, args.name)
+        runs = campaign.run_specs(objectives, dims, repetitions, optimiser=args.optimiser, budget=budget,
+                                  master_seed=seed, name=args.name, target=target, **parameters)
     except ValueError as error:
         print(f"{who}: {error}", file=sys.stderr)
-        return EXIT_INPUT
-    if args.resume and outputs.get("records") in (None, "-"):
-        print(f"{who}: --resume needs --records FILE, the file the interrupted campaign wrote", file=sys.stderr)
         return EXIT_INPUT
 
     # Ctrl-C and SIGTERM stop the runs (the running C call returns at once);

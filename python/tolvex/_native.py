@@ -43,6 +43,8 @@ class ObjectiveInfo(ctypes.Structure):
 
 
 MAX_PARAMETERS = 8  # TOLVEX_MAX_PARAMETERS
+MAX_DIMENSION = 1000  # TOLVEX_MAX_DIMENSION
+OBJECTIVE_COUNT = 19  # TOLVEX_OBJECTIVE_COUNT
 USER_PARAMETERS_SIZE = 8513  # TOLVEX_USER_PARAMETERS_SIZE
 
 
@@ -193,6 +195,21 @@ class Native:
         s.tolvex_user_parameters.restype = ctypes.c_int
         s.tolvex_user_parameters.argtypes = [ctypes.POINTER(ctypes.c_char_p), ctypes.c_int, ctypes.c_char_p,
                                              ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t]
+        for name, value in (("tolvex_parse_objectives", ctypes.c_int), ("tolvex_parse_dimensions", ctypes.c_int)):
+            getattr(s, name).restype = ctypes.c_int
+            getattr(s, name).argtypes = [ctypes.c_char_p, ctypes.POINTER(value), ctypes.POINTER(ctypes.c_int),
+                                         ctypes.c_char_p, ctypes.c_size_t]
+        for name, value in (("tolvex_parse_repetitions", ctypes.c_int), ("tolvex_parse_target", ctypes.c_double)):
+            getattr(s, name).restype = ctypes.c_int
+            getattr(s, name).argtypes = [ctypes.c_char_p, ctypes.POINTER(value), ctypes.c_char_p, ctypes.c_size_t]
+        s.tolvex_parse_parameter.restype = ctypes.c_int
+        s.tolvex_parse_parameter.argtypes = [ctypes.POINTER(Optimiser), ctypes.c_char_p, ctypes.c_char_p,
+                                             ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_double),
+                                             ctypes.c_char_p, ctypes.c_size_t]
+        s.tolvex_check_algorithm_name.restype = ctypes.c_int
+        s.tolvex_check_algorithm_name.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_size_t]
+        s.tolvex_plan_check.restype = ctypes.c_int
+        s.tolvex_plan_check.argtypes = [ctypes.POINTER(Plan), ctypes.c_char_p, ctypes.c_size_t]
         s.tolvex_parse_budget.restype = ctypes.c_int
         s.tolvex_parse_budget.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_int64),
                                           ctypes.POINTER(ctypes.c_int64), ctypes.c_char_p, ctypes.c_size_t]
@@ -207,6 +224,8 @@ class Native:
         s.tolvex_free_records.argtypes = [ctypes.POINTER(Record), ctypes.c_int64]
         s.tolvex_optimiser_at.restype = ctypes.POINTER(Optimiser)
         s.tolvex_optimiser_at.argtypes = [ctypes.c_int]
+        s.tolvex_find_optimiser.restype = ctypes.POINTER(Optimiser)
+        s.tolvex_find_optimiser.argtypes = [ctypes.c_char_p]
         s.tolvex_output_format_at.restype = ctypes.POINTER(OutputFormat)
         s.tolvex_output_format_at.argtypes = [ctypes.c_int]
         s.tolvex_plan_runs.restype = ctypes.c_int64

@@ -26,7 +26,8 @@ from dataclasses import dataclass
 
 from ._native import Plan as CPlan
 from ._native import Record as CRecord
-from ._native import MAX_PARAMETERS, USER_PARAMETERS_SIZE, CampaignSettings, RunKey, RunResult, RunSettings as CRunSettings, TracePoint, native
+from ._native import (MAX_DIMENSION, MAX_PARAMETERS, OBJECTIVE_COUNT, USER_PARAMETERS_SIZE, CampaignSettings, RunKey,
+                      RunResult, RunSettings as CRunSettings, TracePoint, native)
 from .objectives import get, suite
 from .progress import Progress
 
@@ -142,11 +143,29 @@ class Record:
         return self.settings.key()
 
 
+def _c_text(text):
+    """Text as the C library reads it: UTF-8, and the bytes a command line
+    passed that are not text (which Python holds as lone surrogates) as they
+    came, so that the library's message quotes them."""
+    text = str(text)
+    try:
+        return text.encode("utf-8", "surrogateescape")
+    except UnicodeEncodeError:
+        return text.encode("utf-8", "surrogatepass")
+
+
 def _parse(function, kind, text):
-    value, error = kind(), ctypes.create_string_buffer(256)
-    if function(str(text).strip().encode(), ctypes.byref(value), error, len(error)) != 0:
+    value, error = kind(), ctypes.create_string_buffer(1024)
+    if function(_c_text(text), ctypes.byref(value), error, len(error)) != 0:
         raise ValueError(error.value.decode())
     return value.value
+
+
+def _parse_list(function, capacity, text):
+    values, count, error = (ctypes.c_int * capacity)(), ctypes.c_int(), ctypes.create_string_buffer(1024)
+    if function(_c_text(text), values, ctypes.byref(count), error, len(error)) != 0:
+        raise ValueError(error.value.decode())
+    return tuple(values[:count.value])
 
 
 def parse_seed(text):
@@ -159,11 +178,62 @@ def parse_budget(text):
     """A budget from text, as `tolvex run --budget` parses it: a number of
     evaluations (1 to 10^15) as an int, or a multiple of the dimension
     ("5000xn") as that text; ValueError otherwise."""
-    fixed, per_dimension, error = ctypes.c_int64(), ctypes.c_int64(), ctypes.create_string_buffer(512)
-    if native().suite.tolvex_parse_budget(str(text).strip().encode(), ctypes.byref(fixed), ctypes.byref(per_dimension),
-                                          error, len(error)) != 0:
+    fixed, per_dimension, error = ctypes.c_int64(), ctypes.c_int64(), ctypes.create_string_buffer(1024)
+    if native().suite.tolvex_parse_budget(_c_text(text), ctypes.byref(fixed), ctypes.byref(per_dimension), error,
+                                          len(error)) != 0:
         raise ValueError(error.value.decode())
     return fixed.value if fixed.value else f"{per_dimension.value}xn"
+
+
+def parse_objectives(text):
+    """Objective numbers from text, as `tolvex run --objectives` reads it
+    ("all", or labels and names separated by commas): ascending, each once."""
+    return _parse_list(native().suite.tolvex_parse_objectives, OBJECTIVE_COUNT, text)
+
+
+def parse_dimensions(text):
+    """Dimensions from text ("10,30"), as `tolvex run --dims` reads them."""
+    return _parse_list(native().suite.tolvex_parse_dimensions, MAX_DIMENSION, text)
+
+
+def parse_repetitions(text):
+    """Repetitions from text, as `tolvex run --reps` reads them."""
+    return _parse(native().suite.tolvex_parse_repetitions, ctypes.c_int, text)
+
+
+def parse_target(text):
+    """A target error from text, as `tolvex run --target` reads it."""
+    return _parse(native().suite.tolvex_parse_target, ctypes.c_double, text)
+
+
+def parse_parameter(optimiser, name, value):
+    """(its index in the optimiser's entry, the number) of a parameter value,
+    text or a number, by the rules of `tolvex run --NAME` (an explicit 0 is
+    refused: 0 stands for the default)."""
+    lib = native()
+    entry = lib.optimisers().get(optimiser)
+    if entry is None:
+        raise ValueError(f"optimiser is one of {', '.join(map(repr, lib.optimisers()))}, not {optimiser!r}")
+    if isinstance(value, bool) or not isinstance(value, (str, int, float)):
+        raise ValueError(f"{optimiser}'s {name} is a number, not {value!r}")
+    # repr of a float reads back as the same double.
+    text = value if isinstance(value, str) else repr(float(value))
+    index, number, error = ctypes.c_int(), ctypes.c_double(), ctypes.create_string_buffer(1024)
+    if lib.suite.tolvex_parse_parameter(lib.suite.tolvex_find_optimiser(optimiser.encode()), _c_text(name), _c_text(text),
+                                        ctypes.byref(index), ctypes.byref(number), error, len(error)) != 0:
+        raise ValueError(error.value.decode())
+    return index.value, number.value
+
+
+def check_name(name):
+    """ValueError unless the algorithm's name is 1 to 200 bytes of UTF-8."""
+    if not isinstance(name, str):
+        raise ValueError(f"the algorithm's name is text, not {name!r}")
+    if "\0" in name:  # a C string ends there
+        raise ValueError(f"the algorithm's name holds a NUL character: {name!r}")
+    error = ctypes.create_string_buffer(1024)
+    if native().suite.tolvex_check_algorithm_name(_c_text(name), error, len(error)) != 0:
+        raise ValueError(error.value.decode())
 
 
 def check(run_spec):
@@ -195,29 +265,24 @@ def run_specs(objectives="all", dimensions=(10,), repetitions=5, **settings):
     parameters by name (population=30, F=0.8; the case of a name does not
     matter). `budget` is a number of evaluations or a multiple of the
     dimension ("5000xn"). Every run's settings are checked."""
-    if isinstance(repetitions, bool) or not isinstance(repetitions, int) or not 1 <= repetitions <= 1000000:
-        raise ValueError(f"repetitions must be from 1 to 1000000, not {repetitions!r}")
-    if isinstance(objectives, str) and objectives.strip() != "all":
-        # One label or name, or several separated by commas ("F1,F4" or
-        # "F1, F4"), as the command line takes them.
-        objectives = list_items(objectives, "objectives")
-    if isinstance(dimensions, int):
-        dimensions = [dimensions]
-    chosen = suite() if objectives == "all" else [get(o) for o in objectives]
-    chosen = sorted({o.number: o for o in chosen}.values(), key=lambda o: o.number)
-    for o in chosen:
-        for n in sorted(set(dimensions)):
-            if n not in o.dimensions:
-                raise ValueError(f"{o.label} takes dimensions {o.dimensions.start} to {o.dimensions.stop - 1}, not {n}")
+    # The library's rules, for values given as numbers as for their text.
+    repetitions = parse_repetitions(repetitions)
+    if not isinstance(objectives, str):
+        objectives = ",".join(o if isinstance(o, str) else get(o).label for o in objectives)
+    chosen = [suite()[number - 1] for number in parse_objectives(objectives)]
+    dimensions = parse_dimensions(",".join(map(str, [dimensions] if isinstance(dimensions, int) else dimensions)))
     given = {k: v for k, v in settings.items() if k in _SETTINGS}
     parameters = _parameters_of(given.get("optimiser", "de"),
                                 {k: v for k, v in settings.items() if k not in _SETTINGS})
     budget = given.pop("budget", None)
     fixed, per_dimension = (0, 0) if budget is None else _budget_of(budget)
-    plan = Plan(tuple(o.label for o in chosen), tuple(sorted(set(dimensions))), repetitions, fixed, per_dimension)
-    out = [RunSpec(suite()[k.objective - 1].label, k.dimension, k.repetition, budget=fixed or per_dimension * k.dimension,
+    plan = Plan(tuple(o.label for o in chosen), dimensions, repetitions, fixed, per_dimension)
+    c_plan, keep = _c_plan(plan)
+    budgets = {n: native().suite.tolvex_plan_budget(ctypes.byref(c_plan), n) for n in dimensions}
+    del keep
+    out = [RunSpec(suite()[k.objective - 1].label, k.dimension, k.repetition, budget=budgets[k.dimension],
                    parameters=parameters, **given) for k in _plan_runs(plan)]
-    for s in out[:1]:  # every run shares these settings
+    for s in out[::repetitions]:  # each objective and dimension once
         check(s)
     return Runs(out, plan)
 
@@ -258,19 +323,14 @@ def _budget_of(budget):
 
 def _parameters_of(optimiser, given):
     """The (name, value) pairs of the given parameters, by the names and in
-    the order of the optimiser's table entry; ValueError for a name it does
-    not have."""
-    optimisers = native().optimisers()
-    if optimiser not in optimisers:
-        raise ValueError(f"optimiser is one of {', '.join(map(repr, optimisers))}, not {optimiser!r}")
-    table = optimisers[optimiser].parameters
-    by_name = {p.name.lower(): p.name for p in table}
-    for name in given:
-        if name.lower() not in by_name:
-            has = ", ".join(p.name for p in table) or "none"
-            raise ValueError(f"{optimiser} has no parameter {name!r} (its parameters: {has})")
-    values = {by_name[k.lower()]: v for k, v in given.items()}
-    return tuple((p.name, values[p.name]) for p in table if p.name in values and values[p.name] != 0)
+    the order of the optimiser's table entry, each read by the library's
+    rules (ValueError for a name it does not have, or a value out of range)."""
+    table = native().optimisers()[optimiser].parameters if optimiser in native().optimisers() else ()
+    values = {}
+    for name, value in given.items():
+        index, number = parse_parameter(optimiser, name, value)
+        values[table[index].name] = number
+    return tuple((p.name, values[p.name]) for p in table if p.name in values)
 
 
 def _c_plan(plan):
@@ -308,25 +368,15 @@ def _c_settings(s):
         if isinstance(value, bool) or not isinstance(value, (int, float)):
             raise ValueError(f"{s.optimiser}'s {table[k].name} is a number, not {value!r}")
         values[k] = float(value)
-    if not isinstance(s.master_seed, int) or not 0 <= s.master_seed < 2**64:
-        raise ValueError(f"the seed is a whole number from 0 to 18446744073709551615, not {s.master_seed!r}")
-    if s.name is not None and not _sound_name(s.name):
-        raise ValueError(f"the algorithm's name is 1 to 200 bytes of UTF-8 text, not {s.name!r}")
-    if not isinstance(s.budget, int) or not 0 <= s.budget <= 10**15:
-        raise ValueError(f"the budget is 1 to 1000000000000000 evaluations (0 for 10000 x n), not {s.budget!r}")
+    seed = parse_seed(s.master_seed)  # the library's rule, for a number as for its text
+    if s.name is not None:
+        check_name(s.name)
+    if isinstance(s.budget, bool) or not isinstance(s.budget, int) or not 0 <= s.budget < 2**63:
+        parse_budget(s.budget)  # refused: the library states the rule
+        raise ValueError(f"the budget is a whole number of evaluations, not {s.budget!r}")
     own = None if s.user_parameters is None else s.user_parameters.encode()
     return CRunSettings(get(s.objective).number, s.dimension, s.repetition, optimisers[s.optimiser].id, s.budget,
-                        s.master_seed, s.target, (ctypes.c_double * MAX_PARAMETERS)(*values), own)
-
-
-def _sound_name(name):
-    """1 to 200 bytes of UTF-8 (a str from bytes that are not text holds lone surrogates), no NUL."""
-    if not isinstance(name, str) or "\0" in name:
-        return False
-    try:
-        return 1 <= len(name.encode()) <= 200
-    except UnicodeEncodeError:
-        return False
+                        seed, s.target, (ctypes.c_double * MAX_PARAMETERS)(*values), own)
 
 
 def run_one(run_spec):

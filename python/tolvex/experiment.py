@@ -90,7 +90,7 @@ class Problem:
     def _open(self, run, plan, threads):
         self._handle = None
         if run.name is None:
-            raise ValueError("a problem needs the algorithm's name, 1 to 200 bytes of UTF-8 text")
+            raise ValueError("a problem needs the algorithm's name (name=...)")
         self._lib = native()
         self._plan = plan
         self._threads = threads
@@ -276,8 +276,6 @@ class Experiment:
         self.resume = resume
         self.threads = threads
         self.progress = progress
-        if resume and records_file is None:
-            raise ValueError("resume needs records_file, the file the interrupted experiment wrote")
         # Opened now, so that a records file of another campaign (or one that
         # holds runs, without resume) is refused before any work.
         with campaign.python_names(records="records_file"):

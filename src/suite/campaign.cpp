@@ -131,17 +131,17 @@ int open_campaign(const tolvex_campaign_settings &s, tolvex_campaign *c, std::st
   c->plan = s.plan;
   c->plan.objectives = c->objectives.data();
   c->plan.dimensions = c->dimensions.data();
-  if (s.plan.objectives == nullptr || s.plan.dimensions == nullptr || !sound_plan(c->plan)) {
-    *error = "not a campaign plan: objectives and dimensions ascending without duplicates, at least one "
-             "repetition, and one budget (a number of evaluations or a multiple of n) within its range";
+  char message[512] = "";
+  if (tolvex_plan_check(&s.plan, message, sizeof message) != TOLVEX_OK) {
+    *error = message;
     return TOLVEX_ERROR_BAD_ARGUMENT;
   }
   c->run = s.run;
   if (s.run.user_parameters != nullptr) c->user_parameters = s.run.user_parameters;
   c->run.user_parameters = c->user_parameters.empty() ? nullptr : c->user_parameters.c_str();
   if (s.algorithm != nullptr) c->algorithm = s.algorithm;
-  if (!sound_name(s.algorithm) || (c->algorithm && c->algorithm->empty())) {
-    *error = "the algorithm's name is 1 to " + std::to_string(TOLVEX_MAX_ALGORITHM_NAME) + " bytes of UTF-8 text";
+  if (s.algorithm != nullptr && tolvex_check_algorithm_name(s.algorithm, message, sizeof message) != TOLVEX_OK) {
+    *error = message;
     return TOLVEX_ERROR_BAD_ARGUMENT;
   }
   if (s.run.optimiser == TOLVEX_OPTIMISER_USER && s.algorithm == nullptr) {
@@ -156,7 +156,6 @@ int open_campaign(const tolvex_campaign_settings &s, tolvex_campaign *c, std::st
       run.dimension = n;
       run.repetition = 0;
       run.budget = tolvex_plan_budget(&c->plan, n);
-      char message[512] = "";
       const int status = tolvex_run_settings_check(&run, message, sizeof message);
       if (status != TOLVEX_OK) {
         *error = message;
@@ -221,7 +220,7 @@ int open_campaign(const tolvex_campaign_settings &s, tolvex_campaign *c, std::st
                                                                            : *records_path;
   }
   if (s.resume && !c->run_by_run) {
-    *error = "resuming needs the records file (--records FILE) that the stopped campaign wrote";
+    *error = "--resume needs --records FILE, the file the interrupted campaign wrote";
     return TOLVEX_ERROR_BAD_ARGUMENT;
   }
   // A records file that holds runs is a campaign's: never overwritten unasked.

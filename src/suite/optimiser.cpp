@@ -16,6 +16,7 @@
 #include <charconv>
 
 #include "optimiser_table.h"
+#include "setting_rules.h"
 #include "splitmix64.h"
 #include "tolvex/suite.h"
 
@@ -49,9 +50,16 @@ std::string parameter_text(const tolvex_parameter &p, double value) {
   return p.integer ? std::to_string(static_cast<long long>(value)) : shortest(value);
 }
 
+std::string parameter_names(const Entry &e) {
+  std::string out;
+  for (int k = 0; k < e.info.parameter_count; ++k) out += (k == 0 ? "" : ", ") + std::string(e.parameter(k).name);
+  return out;
+}
+
 }  // namespace tolvex::optimisers
 
 using tolvex::optimisers::Entry;
+using tolvex::optimisers::parameter_names;
 
 extern "C" {
 
@@ -110,71 +118,15 @@ int tolvex_run_settings_resolve(const tolvex_run_settings *settings, tolvex_run_
   return TOLVEX_OK;
 }
 
-namespace {
-
-using tolvex::optimisers::refuse;
-
-// Digits only, at most `limit`; nothing else is a count.
-bool parse_digits(const char *text, std::uint64_t limit, std::uint64_t *value) {
-  if (text == nullptr || *text == '\0') return false;
-  std::uint64_t v = 0;
-  for (const char *c = text; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return false;
-    const std::uint64_t digit = static_cast<std::uint64_t>(*c - '0');
-    if (v > (limit - digit) / 10) return false;
-    v = v * 10 + digit;
-  }
-  *value = v;
-  return true;
-}
-
-// "population, F, CR": an optimiser's own parameters, as a message names them.
-std::string parameter_names(const Entry &e) {
-  std::string out;
-  for (int k = 0; k < e.info.parameter_count; ++k) out += (k == 0 ? "" : ", ") + std::string(e.parameter(k).name);
-  return out;
-}
-
-}  // namespace
-
-int tolvex_parse_seed(const char *text, uint64_t *seed, char *error, size_t error_size) {
-  if (text == nullptr || seed == nullptr) return TOLVEX_ERROR_NULL_POINTER;
-  std::uint64_t v = 0;
-  if (!parse_digits(text, UINT64_MAX, &v)) {
-    return refuse(error, error_size,
-                  std::string("the seed is a whole number from 0 to 18446744073709551615, not '") + text + "'");
-  }
-  *seed = v;
-  return TOLVEX_OK;
-}
-
-int tolvex_parse_budget(const char *text, int64_t *budget, int64_t *budget_per_dimension, char *error,
-                        size_t error_size) {
-  if (text == nullptr || budget == nullptr || budget_per_dimension == nullptr) return TOLVEX_ERROR_NULL_POINTER;
-  // "5000xn": a multiple of the dimension; the largest dimension is 1000.
-  const std::string given = text;
-  const bool per_dimension = given.size() > 2 && given.compare(given.size() - 2, 2, "xn") == 0;
-  const std::uint64_t limit = static_cast<std::uint64_t>(TOLVEX_MAX_BUDGET) / (per_dimension ? 1000 : 1);
-  std::uint64_t v = 0;
-  const std::string digits = per_dimension ? given.substr(0, given.size() - 2) : given;
-  if (!parse_digits(digits.c_str(), limit, &v) || v == 0) {
-    return refuse(error, error_size,
-                  "the budget is a whole number of evaluations from 1 to " + std::to_string(TOLVEX_MAX_BUDGET) +
-                      ", or a multiple of the dimension from 1xn to " +
-                      std::to_string(TOLVEX_MAX_BUDGET / 1000) + "xn (digits only: 1000000 or 5000xn, not 1e6), not '" +
-                      given + "'");
-  }
-  *budget = per_dimension ? 0 : static_cast<std::int64_t>(v);
-  *budget_per_dimension = per_dimension ? static_cast<std::int64_t>(v) : 0;
-  return TOLVEX_OK;
-}
-
 int tolvex_run_settings_check(const tolvex_run_settings *settings, char *error, size_t error_size) {
+  using namespace tolvex::settings;
+  using tolvex::optimisers::refuse;
+  using tolvex::optimisers::shortest;
   if (settings == nullptr) return TOLVEX_ERROR_NULL_POINTER;
   const tolvex_run_settings &s = *settings;
   const tolvex_objective *o = tolvex_objective_at(s.objective - 1);
   if (o == nullptr) {
-    refuse(error, error_size, "unknown objective number " + std::to_string(s.objective) + " (1 to 19)");
+    refuse(error, error_size, objective_number_rule(s.objective));
     return TOLVEX_ERROR_UNKNOWN_OBJECTIVE;
   }
   if (s.dimension < o->min_dimension || s.dimension > o->max_dimension) {
@@ -189,7 +141,6 @@ int tolvex_run_settings_check(const tolvex_run_settings *settings, char *error, 
     return refuse(error, error_size, "the budget is 1 to " + std::to_string(TOLVEX_MAX_BUDGET) +
                                          " evaluations (0 for 10000 x n), not " + std::to_string(s.budget));
   }
-  using tolvex::optimisers::shortest;
   for (int k = 0; k < TOLVEX_MAX_PARAMETERS; ++k) {
     const double v = s.parameters[k];
     if (k >= e->info.parameter_count) {
@@ -200,18 +151,9 @@ int tolvex_run_settings_check(const tolvex_run_settings *settings, char *error, 
       }
       continue;
     }
-    const tolvex_parameter &p = e->parameter(k);
-    if (v != 0 && !(v >= p.lowest && v <= p.highest && (!p.integer || v == std::floor(v)))) {
-      using tolvex::optimisers::parameter_text;
-      return refuse(error, error_size, std::string(e->info.record_name) + "'s " + p.name + " is " +
-                                           (p.integer ? "a whole number " : "") + "from " + parameter_text(p, p.lowest) +
-                                           " to " + parameter_text(p, p.highest) + ", not " + shortest(v));
-    }
+    if (v != 0 && !in_range(*e, k, v)) return refuse(error, error_size, parameter_range_rule(*e, k, v));
   }
-  if (!(s.target >= 0 && s.target <= DBL_MAX)) {
-    return refuse(error, error_size, "the target is a finite error of 0 or more (0 for none), not " +
-                                         tolvex::optimisers::shortest(s.target));
-  }
+  if (!(s.target >= 0 && s.target <= DBL_MAX)) return refuse(error, error_size, target_rule(shortest(s.target)));
   if (s.user_parameters != nullptr && s.user_parameters[0] != '\0') {
     if (s.optimiser != TOLVEX_OPTIMISER_USER) {
       return refuse(error, error_size, std::string("parameters by name are your own optimiser's; ") +

@@ -41,6 +41,8 @@ struct Entry {
 // A parameter's value as the files print it: a whole number in decimal, a
 // real in its shortest exact form.
 std::string parameter_text(const tolvex_parameter &p, double value);
+// "population, F, CR": an optimiser's own parameters, as a message names them.
+std::string parameter_names(const Entry &e);
 
 extern const Entry kDifferentialEvolution;  // optimisers/differential_evolution.cpp
 extern const Entry kRandomSearch;           // optimisers/random_search.cpp

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "optimiser_table.h"
+#include "setting_rules.h"
 #include "run_state.h"
 #include "tolvex/suite.h"
 
@@ -46,10 +47,8 @@ int tolvex_problem_open(const tolvex_run_settings *settings, const char *algorit
                                          std::to_string(TOLVEX_OPTIMISER_USER) + "), not " +
                                          std::to_string(settings->optimiser));
   }
-  if (algorithm == nullptr || algorithm[0] == '\0' || std::strlen(algorithm) > TOLVEX_MAX_ALGORITHM_NAME) {
-    return refuse(error, error_size, "the algorithm's name is 1 to " + std::to_string(TOLVEX_MAX_ALGORITHM_NAME) +
-                                         " bytes");
-  }
+  if (algorithm == nullptr) return refuse(error, error_size, tolvex::settings::name_rule("NULL"));
+  if (tolvex_check_algorithm_name(algorithm, error, error_size) != TOLVEX_OK) return TOLVEX_ERROR_BAD_ARGUMENT;
   for (double parameter : settings->parameters) {
     if (parameter != 0) return refuse(error, error_size, "a logged problem has no parameters: leave them 0");
   }

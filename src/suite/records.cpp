@@ -69,25 +69,7 @@ bool sound_name(const char *name) {
   return length > 0 && length <= TOLVEX_MAX_ALGORITHM_NAME && valid_utf8(std::string_view(name, length));
 }
 
-bool sound_plan(const tolvex_plan &p) {
-  if (p.objective_count < 1 || p.objectives == nullptr || p.dimension_count < 1 || p.dimensions == nullptr ||
-      p.repetitions < 1 || p.budget < 0 || p.budget > TOLVEX_MAX_BUDGET || p.budget_per_dimension < 0 ||
-      p.budget_per_dimension > TOLVEX_MAX_BUDGET / 1000 || (p.budget != 0 && p.budget_per_dimension != 0)) {
-    return false;
-  }
-  for (int i = 0; i < p.objective_count; ++i) {
-    if (tolvex_objective_at(p.objectives[i] - 1) == nullptr || (i > 0 && p.objectives[i] <= p.objectives[i - 1])) {
-      return false;
-    }
-  }
-  for (int i = 0; i < p.dimension_count; ++i) {
-    if (p.dimensions[i] < 1 || p.dimensions[i] > TOLVEX_MAX_DIMENSION ||
-        (i > 0 && p.dimensions[i] <= p.dimensions[i - 1])) {
-      return false;
-    }
-  }
-  return true;
-}
+bool sound_plan(const tolvex_plan &p) { return tolvex_plan_check(&p, nullptr, 0) == TOLVEX_OK; }
 
 bool in_plan(const tolvex_record &r) {
   const tolvex_plan &p = r.plan;

@@ -1,0 +1,290 @@
+// What a user types for a campaign, read and checked: one rule per setting,
+// written once with its message, for both command lines and every binding.
+// The checks of settings given as numbers (a plan here; a run's settings in
+// optimiser.cpp) state the same rules in the same words.
+#include "setting_rules.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tolvex/suite.h"
+#include "utf8.h"
+
+namespace tolvex::settings {
+
+using optimisers::Entry;
+using optimisers::refuse;
+
+std::string repetitions_rule(const std::string &given) {
+  return "the repetitions are a whole number from 1 to " + std::to_string(TOLVEX_MAX_REPETITIONS) + ", not " + given;
+}
+
+std::string dimension_rule(const std::string &given) {
+  return "a dimension is a whole number from 1 to " + std::to_string(TOLVEX_MAX_DIMENSION) + ", not " + given;
+}
+
+std::string budget_rule(const std::string &given) {
+  return "the budget is a whole number of evaluations from 1 to " + std::to_string(TOLVEX_MAX_BUDGET) +
+         ", or a multiple of the dimension from 1xn to " + std::to_string(TOLVEX_MAX_BUDGET / 1000) +
+         "xn (digits only: 1000000 or 5000xn, not 1e6), not " + given;
+}
+
+std::string target_rule(const std::string &given) {
+  return "the target is a finite error of 0 or more (0 for none), not " + given;
+}
+
+std::string name_rule(const std::string &given) {
+  return "the algorithm's name is 1 to " + std::to_string(TOLVEX_MAX_ALGORITHM_NAME) + " bytes of UTF-8 text, not " +
+         given;
+}
+
+std::string objective_number_rule(int number) {
+  return "unknown objective number " + std::to_string(number) + " (1 to " + std::to_string(TOLVEX_OBJECTIVE_COUNT) +
+         ")";
+}
+
+bool in_range(const Entry &e, int k, double value) {
+  const tolvex_parameter &p = e.parameter(k);
+  return value >= p.lowest && value <= p.highest && (!p.integer || value == std::floor(value));
+}
+
+std::string parameter_range_rule(const Entry &e, int k, double given) {
+  using optimisers::parameter_text;
+  const tolvex_parameter &p = e.parameter(k);
+  return std::string(e.info.record_name) + "'s " + p.name + " is " + (p.integer ? "a whole number " : "") + "from " +
+         parameter_text(p, p.lowest) + " to " + parameter_text(p, p.highest) + ", not " + optimisers::shortest(given);
+}
+
+std::string no_such_parameter(const Entry &e, const std::string &name) {
+  return std::string(e.info.cli_name) + " has no parameter " + name + " (its parameters: " +
+         (e.info.parameter_count == 0 ? std::string("none") : optimisers::parameter_names(e)) + ")";
+}
+
+namespace {
+
+// As given, quoted, any byte that is not text written as \xNN.
+std::string quoted(const std::string &text) { return "'" + printable(text) + "'"; }
+
+// Without the spaces and tabs around it.
+std::string trimmed(const char *text) {
+  const std::string s = text;
+  const std::size_t begin = s.find_first_not_of(" \t");
+  if (begin == std::string::npos) return "";
+  return s.substr(begin, s.find_last_not_of(" \t") - begin + 1);
+}
+
+// Digits only, at most `limit`; nothing else is a count.
+bool parse_digits(const std::string &text, std::uint64_t limit, std::uint64_t *value) {
+  if (text.empty()) return false;
+  std::uint64_t v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (v > (limit - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  *value = v;
+  return true;
+}
+
+// The items of a comma-separated list, each trimmed; false (with the
+// message) when one is empty ("10,,30").
+bool list_items(const char *text, std::vector<std::string> *items, std::string *why) {
+  const std::string s = text;
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t comma = s.find(',', from);
+    const std::string item = trimmed(s.substr(from, comma == std::string::npos ? std::string::npos : comma - from).c_str());
+    if (item.empty()) {
+      *why = quoted(s) + " has an empty item";
+      return false;
+    }
+    items->push_back(item);
+    if (comma == std::string::npos) return true;
+    from = comma + 1;
+  }
+}
+
+void ascending_once(std::vector<int> *values) {
+  std::sort(values->begin(), values->end());
+  values->erase(std::unique(values->begin(), values->end()), values->end());
+}
+
+}  // namespace
+}  // namespace tolvex::settings
+
+extern "C" {
+
+using namespace tolvex::settings;
+using tolvex::optimisers::refuse;
+
+int tolvex_parse_seed(const char *text, uint64_t *seed, char *error, size_t error_size) {
+  if (text == nullptr || seed == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  std::uint64_t v = 0;
+  if (!parse_digits(trimmed(text), UINT64_MAX, &v)) {
+    return refuse(error, error_size,
+                  "the seed is a whole number from 0 to 18446744073709551615, not " + quoted(text));
+  }
+  *seed = v;
+  return TOLVEX_OK;
+}
+
+int tolvex_parse_budget(const char *text, int64_t *budget, int64_t *budget_per_dimension, char *error,
+                        size_t error_size) {
+  if (text == nullptr || budget == nullptr || budget_per_dimension == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  // "5000xn": a multiple of the dimension; the largest dimension is 1000.
+  const std::string given = trimmed(text);
+  const bool per_dimension = given.size() > 2 && given.compare(given.size() - 2, 2, "xn") == 0;
+  const std::uint64_t limit = static_cast<std::uint64_t>(TOLVEX_MAX_BUDGET) / (per_dimension ? 1000 : 1);
+  std::uint64_t v = 0;
+  if (!parse_digits(per_dimension ? given.substr(0, given.size() - 2) : given, limit, &v) || v == 0) {
+    return refuse(error, error_size, budget_rule(quoted(text)));
+  }
+  *budget = per_dimension ? 0 : static_cast<std::int64_t>(v);
+  *budget_per_dimension = per_dimension ? static_cast<std::int64_t>(v) : 0;
+  return TOLVEX_OK;
+}
+
+int tolvex_parse_objectives(const char *text, int *numbers, int *count, char *error, size_t error_size) {
+  if (text == nullptr || numbers == nullptr || count == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  std::vector<std::string> items;
+  std::string why;
+  if (!list_items(text, &items, &why)) return refuse(error, error_size, why);
+  std::vector<int> chosen;
+  for (const std::string &item : items) {
+    if (item == "all") {
+      for (int i = 1; i <= TOLVEX_OBJECTIVE_COUNT; ++i) chosen.push_back(i);
+      continue;
+    }
+    const tolvex_objective *o = tolvex_find(item.c_str());
+    if (o == nullptr) {
+      return refuse(error, error_size, "unknown objective " + quoted(item) + " (F1..F19, an exported name, or all)");
+    }
+    chosen.push_back(o->number);
+  }
+  ascending_once(&chosen);
+  std::copy(chosen.begin(), chosen.end(), numbers);
+  *count = static_cast<int>(chosen.size());
+  return TOLVEX_OK;
+}
+
+int tolvex_parse_dimensions(const char *text, int *dimensions, int *count, char *error, size_t error_size) {
+  if (text == nullptr || dimensions == nullptr || count == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  std::vector<std::string> items;
+  std::string why;
+  if (!list_items(text, &items, &why)) return refuse(error, error_size, why);
+  std::vector<int> chosen;
+  for (const std::string &item : items) {
+    std::uint64_t n = 0;
+    if (!parse_digits(item, TOLVEX_MAX_DIMENSION, &n) || n < 1) return refuse(error, error_size, dimension_rule(quoted(item)));
+    chosen.push_back(static_cast<int>(n));
+  }
+  ascending_once(&chosen);
+  std::copy(chosen.begin(), chosen.end(), dimensions);
+  *count = static_cast<int>(chosen.size());
+  return TOLVEX_OK;
+}
+
+int tolvex_parse_repetitions(const char *text, int *repetitions, char *error, size_t error_size) {
+  if (text == nullptr || repetitions == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  std::uint64_t v = 0;
+  if (!parse_digits(trimmed(text), TOLVEX_MAX_REPETITIONS, &v) || v < 1) {
+    return refuse(error, error_size, repetitions_rule(quoted(text)));
+  }
+  *repetitions = static_cast<int>(v);
+  return TOLVEX_OK;
+}
+
+int tolvex_parse_target(const char *text, double *target, char *error, size_t error_size) {
+  if (text == nullptr || target == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  const std::string given = trimmed(text);
+  char *end = nullptr;
+  const double v = std::strtod(given.c_str(), &end);
+  if (given.empty() || end != given.c_str() + given.size() || !(v >= 0 && v <= DBL_MAX)) {
+    return refuse(error, error_size, target_rule(quoted(text)));
+  }
+  *target = v;
+  return TOLVEX_OK;
+}
+
+int tolvex_parse_parameter(const tolvex_optimiser *optimiser, const char *name, const char *text, int *index,
+                           double *value, char *error, size_t error_size) {
+  if (optimiser == nullptr || name == nullptr || text == nullptr || index == nullptr || value == nullptr) {
+    return TOLVEX_ERROR_NULL_POINTER;
+  }
+  const tolvex::optimisers::Entry *e = tolvex::optimisers::entry_of(optimiser->id);
+  if (e == nullptr) return refuse(error, error_size, "unknown optimiser " + std::to_string(optimiser->id));
+  const int k = tolvex_find_parameter(optimiser, name);
+  if (k < 0) return refuse(error, error_size, no_such_parameter(*e, name));
+  const std::string given = trimmed(text);
+  char *end = nullptr;
+  const double v = std::strtod(given.c_str(), &end);
+  if (given.empty() || end != given.c_str() + given.size()) {
+    return refuse(error, error_size, "a number, not " + quoted(text));
+  }
+  // A setting of 0 stands for the default, so an explicit 0 would silently
+  // run with the default: it is refused instead.
+  if (v == 0) {
+    return refuse(error, error_size,
+                  std::string("must not be 0 (0 stands for the default, ") + e->parameter(k).default_text + ")");
+  }
+  if (!in_range(*e, k, v)) return refuse(error, error_size, parameter_range_rule(*e, k, v));
+  *index = k;
+  *value = v;
+  return TOLVEX_OK;
+}
+
+int tolvex_check_algorithm_name(const char *name, char *error, size_t error_size) {
+  if (name == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  const std::size_t length = std::strlen(name);
+  if (length == 0 || length > TOLVEX_MAX_ALGORITHM_NAME || !tolvex::valid_utf8(std::string_view(name, length))) {
+    return refuse(error, error_size, name_rule(quoted(name)));
+  }
+  return TOLVEX_OK;
+}
+
+int tolvex_plan_check(const tolvex_plan *plan, char *error, size_t error_size) {
+  if (plan == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  const tolvex_plan &p = *plan;
+  if (p.objective_count < 1 || p.objectives == nullptr) {
+    return refuse(error, error_size, "a campaign has at least one objective");
+  }
+  for (int i = 0; i < p.objective_count; ++i) {
+    if (tolvex_objective_at(p.objectives[i] - 1) == nullptr) {
+      return refuse(error, error_size, objective_number_rule(p.objectives[i]));
+    }
+    if (i > 0 && p.objectives[i] <= p.objectives[i - 1]) {
+      return refuse(error, error_size, "a campaign's objectives are listed ascending, each once");
+    }
+  }
+  if (p.dimension_count < 1 || p.dimensions == nullptr) {
+    return refuse(error, error_size, "a campaign has at least one dimension");
+  }
+  for (int i = 0; i < p.dimension_count; ++i) {
+    if (p.dimensions[i] < 1 || p.dimensions[i] > TOLVEX_MAX_DIMENSION) {
+      return refuse(error, error_size, dimension_rule(std::to_string(p.dimensions[i])));
+    }
+    if (i > 0 && p.dimensions[i] <= p.dimensions[i - 1]) {
+      return refuse(error, error_size, "a campaign's dimensions are listed ascending, each once");
+    }
+  }
+  if (p.repetitions < 1 || p.repetitions > TOLVEX_MAX_REPETITIONS) {
+    return refuse(error, error_size, repetitions_rule(std::to_string(p.repetitions)));
+  }
+  if (p.budget != 0 && p.budget_per_dimension != 0) {
+    return refuse(error, error_size, "a campaign has one budget, a number of evaluations or a multiple of n, not both");
+  }
+  if (p.budget < 0 || p.budget > TOLVEX_MAX_BUDGET) return refuse(error, error_size, budget_rule(std::to_string(p.budget)));
+  if (p.budget_per_dimension < 0 || p.budget_per_dimension > TOLVEX_MAX_BUDGET / 1000) {
+    return refuse(error, error_size, budget_rule(std::to_string(p.budget_per_dimension) + "xn"));
+  }
+  return TOLVEX_OK;
+}
+
+}  // extern "C"

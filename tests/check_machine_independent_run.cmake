@@ -15,7 +15,7 @@ function(tolvex_run name)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "tolvex run (${name}) failed with ${rc}: ${err}")
   endif()
-  foreach(optimiser cmaes sep-cmaes lshade)
+  foreach(optimiser cmaes sep-cmaes lshade spso)
     execute_process(COMMAND ${ARGN} "${CLI}" run --objectives F1,F9,F12,F16 --dims 10 --reps 2 --budget 3000
                             --threads 2 --optimiser ${optimiser} --records "${WORK}/${name}.${optimiser}.jsonl"
       RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
@@ -37,7 +37,7 @@ if(QEMU)
   list(APPEND variants emulated_nehalem)
 endif()
 foreach(variant ${variants})
-  foreach(file "" .cmaes .sep-cmaes .lshade)
+  foreach(file "" .cmaes .sep-cmaes .lshade .spso)
     execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${WORK}/default${file}.jsonl"
                             "${WORK}/${variant}${file}.jsonl" RESULT_VARIABLE differ)
     if(differ)

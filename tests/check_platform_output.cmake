@@ -1,8 +1,8 @@
 # What every platform must print and write the same: `tolvex eval` of every
 # objective at n = 1, 2, 4, 10 and 100 (three points each) as double hex,
 # extended decimal and extended hex, the records of a small campaign and of
-# small campaigns of the evolution strategies and L-SHADE (cmaes, sep-cmaes,
-# lshade); and a
+# small campaigns of the evolution strategies, L-SHADE and SPSO (cmaes,
+# sep-cmaes, lshade, spso); and a
 # shard made here merges with the committed records.
 # Both are compared with the committed outputs, which x86-64 natively and
 # aarch64 under qemu-aarch64 must each reproduce byte for byte: so the two
@@ -45,7 +45,7 @@ endif()
 # The strategies: Gaussian samples, correctly rounded exp and logarithms,
 # and Jacobi eigendecompositions, all of which must be the same bits here.
 file(WRITE "${WORK}/strategies.jsonl" "")
-foreach(optimiser cmaes sep-cmaes lshade)
+foreach(optimiser cmaes sep-cmaes lshade spso)
   execute_process(COMMAND ${launcher} "${CLI}" run --objectives F1,F9,F12,F16 --dims 10 --reps 2 --seed 1 --budget 2000
                           --threads 2 --optimiser ${optimiser} --records "${WORK}/${optimiser}.jsonl"
     RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)

@@ -245,7 +245,7 @@ TEST(Optimiser, InvalidSettingsAndInterruption) {
       {0, 5, TOLVEX_OPTIMISER_DE, 0, 0, TOLVEX_ERROR_UNKNOWN_OBJECTIVE},
       {20, 5, TOLVEX_OPTIMISER_DE, 0, 0, TOLVEX_ERROR_UNKNOWN_OBJECTIVE},
       {12, 3, TOLVEX_OPTIMISER_DE, 0, 0, TOLVEX_ERROR_BAD_DIMENSION},
-      {1, 5, 7, 0, 0, TOLVEX_ERROR_BAD_ARGUMENT},
+      {1, 5, 99, 0, 0, TOLVEX_ERROR_BAD_ARGUMENT},
       {1, 5, TOLVEX_OPTIMISER_DE, -5, 0, TOLVEX_ERROR_BAD_ARGUMENT},
       {1, 5, TOLVEX_OPTIMISER_DE, 100, 3, TOLVEX_ERROR_BAD_ARGUMENT},
   };
@@ -309,6 +309,44 @@ TEST(Optimiser, LshadeSolvesTheSphereAndRastriginAtTenDimensions) {
   EXPECT_EQ(resolved.parameters[tolvex_find_parameter(o, "population")], 540);
 }
 
+// SPSO 2011 as published (Zambrano-Bigiarini, Clerc and Rojas 2013: on CEC
+// 2013's sphere at n = 10 every run ends at an error of 0): the shifted
+// sphere below 1e-8 in each of 5 repetitions of 10000 n evaluations, from
+// its swarm of 40 with 3 informants.
+TEST(Optimiser, SpsoSolvesTheSphereAtTenDimensions) {
+  const tolvex_optimiser *o = tolvex_find_optimiser("spso");
+  ASSERT_NE(o, nullptr);
+  for (int repetition = 0; repetition < 5; ++repetition) {
+    tolvex_run_settings s{1, 10, repetition, o->id, 100000, 1};
+    tolvex_run_result r{};
+    ASSERT_EQ(tolvex_run(&s, &r, nullptr), TOLVEX_OK);
+    EXPECT_LT(r.best_error, 1e-8) << "repetition " << repetition;
+    tolvex_run_free(&r);
+  }
+  tolvex_run_settings s{1, 30, 0, o->id, 100, 1}, resolved{};
+  ASSERT_EQ(tolvex_run_settings_resolve(&s, &resolved), TOLVEX_OK);
+  EXPECT_EQ(resolved.parameters[tolvex_find_parameter(o, "swarm")], 40);
+  EXPECT_EQ(resolved.parameters[tolvex_find_parameter(o, "informants")], 3);
+}
+
+// Far from its optimum F7's error overflows to infinity at n = 500, and an
+// improvement from it is infinite: L-SHADE's memory must stay a number (a
+// NaN memory of F never drew an F above 0, and the run never ended).
+TEST(Optimiser, LshadeEndsWhereErrorsOverflow) {
+  const tolvex_optimiser *o = tolvex_find_optimiser("lshade");
+  // (Its product of |z_i| overflows at the search domain's corner, 10 from
+  // a shift within 5 of 0 in every coordinate.)
+  const tolvex_objective *f7 = tolvex_find("F7");
+  const std::vector<double> corner(500, f7->domain_upper);
+  ASSERT_TRUE(std::isinf(f7->twin(500, corner.data()))) << "F7 no longer overflows: the test shows nothing";
+  tolvex_run_settings s{7, 500, 0, o->id, 20000, 1};
+  tolvex_run_result r{};
+  ASSERT_EQ(tolvex_run(&s, &r, nullptr), TOLVEX_OK);
+  EXPECT_EQ(r.evaluations, 20000);
+  EXPECT_TRUE(std::isfinite(r.best_error)) << r.best_error;
+  tolvex_run_free(&r);
+}
+
 // The optimiser table: every entry found by either of its names, and run.
 TEST(Optimiser, TheTableNamesAndRunsEveryOptimiser) {
   const struct {
@@ -320,11 +358,12 @@ TEST(Optimiser, TheTableNamesAndRunsEveryOptimiser) {
                   {TOLVEX_OPTIMISER_USER, "user", "user", 0},
                   {TOLVEX_OPTIMISER_CMAES, "CMA-ES", "cmaes", 1},
                   {TOLVEX_OPTIMISER_SEP_CMAES, "sep-CMA-ES", "sep-cmaes", 1},
-                  {TOLVEX_OPTIMISER_LSHADE, "L-SHADE", "lshade", 1}};
+                  {TOLVEX_OPTIMISER_LSHADE, "L-SHADE", "lshade", 1},
+                  {TOLVEX_OPTIMISER_SPSO, "SPSO-2011", "spso", 1}};
   int count = 0;
   for (; tolvex_optimiser_at(count) != nullptr; ++count) {
     const tolvex_optimiser *o = tolvex_optimiser_at(count);
-    ASSERT_LT(count, 6) << "a new optimiser: add it to this table";
+    ASSERT_LT(count, 7) << "a new optimiser: add it to this table";
     EXPECT_EQ(o->id, expected[count].id);
     EXPECT_STREQ(o->record_name, expected[count].record_name);
     EXPECT_STREQ(o->cli_name, expected[count].cli_name);
@@ -339,7 +378,7 @@ TEST(Optimiser, TheTableNamesAndRunsEveryOptimiser) {
     EXPECT_EQ(r.evaluations, o->runnable ? 200 : 0);
     tolvex_run_free(&r);
   }
-  EXPECT_EQ(count, 6);
+  EXPECT_EQ(count, 7);
   EXPECT_EQ(tolvex_optimiser_at(-1), nullptr);
   EXPECT_EQ(tolvex_find_optimiser("cma"), nullptr);
   EXPECT_EQ(tolvex_find_optimiser(nullptr), nullptr);

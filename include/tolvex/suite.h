@@ -163,6 +163,7 @@ TOLVEX_SUITE_API int tolvex_hardware_threads(void);
 #define TOLVEX_OPTIMISER_CMAES 4  /* CMA-ES with increasing-population restarts (IPOP) */
 #define TOLVEX_OPTIMISER_SEP_CMAES 5 /* sep-CMA-ES: diagonal covariance, IPOP restarts */
 #define TOLVEX_OPTIMISER_LSHADE 6 /* L-SHADE: success-history adaptive DE, linear population reduction */
+#define TOLVEX_OPTIMISER_SPSO 7   /* SPSO 2011: the standard particle swarm */
 
 /* A parameter of an optimiser, as its table entry lists it. Every front end
  * takes it from here: the command line's --NAME option and Python's keyword,

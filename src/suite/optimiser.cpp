@@ -23,7 +23,7 @@
 namespace tolvex::optimisers {
 
 // The table: adding an optimiser is its file and one row here.
-const Entry *const kTable[] = {&kDifferentialEvolution, &kRandomSearch, &kUser, &kCmaes, &kSepCmaes, &kLshade};
+const Entry *const kTable[] = {&kDifferentialEvolution, &kRandomSearch, &kUser, &kCmaes, &kSepCmaes, &kLshade, &kParticleSwarm};
 constexpr int kCount = static_cast<int>(sizeof kTable / sizeof kTable[0]);
 
 const Entry *entry_of(int id) {

@@ -50,6 +50,7 @@ extern const Entry kUser;                   // optimisers/user.cpp
 extern const Entry kCmaes;                  // optimisers/cmaes.cpp
 extern const Entry kSepCmaes;               // optimisers/cmaes.cpp
 extern const Entry kLshade;                 // optimisers/lshade.cpp
+extern const Entry kParticleSwarm;          // optimisers/particle_swarm.cpp
 
 // The entry of an optimiser id, or of a record or command-line name; NULL
 // when there is none.

@@ -12,6 +12,7 @@
 // variate's tan is the quotient of correctly rounded sin and cos: a run
 // gives the same record on every machine.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <numeric>
 #include <vector>
@@ -118,11 +119,27 @@ int lshade(Run &run, Rng &rng, const tolvex_run_settings &s) {
     // The memory: weighted Lehmer means of the successful CR and F, weighted
     // by their improvements.
     if (!s_f.empty()) {
-      double total = 0.0;
-      for (double d : s_delta) total += d;
+      double total = 0.0, largest = 0.0;
+      int infinite = 0;
+      for (double d : s_delta) {
+        total += d;
+        largest = std::max(largest, d);
+        infinite += d > DBL_MAX;
+      }
+      // Far from the optimum an objective's error can overflow to infinity,
+      // and so does an improvement from it, or the sum of large ones. The
+      // weights are then their limit: equal among the infinite improvements,
+      // or each improvement relative to the largest. (With the quotient by
+      // an infinite sum, every weight was NaN, and so was M_F, and no F drawn
+      // around it was ever above 0: the run never ended.)
+      const auto weight = [&](std::size_t k) {
+        if (infinite > 0) return s_delta[k] > DBL_MAX ? 1.0 / infinite : 0.0;
+        if (total > DBL_MAX) return s_delta[k] / largest;
+        return total > 0.0 ? s_delta[k] / total : 1.0 / static_cast<double>(s_f.size());
+      };
       double cr_squares = 0.0, cr_sum = 0.0, f_squares = 0.0, f_sum = 0.0, cr_largest = 0.0;
       for (std::size_t k = 0; k < s_f.size(); ++k) {
-        const double w = total > 0.0 ? s_delta[k] / total : 1.0 / static_cast<double>(s_f.size());
+        const double w = weight(k);
         cr_squares += w * (s_cr[k] * s_cr[k]);
         cr_sum += w * s_cr[k];
         f_squares += w * (s_f[k] * s_f[k]);

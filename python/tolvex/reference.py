@@ -32,7 +32,7 @@ from . import campaign
 
 FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "archive")
 INDEX = "archive.json"
-OPTIMISERS = ("de", "cmaes", "sep-cmaes", "lshade", "random")
+OPTIMISERS = ("de", "cmaes", "sep-cmaes", "lshade", "spso", "random")
 DIMENSIONS = (10, 30, 50, 100)
 REPETITIONS = 25
 BUDGET = "5000xn"

@@ -15,11 +15,17 @@
 #include <vector>
 
 #include "outputs.h"
+#include "owned_record.h"
+#include "record_identity.h"
+#include "record_lines.h"
 #include "record_sink.h"
-#include "records.h"
+#include "statuses.h"
 
 namespace fs = std::filesystem;
 using namespace tolvex::records;
+using tolvex::guarded;
+using tolvex::put_message;
+using tolvex::with_message;
 
 struct tolvex_campaign {
   std::vector<int> objectives, dimensions;

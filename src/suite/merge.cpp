@@ -3,9 +3,13 @@
 #include <cstring>
 #include <map>
 
-#include "records.h"
+#include "record_identity.h"
+#include "statuses.h"
 
 using namespace tolvex::records;
+using tolvex::guarded;
+using tolvex::put_message;
+using tolvex::with_message;
 
 extern "C" {
 

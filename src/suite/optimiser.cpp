@@ -18,6 +18,7 @@
 #include "optimiser_table.h"
 #include "setting_rules.h"
 #include "splitmix64.h"
+#include "statuses.h"
 #include "tolvex/suite.h"
 
 namespace tolvex::optimisers {
@@ -39,11 +40,6 @@ const Entry *entry_named(const char *name) {
     if (std::strcmp(e->info.record_name, name) == 0 || std::strcmp(e->info.cli_name, name) == 0) return e;
   }
   return nullptr;
-}
-
-int refuse(char *error, std::size_t size, const std::string &message) {
-  if (error != nullptr && size > 0) std::snprintf(error, size, "%s", message.c_str());
-  return TOLVEX_ERROR_BAD_ARGUMENT;
 }
 
 std::string parameter_text(const tolvex_parameter &p, double value) {
@@ -120,7 +116,7 @@ int tolvex_run_settings_resolve(const tolvex_run_settings *settings, tolvex_run_
 
 int tolvex_run_settings_check(const tolvex_run_settings *settings, char *error, size_t error_size) {
   using namespace tolvex::settings;
-  using tolvex::optimisers::refuse;
+  using tolvex::refuse;
   using tolvex::optimisers::shortest;
   if (settings == nullptr) return TOLVEX_ERROR_NULL_POINTER;
   const tolvex_run_settings &s = *settings;

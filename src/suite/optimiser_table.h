@@ -67,10 +67,6 @@ bool user_parameters_text(std::vector<std::string> items, std::string *text, std
 std::vector<std::string> user_parameter_items(const char *text);
 bool sound_user_parameters(const char *text, std::string *why);
 
-// Writes `message` into `error` (when it is not NULL) and returns
-// TOLVEX_ERROR_BAD_ARGUMENT: how the checks refuse a setting.
-int refuse(char *error, std::size_t size, const std::string &message);
-
 }  // namespace tolvex::optimisers
 
 #endif  // TOLVEX_SUITE_OPTIMISER_TABLE_H

@@ -14,7 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include "outputs.h"
-#include "records.h"
+#include "record_identity.h"
+#include "record_lines.h"
+#include "statuses.h"
 
 namespace tolvex::records {
 
@@ -231,9 +233,27 @@ int write_output(int index, const tolvex_record *records, std::int64_t count, co
   return status;
 }
 
+int write_file(const char *path, const std::string &text) {
+  if (path == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  // Written once, to the process's own stream: reopening /dev/stdout would
+  // truncate a file the caller redirected it to.
+  if (std::strcmp(path, "-") == 0) {
+    const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+    return ok ? TOLVEX_OK : TOLVEX_ERROR_IO;
+  }
+  std::FILE *out = std::fopen(path, "wb");
+  if (out == nullptr) return TOLVEX_ERROR_IO;
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  const bool closed = std::fclose(out) == 0;  // a full disk may only show here
+  return written && closed ? TOLVEX_OK : TOLVEX_ERROR_IO;
+}
+
 }  // namespace tolvex::records
 
 using namespace tolvex::records;
+using tolvex::guarded;
+using tolvex::put_message;
+using tolvex::with_message;
 
 extern "C" {
 

@@ -12,6 +12,9 @@
 
 namespace tolvex::records {
 
+// The whole text to `path`, or to standard output for "-".
+int write_file(const char *path, const std::string &text);
+
 // The place of the "records" format in the output table.
 int records_format_index();
 // Two outputs naming one file, or "-" for a folder: an error in *error.

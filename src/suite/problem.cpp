@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "optimiser_table.h"
-#include "setting_rules.h"
 #include "run_state.h"
+#include "setting_rules.h"
+#include "statuses.h"
 #include "tolvex/suite.h"
 
 struct tolvex_problem {
@@ -25,7 +26,7 @@ struct tolvex_problem {
 
 namespace {
 
-using tolvex::optimisers::refuse;
+using tolvex::refuse;
 
 bool in_plan(const tolvex_plan &p, const tolvex_run_settings &s) {
   bool objective = false, dimension = false;

@@ -1,6 +1,8 @@
 // The records as JSON lines: one line per run, written and read back.
 // Every record line is a pure function of the record, so equal records give
 // equal bytes whichever process or machine ran them.
+#include "record_lines.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -10,7 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "records.h"
+#include "outputs.h"
+#include "owned_record.h"
+#include "record_identity.h"
+#include "statuses.h"
 
 namespace tolvex::records {
 
@@ -322,6 +327,9 @@ int read_record_file(const char *path, bool to_resume, std::vector<OwnedRecord> 
 }  // namespace tolvex::records
 
 using namespace tolvex::records;
+using tolvex::guarded;
+using tolvex::put_message;
+using tolvex::with_message;
 
 extern "C" {
 

@@ -12,7 +12,9 @@
 #include <mutex>
 #include <string>
 
-#include "records.h"
+#include "record_identity.h"
+#include "record_lines.h"
+#include "statuses.h"
 
 namespace tolvex::records {
 

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "statuses.h"
 #include "tolvex/suite.h"
 #include "utf8.h"
 
 namespace tolvex::settings {
 
 using optimisers::Entry;
-using optimisers::refuse;
 
 std::string repetitions_rule(const std::string &given) {
   return "the repetitions are a whole number from 1 to " + std::to_string(TOLVEX_MAX_REPETITIONS) + ", not " + given;
@@ -122,7 +122,7 @@ void ascending_once(std::vector<int> *values) {
 extern "C" {
 
 using namespace tolvex::settings;
-using tolvex::optimisers::refuse;
+using tolvex::refuse;
 
 int tolvex_parse_seed(const char *text, uint64_t *seed, char *error, size_t error_size) {
   if (text == nullptr || seed == nullptr) return TOLVEX_ERROR_NULL_POINTER;

@@ -5,9 +5,13 @@
 #include <cstring>
 
 #include "extended.h"
-#include "records.h"
+#include "record_identity.h"
+#include "statuses.h"
 
 using namespace tolvex::records;
+using tolvex::guarded;
+using tolvex::put_message;
+using tolvex::with_message;
 using tolvex::optimisers::Entry;
 using tolvex::optimisers::shortest;
 

@@ -8,6 +8,7 @@
 
 #include "../../common/utf8.h"
 #include "../optimiser_table.h"
+#include "../statuses.h"
 
 namespace tolvex::optimisers {
 namespace {
@@ -102,7 +103,7 @@ const Entry kUser = {
 
 extern "C" int tolvex_user_parameters(const char *const *items, int count, char *text, size_t size, char *error,
                                       size_t error_size) {
-  using tolvex::optimisers::refuse;
+  using tolvex::refuse;
   try {
     if (count < 0 || (count > 0 && items == nullptr) || text == nullptr) return TOLVEX_ERROR_NULL_POINTER;
     std::vector<std::string> given;

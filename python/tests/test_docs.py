@@ -443,3 +443,30 @@ def test_layout_names_every_folder_and_only_folders_that_exist():
         named = folder in entries or any(e.startswith(folder) for e in entries) or folder in block or (
             parent in entries and re.search(r"(?<![\w.])" + re.escape(folder.split("/")[-2] + "/"), entries[parent]))
         assert named, f"the layout does not name {folder}"
+
+
+def test_the_suite_reaches_the_core_only_through_the_headers_it_shares():
+    """What docs/development.md says of the walls: a quoted include in
+    src/suite names a file of the suite, of src/common or of include/, or one
+    of the core's two shared headers, never another file of the core."""
+    core = os.path.join(REPO, "src", "tolvex")
+    shared = {"shared_with_suite.h", "shared_lanes_with_suite.h"}
+    own = [os.path.join(REPO, "src", "common"), os.path.join(REPO, "include")]
+    found = 0
+    for folder, _, files in os.walk(os.path.join(REPO, "src", "suite")):
+        for name in files:
+            path = os.path.join(folder, name)
+            with open(path) as f:
+                for number, line in enumerate(f, 1):
+                    included = re.match(r'\s*#\s*include\s+"([^"]+)"', line)
+                    if not included:
+                        continue
+                    found += 1
+                    target = included.group(1)
+                    if os.path.exists(os.path.join(folder, target)) or os.path.basename(target) in shared:
+                        continue
+                    where = f"{os.path.relpath(path, REPO)}:{number}"
+                    assert any(os.path.exists(os.path.join(d, target)) for d in own), f"{where}: {target} is the core's"
+                    for below, _, core_files in os.walk(core):
+                        assert os.path.basename(target) not in core_files, f"{where}: {target} is the core's"
+    assert found > 50

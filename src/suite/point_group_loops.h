@@ -9,9 +9,7 @@
 #include <immintrin.h>
 
 #include "extended.h"
-#include "hybrid_splits.h"
-#include "lane_functions.h"
-#include "lane_sum_loops.h"
+#include "shared_lanes_with_suite.h"
 #include "point_groups.h"
 #include "tolvex.h"
 

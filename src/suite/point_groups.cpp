@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "extended.h"
-#include "math_calls.h"
+#include "shared_with_suite.h"
 #include "point_group_lanes.h"
 #include "tolvex/suite.h"
 

@@ -4,9 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "cpu_features.h"
 #include "extended.h"
-#include "hybrid_splits.h"
+#include "shared_with_suite.h"
 #include "tolvex/suite.h"
 #include "tolvex/version.h"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "../optimiser_table.h"
-#include "math_calls.h"
+#include "shared_with_suite.h"
 #include "strategy_math.h"
 
 namespace tolvex::optimisers {

@@ -4,8 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "fixed_point.h"
-#include "math_calls.h"
+#include "shared_with_suite.h"
 
 namespace tolvex::optimisers {
 namespace {

@@ -6,7 +6,9 @@
 #ifndef TOLVEX_SUITE_OPTIMISER_TABLE_H
 #define TOLVEX_SUITE_OPTIMISER_TABLE_H
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "run_state.h"
@@ -37,6 +39,18 @@ struct Entry {
     return f == 0 && fallback_of != nullptr ? fallback_of(k, dimension) : f;
   }
 };
+
+// The row of parameter `name` in an optimiser's table of parameters, found
+// as the code compiles: an optimiser reads each of its parameters by the
+// name of its row (constexpr int kF = row_of(kParameters, "F"), then
+// resolved.parameters[kF]), and a name its table lacks stops the build.
+template <std::size_t N>
+constexpr int row_of(const tolvex_parameter (&table)[N], std::string_view name) {
+  for (std::size_t k = 0; k < N; ++k) {
+    if (name == table[k].name) return static_cast<int>(k);
+  }
+  throw "the optimiser's table has no parameter of that name";  // not a constant: no build
+}
 
 // A parameter's value as the files print it: a whole number in decimal, a
 // real in its shortest exact form.

@@ -23,15 +23,17 @@
 namespace tolvex::optimisers {
 namespace {
 
-const tolvex_parameter kParameters[] = {
+constexpr tolvex_parameter kParameters[] = {
     {"sigma0", 0, 1e-9, 10, 0.3, "0.3", "initial step size, as a fraction of the search domain's width", "sigma0"},
     {"population", 1, 2, 100000, 0, "4 + floor(3 ln n)", "population size lambda of the first run", "population"},
     {"restart_factor", 0, 1, 10, 2, "2", "the population's growth at each restart", "restart_factor"},
 };
+constexpr int kSigma0 = row_of(kParameters, "sigma0"), kPopulation = row_of(kParameters, "population"),
+              kRestartFactor = row_of(kParameters, "restart_factor");
 
 // 4 + floor(3 ln n), with ln n correctly rounded.
 double default_population(int k, int dimension) {
-  return k == 1 ? 4.0 + std::floor(3.0 * log_ratio(static_cast<std::uint64_t>(dimension), 1)) : 0.0;
+  return k == kPopulation ? 4.0 + std::floor(3.0 * log_ratio(static_cast<std::uint64_t>(dimension), 1)) : 0.0;
 }
 
 // Why a restart ends: its budget share is spent (the whole run ends) or a
@@ -255,8 +257,8 @@ TOLVEX_VECTOR_CLONES End one_run(Run &run, Rng &rng, int lambda, double sigma0, 
 
 template <bool Separable>
 int ipop(Run &run, Rng &rng, const tolvex_run_settings &s) {
-  const double sigma0 = s.parameters[0] * (run.upper() - run.lower());
-  double lambda = s.parameters[1];
+  const double sigma0 = s.parameters[kSigma0] * (run.upper() - run.lower());
+  double lambda = s.parameters[kPopulation];
   while (!run.exhausted()) {
     // A population larger than the budget left could never complete a
     // generation, and its samples must fit in memory (2^26 numbers).
@@ -264,14 +266,15 @@ int ipop(Run &run, Rng &rng, const tolvex_run_settings &s) {
     const double largest = std::max(2.0, std::min(left, std::floor(67108864.0 / run.dimension())));
     const End end = one_run(run, rng, static_cast<int>(std::min(lambda, largest)), sigma0, Separable);
     if (end == End::interrupted) return TOLVEX_ERROR_INTERRUPTED;
-    lambda = lambda * s.parameters[2];
+    lambda = lambda * s.parameters[kRestartFactor];
   }
   return TOLVEX_OK;
 }
 
 std::string info(const tolvex_run_settings &s) {
-  return "IPOP restarts, sigma0=" + shortest(s.parameters[0]) + " of the domain, lambda=" +
-         parameter_text(kParameters[1], s.parameters[1]) + ", restart factor " + shortest(s.parameters[2]);
+  return "IPOP restarts, sigma0=" + shortest(s.parameters[kSigma0]) + " of the domain, lambda=" +
+         parameter_text(kParameters[kPopulation], s.parameters[kPopulation]) + ", restart factor " +
+         shortest(s.parameters[kRestartFactor]);
 }
 
 std::string cmaes_info(const tolvex_run_settings &s) { return "CMA-ES, " + info(s); }

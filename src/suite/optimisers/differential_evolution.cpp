@@ -7,11 +7,13 @@
 namespace tolvex::optimisers {
 namespace {
 
-const tolvex_parameter kParameters[] = {
+constexpr tolvex_parameter kParameters[] = {
     {"population", 1, 4, 100000, TOLVEX_DE_DEFAULT_POPULATION, "50", "population size NP", "population"},
     {"F", 0, 1e-9, 2, TOLVEX_DE_DEFAULT_F, "0.5", "differential weight", "F"},
     {"CR", 0, 0, 1, TOLVEX_DE_DEFAULT_CR, "0.9", "crossover rate", "CR"},
 };
+constexpr int kPopulation = row_of(kParameters, "population"), kF = row_of(kParameters, "F"),
+              kCR = row_of(kParameters, "CR");
 
 // DE/rand/1/bin: for each target i, a mutant a + F (b - c) from three other
 // distinct members, binomial crossover with rate CR (one coordinate always
@@ -19,9 +21,9 @@ const tolvex_parameter kParameters[] = {
 // domain is resampled uniformly inside it.
 int differential_evolution(Run &run, Rng &rng, const tolvex_run_settings &resolved) {
   const int n = resolved.dimension;
-  const int np = static_cast<int>(resolved.parameters[0]);
-  const double f = resolved.parameters[1];
-  const double cr = resolved.parameters[2];
+  const int np = static_cast<int>(resolved.parameters[kPopulation]);
+  const double f = resolved.parameters[kF];
+  const double cr = resolved.parameters[kCR];
   std::vector<double> pop(static_cast<std::size_t>(np) * n), trial(n);
   std::vector<double> error(np);
   for (int i = 0; i < np && !run.exhausted(); ++i) {
@@ -61,8 +63,8 @@ int differential_evolution(Run &run, Rng &rng, const tolvex_run_settings &resolv
 }
 
 std::string info(const tolvex_run_settings &s) {
-  return "rand/1/bin F=" + shortest(s.parameters[1]) + " CR=" + shortest(s.parameters[2]) +
-         " NP=" + parameter_text(kParameters[0], s.parameters[0]);
+  return "rand/1/bin F=" + shortest(s.parameters[kF]) + " CR=" + shortest(s.parameters[kCR]) +
+         " NP=" + parameter_text(kParameters[kPopulation], s.parameters[kPopulation]);
 }
 
 }  // namespace

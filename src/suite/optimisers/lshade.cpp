@@ -24,23 +24,26 @@
 namespace tolvex::optimisers {
 namespace {
 
-const tolvex_parameter kParameters[] = {
+constexpr tolvex_parameter kParameters[] = {
     {"population", 1, 4, 100000, 0, "18 n", "initial population size, reduced linearly to 4", "population"},
     {"memory", 1, 1, 1000, 6, "6", "success-history memories H", "H"},
     {"p", 0, 1e-9, 1, 0.11, "0.11", "the best fraction from which p-best is drawn", "p"},
     {"archive_rate", 0, 1e-9, 100, 2.6, "2.6", "the archive's size as a multiple of the population", "archive_rate"},
 };
 
-double initial_population(int k, int dimension) { return k == 0 ? 18.0 * dimension : 0.0; }
+constexpr int kPopulation = row_of(kParameters, "population"), kMemory = row_of(kParameters, "memory"),
+              kP = row_of(kParameters, "p"), kArchiveRate = row_of(kParameters, "archive_rate");
+
+double initial_population(int k, int dimension) { return k == kPopulation ? 18.0 * dimension : 0.0; }
 
 // A whole number nearest x >= 0 (halves up), by + - and floor alone.
 int nearest(double x) { return static_cast<int>(std::floor(x + 0.5)); }
 
 int lshade(Run &run, Rng &rng, const tolvex_run_settings &s) {
   const int n = run.dimension();
-  const int initial = std::max(4, static_cast<int>(s.parameters[0]));
-  const int memories = static_cast<int>(s.parameters[1]);
-  const double p = s.parameters[2], archive_rate = s.parameters[3];
+  const int initial = std::max(4, static_cast<int>(s.parameters[kPopulation]));
+  const int memories = static_cast<int>(s.parameters[kMemory]);
+  const double p = s.parameters[kP], archive_rate = s.parameters[kArchiveRate];
   const int smallest = 4;
   const double budget = static_cast<double>(run.budget());
   const double lower = run.lower(), upper = run.upper(), pi = 0x1.921fb54442d18p+1;
@@ -181,9 +184,9 @@ int lshade(Run &run, Rng &rng, const tolvex_run_settings &s) {
 }
 
 std::string info(const tolvex_run_settings &s) {
-  return "L-SHADE, population " + parameter_text(kParameters[0], s.parameters[0]) + " reduced to 4, H=" +
-         parameter_text(kParameters[1], s.parameters[1]) + ", p=" + shortest(s.parameters[2]) + ", archive rate " +
-         shortest(s.parameters[3]);
+  return "L-SHADE, population " + parameter_text(kParameters[kPopulation], s.parameters[kPopulation]) +
+         " reduced to 4, H=" + parameter_text(kParameters[kMemory], s.parameters[kMemory]) +
+         ", p=" + shortest(s.parameters[kP]) + ", archive rate " + shortest(s.parameters[kArchiveRate]);
 }
 
 }  // namespace

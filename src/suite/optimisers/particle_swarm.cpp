@@ -22,10 +22,11 @@
 namespace tolvex::optimisers {
 namespace {
 
-const tolvex_parameter kParameters[] = {
+constexpr tolvex_parameter kParameters[] = {
     {"swarm", 1, 2, 100000, 40, "40", "particles in the swarm", "swarm"},
     {"informants", 1, 1, 1000, 3, "3", "particles each one informs, drawn at random", "K"},
 };
+constexpr int kSwarm = row_of(kParameters, "swarm"), kInformants = row_of(kParameters, "informants");
 
 // Each particle's informants: informed_by[i] lists who informs particle i
 // (itself first).
@@ -41,7 +42,7 @@ void draw_links(Rng &rng, int swarm, int informants, std::vector<std::vector<int
 
 int particle_swarm(Run &run, Rng &rng, const tolvex_run_settings &s) {
   const int n = run.dimension();
-  const int swarm = static_cast<int>(s.parameters[0]), informants = static_cast<int>(s.parameters[1]);
+  const int swarm = static_cast<int>(s.parameters[kSwarm]), informants = static_cast<int>(s.parameters[kInformants]);
   const double ln2 = log_ratio(2, 1);
   const double w = 1.0 / (2.0 * ln2), c = 0.5 + ln2;
   const double lower = run.lower(), upper = run.upper();
@@ -119,8 +120,9 @@ int particle_swarm(Run &run, Rng &rng, const tolvex_run_settings &s) {
 }
 
 std::string info(const tolvex_run_settings &s) {
-  return "SPSO 2011, swarm " + parameter_text(kParameters[0], s.parameters[0]) + ", K=" +
-         parameter_text(kParameters[1], s.parameters[1]) + " random informants, w=1/(2 ln 2), c=1/2+ln 2";
+  return "SPSO 2011, swarm " + parameter_text(kParameters[kSwarm], s.parameters[kSwarm]) + ", K=" +
+         parameter_text(kParameters[kInformants], s.parameters[kInformants]) +
+         " random informants, w=1/(2 ln 2), c=1/2+ln 2";
 }
 
 }  // namespace

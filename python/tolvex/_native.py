@@ -8,6 +8,7 @@ is pickled or shared between processes.
 """
 import collections
 import ctypes
+import functools
 import os
 import threading
 
@@ -294,6 +295,16 @@ class Native:
             formats.append(OutputFormatInfo(o.name.decode(), o.description.decode(), o.kind == OUTPUT_FOLDER,
                                             bool(o.to_stdout)))
         return formats
+
+    @functools.cached_property
+    def version(self):
+        """tolvex_version(), read once."""
+        return self.suite.tolvex_version().decode()
+
+    @functools.cached_property
+    def math(self):
+        """tolvex_math(), read once."""
+        return self.suite.tolvex_math().decode()
 
     def optimisers(self):
         """The optimiser table: {command-line name: OptimiserInfo}, read once

@@ -219,8 +219,9 @@ def parse_parameter(optimiser, name, value):
     # repr of a float reads back as the same double.
     text = value if isinstance(value, str) else repr(float(value))
     index, number, error = ctypes.c_int(), ctypes.c_double(), ctypes.create_string_buffer(1024)
-    if lib.suite.tolvex_parse_parameter(lib.suite.tolvex_find_optimiser(optimiser.encode()), _c_text(name), _c_text(text),
-                                        ctypes.byref(index), ctypes.byref(number), error, len(error)) != 0:
+    entry_pointer = lib.suite.tolvex_find_optimiser(optimiser.encode())
+    if lib.suite.tolvex_parse_parameter(entry_pointer, _c_text(name), _c_text(text), ctypes.byref(index),
+                                        ctypes.byref(number), error, len(error)) != 0:
         raise ValueError(error.value.decode())
     return index.value, number.value
 
@@ -239,6 +240,8 @@ def check_name(name):
 def check(run_spec):
     """ValueError, with the field and its range, unless the settings are valid
     (the C library's own check, as tolvex run applies it)."""
+    if run_spec.name is not None:
+        check_name(run_spec.name)
     given = _c_settings(run_spec)
     error = ctypes.create_string_buffer(256)
     if native().suite.tolvex_run_settings_check(ctypes.byref(given), error, len(error)) != 0:
@@ -368,11 +371,14 @@ def _c_settings(s):
         if isinstance(value, bool) or not isinstance(value, (int, float)):
             raise ValueError(f"{s.optimiser}'s {table[k].name} is a number, not {value!r}")
         values[k] = float(value)
-    seed = parse_seed(s.master_seed)  # the library's rule, for a number as for its text
-    if s.name is not None:
-        check_name(s.name)
+    # A value ctypes cannot hold (it would wrap silently) is refused with
+    # the library's statement of the rule; every other value is the
+    # library's to check (check(), and the C call itself).
+    seed = s.master_seed
+    if isinstance(seed, bool) or not isinstance(seed, int) or not 0 <= seed < 2**64:
+        seed = parse_seed(seed)
     if isinstance(s.budget, bool) or not isinstance(s.budget, int) or not 0 <= s.budget < 2**63:
-        parse_budget(s.budget)  # refused: the library states the rule
+        parse_budget(s.budget)  # refused
         raise ValueError(f"the budget is a whole number of evaluations, not {s.budget!r}")
     own = None if s.user_parameters is None else s.user_parameters.encode()
     return CRunSettings(get(s.objective).number, s.dimension, s.repetition, optimisers[s.optimiser].id, s.budget,
@@ -399,7 +405,7 @@ def run_one(run_spec):
     finally:
         lib.suite.tolvex_run_free(ctypes.byref(result))
     as_run = dataclasses.replace(_run_from_c(resolved), name=run_spec.name)
-    return Record(as_run, lib.suite.tolvex_version().decode(), lib.suite.tolvex_math().decode(), evaluations, best,
+    return Record(as_run, lib.version, lib.math, evaluations, best,
                   trace)
 
 
@@ -446,7 +452,7 @@ class _Campaign:
         self._paths = (ctypes.c_char_p * len(formats))(
             *[None if outputs.get(f) is None else os.fsencode(outputs[f]) for f in formats])
         c_plan, self._keep = _c_plan(plan)
-        self._name = None if template.name is None else template.name.encode()
+        self._name = None if template.name is None else _c_text(template.name)
         settings = CampaignSettings(c_plan, _c_settings(template), self._name,
                                     ctypes.cast(self._paths, ctypes.POINTER(ctypes.c_char_p)), int(bool(resume)), 0, 1)
         self.handle = ctypes.c_void_p()

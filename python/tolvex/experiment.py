@@ -97,7 +97,7 @@ class Problem:
         self._record = None
         c_settings = campaign._c_settings(run)
         c_plan, self._keep = campaign._c_plan(plan)
-        self._name = run.name.encode()
+        self._name = campaign._c_text(run.name)
         self._keep += [c_plan, self._name]
         handle, error = ctypes.c_void_p(), ctypes.create_string_buffer(512)
         status = self._lib.suite.tolvex_problem_open(ctypes.byref(c_settings), self._name, ctypes.byref(c_plan),

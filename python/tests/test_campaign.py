@@ -186,3 +186,25 @@ def test_run_campaign_deduplicates_and_refuses_conflicts():
     with pytest.raises(RuntimeError, match="two different results for F1 n=4 repetition 0"):
         engine.complete(dataclasses.replace(record, best_error=record.best_error + 1))
     assert engine.finish() == records
+
+@pytest.mark.parametrize("given, message", [
+    (dict(repetitions=0), "the repetitions are a whole number from 1 to 1000000, not '0'"),
+    (dict(repetitions=2**32 + 1), "not '4294967297'"),  # (a C int would wrap it to 1)
+    (dict(repetitions=True), "not 'True'"),
+    (dict(dimensions=[10, 1001]), "a dimension is a whole number from 1 to 1000, not '1001'"),
+    (dict(objectives=["F1", "F20"]), "unknown objective 'F20'"),
+    (dict(population=0), "must not be 0 (0 stands for the default, 50)"),
+    (dict(F=3), "DE's F is from 1e-09 to 2, not 3"),
+    (dict(G=0.5), "de has no parameter G (its parameters: population, F, CR)"),
+    (dict(master_seed=2**64), "the seed is a whole number from 0 to 18446744073709551615, not '18446744073709551616'"),
+    (dict(budget=0), "the budget is a whole number of evaluations from 1 to 1000000000000000"),
+    (dict(name=""), "the algorithm's name is 1 to 200 bytes of UTF-8 text, not ''"),
+])
+def test_run_specs_holds_values_to_the_command_lines_rules(given, message):
+    """Numbers from Python meet the rules (and words) of the library that
+    tolvex run reads its options by, including values a C type cannot hold."""
+    settings = dict(objectives=["F1"], dimensions=[10], repetitions=1, budget=100)
+    settings.update(given)
+    with pytest.raises(ValueError) as refused:
+        campaign.run_specs(**settings)
+    assert message in str(refused.value)

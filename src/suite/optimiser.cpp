@@ -107,7 +107,7 @@ int tolvex_run_settings_resolve(const tolvex_run_settings *settings, tolvex_run_
   if (r.user_parameters != nullptr && r.user_parameters[0] == '\0') r.user_parameters = nullptr;
   std::string why;
   if (r.user_parameters != nullptr &&
-      (r.optimiser != TOLVEX_OPTIMISER_USER || !tolvex::optimisers::sound_user_parameters(r.user_parameters, &why))) {
+      (r.optimiser != TOLVEX_OPTIMISER_USER || tolvex::optimisers::check_user_parameters(r.user_parameters, &why) != TOLVEX_OK)) {
     return TOLVEX_ERROR_BAD_ARGUMENT;
   }
   *resolved = r;
@@ -158,7 +158,9 @@ int tolvex_run_settings_check(const tolvex_run_settings *settings, char *error, 
                                            ")");
     }
     std::string why;
-    if (!tolvex::optimisers::sound_user_parameters(s.user_parameters, &why)) return refuse(error, error_size, why);
+    if (tolvex::optimisers::check_user_parameters(s.user_parameters, &why) != TOLVEX_OK) {
+      return refuse(error, error_size, why);
+    }
   }
   tolvex_run_settings resolved;
   const int status = tolvex_run_settings_resolve(settings, &resolved);

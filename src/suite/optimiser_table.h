@@ -75,11 +75,12 @@ const Entry *entry_named(const char *name);
 using ::tolvex::shortest;
 
 // Your own optimiser's parameters (optimisers/user.cpp): items "name=value"
-// into the one text a run keeps (sorted by name, joined by ","), or false
-// with why; the items of such a text; and whether a text is one.
-bool user_parameters_text(std::vector<std::string> items, std::string *text, std::string *why);
+// into the one text a run keeps (sorted by name, joined by ","); the items
+// of such a text; and whether a text is one. TOLVEX_OK, or
+// TOLVEX_ERROR_BAD_ARGUMENT with why.
+int user_parameters_text(std::vector<std::string> items, std::string *text, std::string *why);
 std::vector<std::string> user_parameter_items(const char *text);
-bool sound_user_parameters(const char *text, std::string *why);
+int check_user_parameters(const char *text, std::string *why);
 
 }  // namespace tolvex::optimisers
 

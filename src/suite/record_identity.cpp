@@ -206,7 +206,7 @@ bool well_formed(const tolvex_record *records, std::int64_t count) {
     if (r.failure != nullptr && (r.failure[0] == '\0' || !valid_utf8(r.failure))) return false;
     std::string why;
     if (r.settings.user_parameters != nullptr &&
-        (r.settings.optimiser != TOLVEX_OPTIMISER_USER || !optimisers::sound_user_parameters(r.settings.user_parameters, &why))) {
+        (r.settings.optimiser != TOLVEX_OPTIMISER_USER || optimisers::check_user_parameters(r.settings.user_parameters, &why) != TOLVEX_OK)) {
       return false;
     }
     if (!sound_plan(r.plan) || !in_plan(r)) return false;

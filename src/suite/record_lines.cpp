@@ -137,16 +137,16 @@ nlohmann::json parse_without_duplicate_keys(const std::string &line, std::string
 
 }  // namespace
 
-bool parse_record_line(const std::string &line, OwnedRecord *record, std::string *why) {
+int parse_record_line(const std::string &line, OwnedRecord *record, std::string *why) {
   std::string duplicate;
   const nlohmann::json j = parse_without_duplicate_keys(line, &duplicate);
   if (j.is_discarded() || !j.is_object()) {
     *why = "not a JSON object";
-    return false;
+    return TOLVEX_ERROR_BAD_ARGUMENT;
   }
   if (!duplicate.empty()) {
     *why = "not a tolvex run record (the key \"" + duplicate + "\" is given twice)";
-    return false;
+    return TOLVEX_ERROR_BAD_ARGUMENT;
   }
   try {
     OwnedRecord r;
@@ -179,7 +179,9 @@ bool parse_record_line(const std::string &line, OwnedRecord *record, std::string
         items.push_back(name + "=" + value.get<std::string>());
       }
       std::string why;
-      if (!optimisers::user_parameters_text(items, &r.user_parameters, &why)) throw std::invalid_argument(why);
+      if (optimisers::user_parameters_text(items, &r.user_parameters, &why) != TOLVEX_OK) {
+        throw std::invalid_argument(why);
+      }
     }
     r.settings.budget = whole<std::int64_t>(j.at("budget"), "budget", 1, TOLVEX_MAX_BUDGET);
     r.settings.target = j.contains("target") ? j.at("target").get<double>() : 0.0;
@@ -245,12 +247,12 @@ bool parse_record_line(const std::string &line, OwnedRecord *record, std::string
     const tolvex_record view = r.view();
     if (!sound_plan(view.plan) || !in_plan(view)) throw std::invalid_argument("the run lies outside its campaign plan");
     *record = std::move(r);
-    return true;
+    return TOLVEX_OK;
   } catch (const std::bad_alloc &) {
     throw;
   } catch (const std::exception &e) {
     *why = std::string("not a tolvex run record (") + e.what() + ")";
-    return false;
+    return TOLVEX_ERROR_BAD_ARGUMENT;
   }
 }
 
@@ -308,7 +310,7 @@ int read_record_file(const char *path, bool to_resume, std::vector<OwnedRecord> 
     if (line.empty()) continue;
     OwnedRecord record;
     std::string why;
-    if (!parse_record_line(line, &record, &why)) {
+    if (parse_record_line(line, &record, &why) != TOLVEX_OK) {
       *error = std::string(path) + ", line " + std::to_string(number) + ": " + why;
       records->clear();
       return TOLVEX_ERROR_BAD_ARGUMENT;

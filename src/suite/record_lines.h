@@ -14,8 +14,9 @@ namespace tolvex::records {
 
 // One record as one line of JSON, newline included.
 std::string record_line(const tolvex_record &r);
-// The record of one line: false with the reason in *why.
-bool parse_record_line(const std::string &line, OwnedRecord *record, std::string *why);
+// The record of one line: TOLVEX_OK, or TOLVEX_ERROR_BAD_ARGUMENT with the
+// reason in *why. (Its checks throw inside it; nothing leaves it.)
+int parse_record_line(const std::string &line, OwnedRecord *record, std::string *why);
 
 // The records of a file. To resume, a missing or empty file holds no runs
 // yet, and a last line without its newline (cut off by a crash while it was

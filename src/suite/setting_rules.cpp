@@ -93,9 +93,9 @@ bool parse_digits(const std::string &text, std::uint64_t limit, std::uint64_t *v
   return true;
 }
 
-// The items of a comma-separated list, each trimmed; false (with the
-// message) when one is empty ("10,,30").
-bool list_items(const char *text, std::vector<std::string> *items, std::string *why) {
+// The items of a comma-separated list, each trimmed; TOLVEX_ERROR_BAD_ARGUMENT
+// (with the message) when one is empty ("10,,30").
+int list_items(const char *text, std::vector<std::string> *items, std::string *why) {
   const std::string s = text;
   std::size_t from = 0;
   while (true) {
@@ -103,10 +103,10 @@ bool list_items(const char *text, std::vector<std::string> *items, std::string *
     const std::string item = trimmed(s.substr(from, comma == std::string::npos ? std::string::npos : comma - from).c_str());
     if (item.empty()) {
       *why = quoted(s) + " has an empty item";
-      return false;
+      return TOLVEX_ERROR_BAD_ARGUMENT;
     }
     items->push_back(item);
-    if (comma == std::string::npos) return true;
+    if (comma == std::string::npos) return TOLVEX_OK;
     from = comma + 1;
   }
 }
@@ -155,7 +155,7 @@ int tolvex_parse_objectives(const char *text, int *numbers, int *count, char *er
   if (text == nullptr || numbers == nullptr || count == nullptr) return TOLVEX_ERROR_NULL_POINTER;
   std::vector<std::string> items;
   std::string why;
-  if (!list_items(text, &items, &why)) return refuse(error, error_size, why);
+  if (list_items(text, &items, &why) != TOLVEX_OK) return refuse(error, error_size, why);
   std::vector<int> chosen;
   for (const std::string &item : items) {
     if (item == "all") {
@@ -178,7 +178,7 @@ int tolvex_parse_dimensions(const char *text, int *dimensions, int *count, char 
   if (text == nullptr || dimensions == nullptr || count == nullptr) return TOLVEX_ERROR_NULL_POINTER;
   std::vector<std::string> items;
   std::string why;
-  if (!list_items(text, &items, &why)) return refuse(error, error_size, why);
+  if (list_items(text, &items, &why) != TOLVEX_OK) return refuse(error, error_size, why);
   std::vector<int> chosen;
   for (const std::string &item : items) {
     std::uint64_t n = 0;

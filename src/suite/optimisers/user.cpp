@@ -48,16 +48,16 @@ std::string info(const tolvex_run_settings &s) {
 
 }  // namespace
 
-bool user_parameters_text(std::vector<std::string> items, std::string *text, std::string *why) {
+int user_parameters_text(std::vector<std::string> items, std::string *text, std::string *why) {
   if (items.size() > TOLVEX_MAX_USER_PARAMETERS) {
     *why = std::to_string(items.size()) + " parameters given: at most " + std::to_string(TOLVEX_MAX_USER_PARAMETERS);
-    return false;
+    return TOLVEX_ERROR_BAD_ARGUMENT;
   }
   for (const std::string &item : items) {
     const std::string fault = item_fault(item);
     if (!fault.empty()) {
       *why = "the parameter \"" + printable(item) + "\" " + fault;
-      return false;
+      return TOLVEX_ERROR_BAD_ARGUMENT;
     }
   }
   const auto name = [](const std::string &item) { return item.substr(0, item.find('=')); };
@@ -66,11 +66,11 @@ bool user_parameters_text(std::vector<std::string> items, std::string *text, std
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0 && name(items[i]) == name(items[i - 1])) {
       *why = "the parameter " + name(items[i]) + " is given twice";
-      return false;
+      return TOLVEX_ERROR_BAD_ARGUMENT;
     }
     *text += (i == 0 ? "" : ",") + items[i];
   }
-  return true;
+  return TOLVEX_OK;
 }
 
 std::vector<std::string> user_parameter_items(const char *text) {
@@ -85,14 +85,14 @@ std::vector<std::string> user_parameter_items(const char *text) {
   return items;
 }
 
-bool sound_user_parameters(const char *text, std::string *why) {
+int check_user_parameters(const char *text, std::string *why) {
   std::string canonical;
-  if (!user_parameters_text(user_parameter_items(text), &canonical, why)) return false;
+  if (user_parameters_text(user_parameter_items(text), &canonical, why) != TOLVEX_OK) return TOLVEX_ERROR_BAD_ARGUMENT;
   if (text != nullptr && canonical != text) {
     *why = "the parameters \"" + printable(text) + "\" are not sorted by name (tolvex_user_parameters writes them)";
-    return false;
+    return TOLVEX_ERROR_BAD_ARGUMENT;
   }
-  return true;
+  return TOLVEX_OK;
 }
 
 const Entry kUser = {
@@ -112,7 +112,7 @@ extern "C" int tolvex_user_parameters(const char *const *items, int count, char 
       given.emplace_back(items[i]);
     }
     std::string joined, why;
-    if (!tolvex::optimisers::user_parameters_text(given, &joined, &why)) return refuse(error, error_size, why);
+    if (tolvex::optimisers::user_parameters_text(given, &joined, &why) != TOLVEX_OK) return refuse(error, error_size, why);
     if (joined.size() + 1 > size) {
       return refuse(error, error_size, "the parameters' text needs " + std::to_string(joined.size() + 1) + " bytes");
     }

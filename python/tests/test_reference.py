@@ -165,3 +165,22 @@ def test_the_shipped_archive_verifies():
     parts = len(reference.index()["parts"])
     with concurrent.futures.ProcessPoolExecutor() as pool:
         assert reference.verify(20, say=lambda *a: None, executor=pool) == max(20, parts)
+
+
+@pytest.mark.parametrize("signal_number, status, word", [(15, 143, "terminated"), (2, 130, "interrupted")])
+def test_a_stopped_build_keeps_its_runs_and_says_which_signal(tmp_path, signal_number, status, word):
+    """SIGTERM and SIGINT stop a build as they stop a campaign: the runs made
+    are kept for a resume, and the exit status says which signal came."""
+    import time
+
+    work = tmp_path / "work"
+    child = subprocess.Popen([sys.executable, "-m", "tolvex", "reference", "build", "--dims", "200", "--optimisers",
+                              "random", "--workers", "1", "--work", str(work), "--archive", str(tmp_path / "archive")],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                             cwd=os.path.join(os.path.dirname(__file__), ".."))
+    time.sleep(4)
+    child.send_signal(signal_number)
+    out, err = child.communicate(timeout=60)
+    assert child.returncode == status, err
+    assert f"{word}; " in err and "runs of the part kept: run it again to resume" in err, err
+    assert (work / "random.n200.jsonl").read_text().count("\n") > 0

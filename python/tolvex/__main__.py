@@ -18,6 +18,40 @@ import warnings
 EXIT_IO, EXIT_INPUT, EXIT_INTERRUPTED, EXIT_TERMINATED = 1, 2, 130, 143
 
 
+class _StopSignals:
+    """SIGINT (Ctrl-C) and SIGTERM (what a batch scheduler sends at its time
+    limit) for the length of a command, the same way for every command: the
+    first calls `on_stop` (campaign.stop for a campaign, which ends the
+    running C call at once; an exception that unwinds a report), and the
+    exit code then says which came."""
+
+    def __init__(self, on_stop):
+        self.on_stop = on_stop
+        self.received = None
+
+    def __enter__(self):
+        def handler(number, frame):
+            if self.received is None:
+                self.received = number
+                self.on_stop()
+
+        self.previous = {s: signal.signal(s, handler) for s in (signal.SIGINT, signal.SIGTERM)}
+        return self
+
+    def __exit__(self, *exception):
+        for s, handler in self.previous.items():
+            signal.signal(s, handler)
+        return False
+
+    @property
+    def word(self):
+        return "terminated" if self.received == signal.SIGTERM else "interrupted"
+
+    @property
+    def exit_code(self):
+        return EXIT_TERMINATED if self.received == signal.SIGTERM else EXIT_INTERRUPTED
+
+
 def _within(lo, hi, kind=float):
     """An argparse type (for the options of the commands themselves, not a
     campaign's settings, which the library reads): a number from lo to hi,
@@ -158,42 +192,34 @@ def _report(args):
     class Stopped(Exception):
         pass
 
-    received = []
-
-    def stop(number, frame):
-        if not received:
-            received.append(number)
-            raise Stopped(number)
+    def stop():
+        raise Stopped()
 
     # A stop signal unwinds the report like an error, so the half-made folder
     # beside the output is removed and nothing is left behind.
-    previous = {s: signal.signal(s, stop) for s in (signal.SIGINT, signal.SIGTERM)}
-    try:
+    with _StopSignals(stop) as signals:
         try:
-            checkpoints = [float(f) for f in _list(args.checkpoints, "--checkpoints")]
-        except ValueError as error:
-            raise reporting.ReportError(f"--checkpoints: {error}") from None
-        reference = _list(args.reference, "--reference") if args.reference else ()
-        index = reporting.report(args.records, args.out, progress=reporting.progress_bar, baseline=args.baseline,
-                                 checkpoints=checkpoints, per_dimension=args.per_dimension, reference=reference,
-                                 rank_reference=args.rank_reference, archive=args.archive)
-    except BaseException as error:
-        # Once a stop signal came, whatever unwinds the report is that stop
-        # (a library's own clean-up may raise in its turn).
-        if received:
-            terminated = received[0] == signal.SIGTERM
-            print(f"{who}: {'terminated' if terminated else 'interrupted'}; no report written", file=sys.stderr)
-            return EXIT_TERMINATED if terminated else EXIT_INTERRUPTED
-        if isinstance(error, reporting.ReportError):
-            print(f"{who}: {error}", file=sys.stderr)
-            return EXIT_INPUT
-        if isinstance(error, OSError):
-            print(f"{who}: {error}", file=sys.stderr)
-            return EXIT_IO
-        raise
-    finally:
-        for s, handler in previous.items():
-            signal.signal(s, handler)
+            try:
+                checkpoints = [float(f) for f in _list(args.checkpoints, "--checkpoints")]
+            except ValueError as error:
+                raise reporting.ReportError(f"--checkpoints: {error}") from None
+            reference = _list(args.reference, "--reference") if args.reference else ()
+            index = reporting.report(args.records, args.out, progress=reporting.progress_bar, baseline=args.baseline,
+                                     checkpoints=checkpoints, per_dimension=args.per_dimension, reference=reference,
+                                     rank_reference=args.rank_reference, archive=args.archive)
+        except BaseException as error:
+            # Once a stop signal came, whatever unwinds the report is that stop
+            # (a library's own clean-up may raise in its turn).
+            if signals.received is not None:
+                print(f"{who}: {signals.word}; no report written", file=sys.stderr)
+                return signals.exit_code
+            if isinstance(error, reporting.ReportError):
+                print(f"{who}: {error}", file=sys.stderr)
+                return EXIT_INPUT
+            if isinstance(error, OSError):
+                print(f"{who}: {error}", file=sys.stderr)
+                return EXIT_IO
+            raise
     print(index)
     return 0
 
@@ -215,24 +241,19 @@ def _reference(args):
         else:
             dims = [int(d) for d in _list(args.dims, "--dims")]
             optimisers = _list(args.optimisers, "--optimisers")
-            received = []
-            previous = {s: signal.signal(s, lambda n, f: (received.append(n), campaign.stop()))
-                        for s in (signal.SIGINT, signal.SIGTERM)}
-            try:
-                if args.dask is not None:
-                    address = None if args.dask == "local" else args.dask
-                    with campaign.dask_executor(address, args.workers) as executor:
-                        reference.build(dims, optimisers, executor, args.work, folder)
-                else:
-                    with concurrent.futures.ProcessPoolExecutor(args.workers) as executor:
-                        reference.build(dims, optimisers, executor, args.work, folder)
-            except campaign.Interrupted as stopped:
-                print(f"{who}: stopped; {len(stopped.records)} runs of the part kept: run it again to resume",
-                      file=sys.stderr)
-                return EXIT_TERMINATED if received and received[0] == signal.SIGTERM else EXIT_INTERRUPTED
-            finally:
-                for s, handler in previous.items():
-                    signal.signal(s, handler)
+            with _StopSignals(campaign.stop) as signals:
+                try:
+                    if args.dask is not None:
+                        address = None if args.dask == "local" else args.dask
+                        with campaign.dask_executor(address, args.workers) as executor:
+                            reference.build(dims, optimisers, executor, args.work, folder)
+                    else:
+                        with concurrent.futures.ProcessPoolExecutor(args.workers) as executor:
+                            reference.build(dims, optimisers, executor, args.work, folder)
+                except campaign.Interrupted as stopped:
+                    print(f"{who}: {signals.word}; {len(stopped.records)} runs of the part kept: run it again to "
+                          "resume", file=sys.stderr)
+                    return signals.exit_code
     except reference.ArchiveError as error:
         print(f"{who}: {error}", file=sys.stderr)
         return EXIT_INPUT
@@ -298,36 +319,28 @@ def _run(args):
         print(f"{who}: {error}", file=sys.stderr)
         return EXIT_INPUT
 
-    # Ctrl-C and SIGTERM stop the runs (the running C call returns at once);
-    # the completed runs are written and the exit status says which signal.
-    received = []
-
-    def on_signal(number, frame):
-        received.append(number)
-        campaign.stop()
-
     def on_resume(kept, total):
         print(f"{who}: --resume: kept {kept} of {total} runs; running the other {total - kept}", file=sys.stderr)
 
-    previous = {s: signal.signal(s, on_signal) for s in (signal.SIGINT, signal.SIGTERM)}
     # A resumed file's note (a torn last line dropped) is printed as it comes.
     previous_show = warnings.showwarning
     warnings.showwarning = lambda message, *rest, **named: print(f"{who}: --resume: {message}", file=sys.stderr)
     code = 0
     try:
-        if args.dask is None:
-            records = campaign.run_campaign(runs, resume=args.resume, outputs=outputs, on_resume=on_resume)
-        else:
-            address = None if args.dask == "local" else args.dask
-            with campaign.dask_executor(address, args.workers) as executor:
-                records = campaign.run_campaign(runs, executor, resume=args.resume, outputs=outputs,
-                                                on_resume=on_resume)
+        # Ctrl-C and SIGTERM stop the runs; the completed runs are written
+        # and the exit status says which signal.
+        with _StopSignals(campaign.stop) as signals:
+            if args.dask is None:
+                records = campaign.run_campaign(runs, resume=args.resume, outputs=outputs, on_resume=on_resume)
+            else:
+                address = None if args.dask == "local" else args.dask
+                with campaign.dask_executor(address, args.workers) as executor:
+                    records = campaign.run_campaign(runs, executor, resume=args.resume, outputs=outputs,
+                                                    on_resume=on_resume)
     except campaign.Interrupted as stopped:
         records = stopped.records
-        terminated = received and received[0] == signal.SIGTERM
-        print(f"{who}: {'terminated' if terminated else 'interrupted'}; {len(records)} of {len(runs)} runs "
-              "completed and kept", file=sys.stderr)
-        code = EXIT_TERMINATED if terminated else EXIT_INTERRUPTED
+        print(f"{who}: {signals.word}; {len(records)} of {len(runs)} runs completed and kept", file=sys.stderr)
+        code = signals.exit_code
     except (ValueError, FileExistsError) as error:  # settings, or a --resume file of another campaign
         prefix = "--resume: " if args.resume and "holds" in str(error) else ""
         print(f"{who}: {prefix}{error}", file=sys.stderr)
@@ -337,8 +350,6 @@ def _run(args):
         return EXIT_IO
     finally:
         warnings.showwarning = previous_show
-        for s, handler in previous.items():
-            signal.signal(s, handler)
 
     out = sys.stderr if "-" in outputs.values() else sys.stdout
     for line in campaign.summary(records):

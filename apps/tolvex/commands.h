@@ -76,12 +76,6 @@ struct MergeOptions {
 };
 int merge(const MergeOptions &options);
 
-// The items of list options, each split at commas, spaces around an item
-// dropped ("F1, F4"); false after a message when an item is empty
-// (text.cpp).
-bool list_items(const std::vector<std::string> &given, const char *option, const char *who,
-                std::vector<std::string> *items);
-
 // Shortest decimal that reads back as the same value (shortest.h).
 using ::tolvex::shortest;
 

@@ -2,7 +2,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <iostream>
-#include <sstream>
 
 #include "commands.h"
 
@@ -51,28 +50,6 @@ bool parse_numbers(std::string_view text, std::vector<double> *out, std::size_t 
     }
     out->push_back(v);
     i = end;
-  }
-  return true;
-}
-
-bool list_items(const std::vector<std::string> &given, const char *option, const char *who,
-                std::vector<std::string> *items) {
-  for (const std::string &text : given) {
-    std::stringstream parts(text);
-    std::string item;
-    std::size_t count = 0;
-    for (; std::getline(parts, item, ','); ++count) {
-      const std::size_t begin = item.find_first_not_of(" \t");
-      if (begin == std::string::npos) {
-        std::cerr << who << ": " << option << " '" << text << "' has an empty item\n";
-        return false;
-      }
-      items->push_back(item.substr(begin, item.find_last_not_of(" \t") - begin + 1));
-    }
-    if (count == 0 || text.back() == ',') {  // "" or a trailing comma
-      std::cerr << who << ": " << option << " '" << text << "' has an empty item\n";
-      return false;
-    }
   }
   return true;
 }

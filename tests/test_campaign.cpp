@@ -112,6 +112,8 @@ TEST(Campaign, APlanOutsideItsRulesIsRefusedNamingTheRule) {
     const char *message;
   } cases[] = {
       {{0, one, 2, dims, 1, 0, 0}, "at least one objective"},
+      {{1, nullptr, 2, dims, 1, 0, 0}, "at least one objective"},  // (read before it was checked)
+      {{1, one, 2, nullptr, 1, 0, 0}, "at least one dimension"},
       {{1, unknown, 2, dims, 1, 0, 0}, "unknown objective number 20 (1 to 19)"},
       {{2, unsorted, 2, dims, 1, 0, 0}, "objectives are listed ascending, each once"},
       {{1, one, 1, too_large, 1, 0, 0}, "a dimension is a whole number from 1 to 1000, not 1001"},

@@ -405,8 +405,7 @@ def run_one(run_spec):
     finally:
         lib.suite.tolvex_run_free(ctypes.byref(result))
     as_run = dataclasses.replace(_run_from_c(resolved), name=run_spec.name)
-    return Record(as_run, lib.version, lib.math, evaluations, best,
-                  trace)
+    return Record(as_run, lib.version, lib.math, evaluations, best, trace)
 
 
 _ERROR_TYPES = {_ERROR_IO: OSError}

@@ -131,17 +131,17 @@ namespace {
 int open_campaign(const tolvex_campaign_settings &s, tolvex_campaign *c, std::string *note, std::string *error) {
   const int formats = tolvex_output_format_count();
   const int records_index = records_format_index();
-  // The settings, copied.
-  c->objectives.assign(s.plan.objectives, s.plan.objectives + std::max(0, s.plan.objective_count));
-  c->dimensions.assign(s.plan.dimensions, s.plan.dimensions + std::max(0, s.plan.dimension_count));
-  c->plan = s.plan;
-  c->plan.objectives = c->objectives.data();
-  c->plan.dimensions = c->dimensions.data();
+  // The settings, checked (a plan's arrays before they are read), then copied.
   char message[512] = "";
   if (tolvex_plan_check(&s.plan, message, sizeof message) != TOLVEX_OK) {
     *error = message;
     return TOLVEX_ERROR_BAD_ARGUMENT;
   }
+  c->objectives.assign(s.plan.objectives, s.plan.objectives + s.plan.objective_count);
+  c->dimensions.assign(s.plan.dimensions, s.plan.dimensions + s.plan.dimension_count);
+  c->plan = s.plan;
+  c->plan.objectives = c->objectives.data();
+  c->plan.dimensions = c->dimensions.data();
   c->run = s.run;
   if (s.run.user_parameters != nullptr) c->user_parameters = s.run.user_parameters;
   c->run.user_parameters = c->user_parameters.empty() ? nullptr : c->user_parameters.c_str();

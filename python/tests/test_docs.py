@@ -245,7 +245,8 @@ def reference_archive(text, shell):
 
     if tolvex.math() != reference.index()["tolvex_math"]:
         pytest.skip(f"the archive was made with math {reference.index()['tolvex_math']}, not {tolvex.math()}")
-    out = shell(text).stdout
+    # (verify makes a run of every part again, the largest a few minutes' work.)
+    out = shell(text, timeout=1800).stdout
     assert "reference runs made again" in out and "tolvex " in out.splitlines()[0], out
     assert "DE (reference)" in (shell.folder / "report" / "index.html").read_text()
 

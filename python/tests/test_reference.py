@@ -178,9 +178,13 @@ def test_a_stopped_build_keeps_its_runs_and_says_which_signal(tmp_path, signal_n
                               "random", "--workers", "1", "--work", str(work), "--archive", str(tmp_path / "archive")],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                              cwd=os.path.join(os.path.dirname(__file__), ".."))
-    time.sleep(4)
+    # Stopped once its first run is kept (a machine under load starts slowly).
+    records = work / "random.n200.jsonl"
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline and not (records.exists() and records.read_text().count("\n") > 0):
+        time.sleep(0.2)
     child.send_signal(signal_number)
     out, err = child.communicate(timeout=60)
     assert child.returncode == status, err
     assert f"{word}; " in err and "runs of the part kept: run it again to resume" in err, err
-    assert (work / "random.n200.jsonl").read_text().count("\n") > 0
+    assert records.read_text().count("\n") > 0

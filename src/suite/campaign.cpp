@@ -23,9 +23,6 @@
 
 namespace fs = std::filesystem;
 using namespace tolvex::records;
-using tolvex::guarded;
-using tolvex::put_message;
-using tolvex::with_message;
 
 struct tolvex_campaign {
   std::vector<int> objectives, dimensions;

@@ -7,9 +7,6 @@
 #include "statuses.h"
 
 using namespace tolvex::records;
-using tolvex::guarded;
-using tolvex::put_message;
-using tolvex::with_message;
 
 extern "C" {
 

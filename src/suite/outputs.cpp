@@ -251,9 +251,6 @@ int write_file(const char *path, const std::string &text) {
 }  // namespace tolvex::records
 
 using namespace tolvex::records;
-using tolvex::guarded;
-using tolvex::put_message;
-using tolvex::with_message;
 
 extern "C" {
 

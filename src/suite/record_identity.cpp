@@ -255,9 +255,6 @@ std::vector<tolvex_record> completed(const tolvex_record *records, std::int64_t 
 }  // namespace tolvex::records
 
 using namespace tolvex::records;
-using tolvex::guarded;
-using tolvex::put_message;
-using tolvex::with_message;
 
 extern "C" {
 

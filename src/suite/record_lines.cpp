@@ -329,9 +329,6 @@ int read_record_file(const char *path, bool to_resume, std::vector<OwnedRecord> 
 }  // namespace tolvex::records
 
 using namespace tolvex::records;
-using tolvex::guarded;
-using tolvex::put_message;
-using tolvex::with_message;
 
 extern "C" {
 

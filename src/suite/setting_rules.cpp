@@ -111,9 +111,24 @@ int list_items(const char *text, std::vector<std::string> *items, std::string *w
   }
 }
 
-void ascending_once(std::vector<int> *values) {
-  std::sort(values->begin(), values->end());
-  values->erase(std::unique(values->begin(), values->end()), values->end());
+// A list option: each item read by `take` (which appends its numbers, or
+// gives why it refuses the item), then the numbers ascending, each once.
+template <typename Take>
+int parse_list(const char *text, int *out, int *count, char *error, size_t error_size, Take take) {
+  if (text == nullptr || out == nullptr || count == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  std::vector<std::string> items;
+  std::string why;
+  if (list_items(text, &items, &why) != TOLVEX_OK) return refuse(error, error_size, why);
+  std::vector<int> chosen;
+  for (const std::string &item : items) {
+    why = take(item, &chosen);
+    if (!why.empty()) return refuse(error, error_size, why);
+  }
+  std::sort(chosen.begin(), chosen.end());
+  chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+  std::copy(chosen.begin(), chosen.end(), out);
+  *count = static_cast<int>(chosen.size());
+  return TOLVEX_OK;
 }
 
 }  // namespace
@@ -152,43 +167,25 @@ int tolvex_parse_budget(const char *text, int64_t *budget, int64_t *budget_per_d
 }
 
 int tolvex_parse_objectives(const char *text, int *numbers, int *count, char *error, size_t error_size) {
-  if (text == nullptr || numbers == nullptr || count == nullptr) return TOLVEX_ERROR_NULL_POINTER;
-  std::vector<std::string> items;
-  std::string why;
-  if (list_items(text, &items, &why) != TOLVEX_OK) return refuse(error, error_size, why);
-  std::vector<int> chosen;
-  for (const std::string &item : items) {
+  return parse_list(text, numbers, count, error, error_size, [](const std::string &item, std::vector<int> *chosen) {
     if (item == "all") {
-      for (int i = 1; i <= TOLVEX_OBJECTIVE_COUNT; ++i) chosen.push_back(i);
-      continue;
+      for (int i = 1; i <= TOLVEX_OBJECTIVE_COUNT; ++i) chosen->push_back(i);
+      return std::string();
     }
     const tolvex_objective *o = tolvex_find(item.c_str());
-    if (o == nullptr) {
-      return refuse(error, error_size, "unknown objective " + quoted(item) + " (F1..F19, an exported name, or all)");
-    }
-    chosen.push_back(o->number);
-  }
-  ascending_once(&chosen);
-  std::copy(chosen.begin(), chosen.end(), numbers);
-  *count = static_cast<int>(chosen.size());
-  return TOLVEX_OK;
+    if (o == nullptr) return "unknown objective " + quoted(item) + " (F1..F19, an exported name, or all)";
+    chosen->push_back(o->number);
+    return std::string();
+  });
 }
 
 int tolvex_parse_dimensions(const char *text, int *dimensions, int *count, char *error, size_t error_size) {
-  if (text == nullptr || dimensions == nullptr || count == nullptr) return TOLVEX_ERROR_NULL_POINTER;
-  std::vector<std::string> items;
-  std::string why;
-  if (list_items(text, &items, &why) != TOLVEX_OK) return refuse(error, error_size, why);
-  std::vector<int> chosen;
-  for (const std::string &item : items) {
+  return parse_list(text, dimensions, count, error, error_size, [](const std::string &item, std::vector<int> *chosen) {
     std::uint64_t n = 0;
-    if (!parse_digits(item, TOLVEX_MAX_DIMENSION, &n) || n < 1) return refuse(error, error_size, dimension_rule(quoted(item)));
-    chosen.push_back(static_cast<int>(n));
-  }
-  ascending_once(&chosen);
-  std::copy(chosen.begin(), chosen.end(), dimensions);
-  *count = static_cast<int>(chosen.size());
-  return TOLVEX_OK;
+    if (!parse_digits(item, TOLVEX_MAX_DIMENSION, &n) || n < 1) return dimension_rule(quoted(item));
+    chosen->push_back(static_cast<int>(n));
+    return std::string();
+  });
 }
 
 int tolvex_parse_repetitions(const char *text, int *repetitions, char *error, size_t error_size) {

@@ -53,6 +53,14 @@ int guarded(Body body) {
   }
 }
 
+// (The records' code, and the exported functions built on it, reach them
+// through tolvex::records.)
+namespace records {
+using tolvex::guarded;
+using tolvex::put_message;
+using tolvex::with_message;
+}  // namespace records
+
 }  // namespace tolvex
 
 #endif  // TOLVEX_SUITE_STATUSES_H

@@ -9,9 +9,6 @@
 #include "statuses.h"
 
 using namespace tolvex::records;
-using tolvex::guarded;
-using tolvex::put_message;
-using tolvex::with_message;
 using tolvex::optimisers::Entry;
 using tolvex::optimisers::shortest;
 

@@ -1105,6 +1105,10 @@ TEST(Cli, OutputsThatWouldLoseDataAreRefusedBeforeAnyIsTouched) {
   write(blank, "\n\n");
   std::filesystem::create_symlink(decoy, link);
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Another name of the same file: a hard link, and /dev/stdout beside -.
+  const std::string log_again = temp_path("earlier-again.csv"), records_again = temp_path("earlier-again.jsonl");
+  std::filesystem::create_hard_link(log, log_again);
+  std::filesystem::create_hard_link(records, records_again);
   const struct {
     std::string args;
     int status;
@@ -1117,6 +1121,8 @@ TEST(Cli, OutputsThatWouldLoseDataAreRefusedBeforeAnyIsTouched) {
       {" --records " + blank + " --resume", 2, "holds no run records"},
       {" --records " + fifo, 1, "the records go to a regular file"},
       {" --log - --records -", 2, "--log and --records both name standard output"},
+      {" --log /dev/stdout --records -", 2, "--log and --records both write to standard output (/dev/stdout and -)"},
+      {" --log " + log + " --records " + log_again, 2, "--log and --records name the same file"},
       {" --dims 0", 2, "--dims: a dimension is a whole number from 1 to 1000, not '0'"},
   };
   const std::string files[] = {log, records, notes, decoy, blank};
@@ -1139,10 +1145,12 @@ TEST(Cli, OutputsThatWouldLoseDataAreRefusedBeforeAnyIsTouched) {
   EXPECT_EQ(slurp(target), slurp(records));
   // merge writes neither over one of its inputs nor an empty shard's
   // absence as a campaign: a shard of no runs is empty, and merges.
-  Result over = run_tolvex("merge " + records + " -o " + records);
-  EXPECT_EQ(over.status, 2);
-  EXPECT_NE(over.err.find("is one of the files to merge"), std::string::npos) << over.err;
-  EXPECT_EQ(slurp(records), before[records]);
+  for (const std::string &output : {records, records_again}) {
+    Result over = run_tolvex("merge " + records + " -o " + output);
+    EXPECT_EQ(over.status, 2) << output;
+    EXPECT_NE(over.err.find("is one of the files to merge"), std::string::npos) << over.err;
+    EXPECT_EQ(slurp(records), before[records]) << output;
+  }
   std::string shards;
   for (int i = 0; i < 3; ++i) {
     const std::string shard = temp_path("shard" + std::to_string(i) + ".jsonl");

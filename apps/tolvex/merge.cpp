@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "file_identity.h"
 
 namespace tolvex_cli {
 
@@ -44,13 +46,19 @@ std::string folder_for(const std::string &algorithm) {
 // is merged on its own and written into a folder of its own inside the IOH
 // folder, which IOHanalyzer reads as one data set with every algorithm.
 int merge_records(const MergeOptions &options) {
-  // An output that is one of the inputs would be lost in being written.
+  // An output that is one of the inputs would be lost in being written
+  // (the same path, or another name of the same file: a link, /dev/stdout).
   for (const auto &[format, output] : options.outputs) {
     std::error_code ec;
     const auto resolved = std::filesystem::weakly_canonical(output, ec);
+    const std::optional<tolvex::FileIdentity> output_file = tolvex::file_identity(output);
     for (const std::string &part : options.parts) {
       std::error_code part_ec;
-      if (output != "-" && !ec && resolved == std::filesystem::weakly_canonical(part, part_ec) && !part_ec) {
+      const bool same_path =
+          output != "-" && !ec && resolved == std::filesystem::weakly_canonical(part, part_ec) && !part_ec;
+      // (A part named "-" is a file of that name, not standard output.)
+      const bool same_file = output_file && output_file == tolvex::file_identity(part == "-" ? "./-" : part);
+      if (same_path || same_file) {
         std::cerr << "tolvex merge: --" << format << " " << output << " is one of the files to merge\n";
         return kExitInput;
       }

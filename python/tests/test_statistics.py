@@ -146,3 +146,40 @@ def test_the_auc_is_the_trapezoids_over_every_evaluation():
         trapezoids = float(np.sum((curve[1:] + curve[:-1]) / 2))
         assert statistics.ecdf_auc(hits, largest) == pytest.approx(trapezoids / (largest - 1), rel=1e-12), largest
     assert statistics.ecdf_auc([1, 1, 1], 100) == 1.0 and statistics.ecdf_auc([None, None], 100) == 0.0
+
+
+def test_the_suite_statistics_agree_with_r(tmp_path):
+    # R as the judge, where it defines the statistic: friedman.test (its tie
+    # correction), p.adjust(method = "holm"), and wilcox.test's exact p of
+    # paired and of two samples without ties or zero differences.
+    import shutil
+    import subprocess
+
+    if shutil.which("Rscript") is None:
+        pytest.skip("Rscript is not installed (Debian: r-base-dev)")
+    rng = np.random.default_rng(11)
+    tied = rng.integers(0, 3, (19, 5)).astype(float)  # many ties within problems
+    plain = rng.random((12, 4))
+    p = rng.random(9) ** 4
+    x, y = rng.random(17), rng.random(17) + 0.1
+    u, v = rng.random(7), rng.random(6) + 0.3
+    for name, values in (("tied", tied), ("plain", plain), ("p", p), ("x", x), ("y", y), ("u", u), ("v", v)):
+        np.savetxt(tmp_path / f"{name}.txt", np.atleast_2d(values), fmt="%.17g")
+    script = tmp_path / "judge.R"
+    script.write_text("""
+read <- function(name) as.matrix(read.table(file.path(commandArgs(TRUE)[1], paste0(name, ".txt"))))
+show <- function(...) cat(sprintf("%.17g", c(...)), "\\n")
+for (name in c("tied", "plain")) { r <- friedman.test(read(name)); show(r$statistic, r$p.value) }
+show(p.adjust(as.vector(read("p")), method = "holm"))
+show(wilcox.test(as.vector(read("x")), as.vector(read("y")), paired = TRUE, exact = TRUE)$p.value)
+show(wilcox.test(as.vector(read("u")), as.vector(read("v")), exact = TRUE)$p.value)
+""")
+    lines = subprocess.run(["Rscript", str(script), str(tmp_path)], capture_output=True, text=True,
+                           check=True).stdout.splitlines()
+    r = [[float(w) for w in line.split()] for line in lines]
+    for table, (chi2_r, p_r) in zip((tied, plain), r[:2]):
+        chi2, p_chi2, *_ = statistics.friedman(statistics.ranks(table))
+        assert chi2 == pytest.approx(chi2_r, rel=1e-12) and p_chi2 == pytest.approx(p_r, rel=1e-9)
+    assert statistics.holm(p) == pytest.approx(r[2], rel=1e-12)
+    assert statistics.wilcoxon(x, y) == pytest.approx(r[3][0], rel=1e-12)
+    assert statistics.mann_whitney(u, v) == pytest.approx(r[4][0], rel=1e-12)

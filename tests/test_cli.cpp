@@ -544,14 +544,18 @@ TEST(Cli, OutputsAreCheckedBeforeTheFirstEvaluation) {
   EXPECT_EQ(slurp(occupied + "/notes.txt"), "mine\n");
 }
 
+// Under any of its names: /dev/stdout is standard output too (the summary
+// written after the log overwrote it in the redirected file).
 TEST(Cli, LogOnStandardOutputIsWrittenOnceAndTheSummaryGoesToStderr) {
   const std::string campaign = "run --objectives F1,F4 --dims 2 --reps 2 --budget 60";
   ASSERT_EQ(run_tolvex(campaign + " --log " + temp_path("log.csv")).status, 0);
-  const std::string redirected = temp_path("redirected.csv");
-  Result r = tolvex_to(campaign + " --log -", redirected);
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(slurp(redirected), slurp(temp_path("log.csv")));
-  EXPECT_NE(r.err.find("objective"), std::string::npos) << r.err;
+  for (const std::string stdout_name : {"-", "/dev/stdout"}) {
+    const std::string redirected = temp_path("redirected.csv");
+    Result r = tolvex_to(campaign + " --log " + stdout_name, redirected);
+    ASSERT_EQ(r.status, 0) << stdout_name << ": " << r.err;
+    EXPECT_EQ(slurp(redirected), slurp(temp_path("log.csv"))) << stdout_name;
+    EXPECT_NE(r.err.find("objective"), std::string::npos) << stdout_name << ": " << r.err;
+  }
 }
 
 // Every command checks what it writes and what it reads: exit 1 with the

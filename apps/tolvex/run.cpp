@@ -317,9 +317,10 @@ int run(const RunOptions &options) {
   }
 
   // The summary (the library's table, as every front end prints it) goes to
-  // stderr when an output takes stdout.
-  const bool output_to_stdout = std::any_of(options.outputs.begin(), options.outputs.end(),
-                                            [](const auto &o) { return o.second == "-"; });
+  // stderr when an output takes stdout, under any of its names.
+  const bool output_to_stdout = std::any_of(options.outputs.begin(), options.outputs.end(), [](const auto &o) {
+    return tolvex_writes_to_standard_output(o.second.c_str()) == 1;
+  });
   std::fflush(stdout);
   const int finished = tolvex_campaign_finish(campaign, error, sizeof error);
   const tolvex_record *records = nullptr;

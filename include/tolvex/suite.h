@@ -455,6 +455,12 @@ TOLVEX_SUITE_API int tolvex_output_format_count(void);
  * reason. */
 TOLVEX_SUITE_API int tolvex_prepare_outputs(const char *const *paths, char *error, size_t error_size);
 
+/* 1 when an output path writes to standard output: "-", or another name
+ * of the file or stream standard output is (/dev/stdout, a link to the
+ * file it was redirected to); else 0. A front end then prints its summary
+ * to stderr, where it cannot mix with, or overwrite, that output. */
+TOLVEX_SUITE_API int tolvex_writes_to_standard_output(const char *path);
+
 /* Writes every output of `paths` (as tolvex_prepare_outputs takes them)
  * from sorted records of one campaign, in the table's order; `error` names
  * the output that failed. */

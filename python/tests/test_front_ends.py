@@ -113,6 +113,20 @@ def test_the_same_options_give_the_same_bytes_and_the_same_summary(tmp_path):
     assert "master seed 18446744073709551615" in a.stdout
 
 
+@pytest.mark.parametrize("name", ["-", "/dev/stdout"])
+def test_a_log_on_standard_output_under_any_name_puts_the_summary_on_stderr(tmp_path, name):
+    # With /dev/stdout the summary, printed after the log, overwrote it in
+    # the file that standard output was redirected to.
+    args = ["run", *SMALL, "--budget", "20"]
+    assert native_cli(*args, "--log", tmp_path / "log.csv").returncode == 0
+    for who, run in (("tolvex", native_cli), ("python -m tolvex", python_m)):
+        with open(tmp_path / "redirected.csv", "w") as redirected:
+            r = run(*args, "--log", name, stdout=redirected)
+        assert r.returncode == 0, (who, r.stderr)
+        assert (tmp_path / "redirected.csv").read_bytes() == (tmp_path / "log.csv").read_bytes(), who
+        assert "objective" in r.stderr, (who, r.stderr)
+
+
 @pytest.mark.parametrize("signal_number, status, word",
                          [(signal.SIGINT, 130, "interrupted"), (signal.SIGTERM, 143, "terminated")])
 def test_a_stopped_python_campaign_keeps_its_completed_runs(tmp_path, signal_number, status, word):

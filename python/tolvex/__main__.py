@@ -286,6 +286,7 @@ def _plot(args):
 
 def _run(args):
     from . import campaign
+    from ._native import native
     from .objectives import suite
 
     tolvex_objectives = suite()
@@ -351,7 +352,9 @@ def _run(args):
     finally:
         warnings.showwarning = previous_show
 
-    out = sys.stderr if "-" in outputs.values() else sys.stdout
+    # The summary goes to stderr when an output takes standard output,
+    # under any of its names.
+    out = sys.stderr if any(native().writes_to_standard_output(p) for p in outputs.values()) else sys.stdout
     for line in campaign.summary(records):
         print(line, file=out)
     return code

@@ -245,6 +245,8 @@ class Native:
         s.tolvex_output_format_count.restype = ctypes.c_int
         s.tolvex_plan_budget.restype = ctypes.c_int64
         s.tolvex_plan_budget.argtypes = [ctypes.POINTER(Plan), ctypes.c_int]
+        s.tolvex_writes_to_standard_output.restype = ctypes.c_int
+        s.tolvex_writes_to_standard_output.argtypes = [ctypes.c_char_p]
         for name in ("tolvex_prepare_outputs",):
             getattr(s, name).restype = ctypes.c_int
             getattr(s, name).argtypes = [ctypes.POINTER(ctypes.c_char_p), ctypes.c_char_p, ctypes.c_size_t]
@@ -295,6 +297,12 @@ class Native:
             formats.append(OutputFormatInfo(o.name.decode(), o.description.decode(), o.kind == OUTPUT_FOLDER,
                                             bool(o.to_stdout)))
         return formats
+
+    def writes_to_standard_output(self, path):
+        """Whether an output path writes to standard output: "-", or another
+        name of what standard output is (/dev/stdout, the file it was
+        redirected to)."""
+        return self.suite.tolvex_writes_to_standard_output(os.fsencode(path)) == 1
 
     @functools.cached_property
     def version(self):

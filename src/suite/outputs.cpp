@@ -390,6 +390,13 @@ const tolvex_output_format *tolvex_output_format_at(int index) {
 
 int tolvex_output_format_count(void) { return kFormatCount; }
 
+int tolvex_writes_to_standard_output(const char *path) {
+  if (path == nullptr) return 0;
+  if (std::strcmp(path, "-") == 0) return 1;
+  const std::optional<tolvex::FileIdentity> file = tolvex::file_identity(path);
+  return file && file == tolvex::file_identity("-") ? 1 : 0;
+}
+
 int tolvex_prepare_outputs(const char *const *paths, char *error, size_t error_size) {
   if (paths == nullptr) return TOLVEX_ERROR_NULL_POINTER;
   put_message(error, error_size, "");

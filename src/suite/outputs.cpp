@@ -128,18 +128,17 @@ int check_shared_outputs(const char *const *paths, std::string *error) {
   // Names that differ but are one file: a hard link, or /dev/stdout (or
   // /dev/stderr on the same terminal) beside "-".
   std::map<FileIdentity, int> files;  // an existing file -> the format that named it
-  const std::optional<FileIdentity> standard_output = file_identity("-");
   for (int i = 0; i < kFormatCount; ++i) {
     if (paths[i] == nullptr) continue;
     const std::optional<FileIdentity> file = file_identity(paths[i]);
     if (!file) continue;
     const auto [it, inserted] = files.emplace(*file, i);
     if (inserted) continue;
+    const std::string both = std::string(paths[it->second]) + " and " + paths[i];
     *error = std::string("--") + kFormats[it->second].name + " and --" + kFormats[i].name +
-             (file == standard_output ? " both write to standard output (" + std::string(paths[it->second]) + " and " +
-                                            paths[i] + "): give one of them a file"
-                                      : " name the same file (" + std::string(paths[it->second]) + " and " +
-                                            paths[i] + "): one would overwrite the other");
+             (tolvex_writes_to_standard_output(paths[i]) == 1
+                  ? " both write to standard output (" + both + "): give one of them a file"
+                  : " name the same file (" + both + "): one would overwrite the other");
     return TOLVEX_ERROR_BAD_ARGUMENT;
   }
   return TOLVEX_OK;

@@ -46,19 +46,14 @@ std::string folder_for(const std::string &algorithm) {
 // is merged on its own and written into a folder of its own inside the IOH
 // folder, which IOHanalyzer reads as one data set with every algorithm.
 int merge_records(const MergeOptions &options) {
-  // An output that is one of the inputs would be lost in being written
-  // (the same path, or another name of the same file: a link, /dev/stdout).
+  // An output that is one of the inputs would be lost in being written,
+  // under any of its names (the same path, a link, /dev/stdout). An input
+  // exists, so an output that does not yet exist is none of them.
   for (const auto &[format, output] : options.outputs) {
-    std::error_code ec;
-    const auto resolved = std::filesystem::weakly_canonical(output, ec);
     const std::optional<tolvex::FileIdentity> output_file = tolvex::file_identity(output);
     for (const std::string &part : options.parts) {
-      std::error_code part_ec;
-      const bool same_path =
-          output != "-" && !ec && resolved == std::filesystem::weakly_canonical(part, part_ec) && !part_ec;
       // (A part named "-" is a file of that name, not standard output.)
-      const bool same_file = output_file && output_file == tolvex::file_identity(part == "-" ? "./-" : part);
-      if (same_path || same_file) {
+      if (output_file && output_file == tolvex::file_identity(part == "-" ? "./-" : part)) {
         std::cerr << "tolvex merge: --" << format << " " << output << " is one of the files to merge\n";
         return kExitInput;
       }

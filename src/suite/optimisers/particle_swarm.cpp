@@ -86,11 +86,9 @@ int particle_swarm(Run &run, Rng &rng, const tolvex_run_settings &s) {
       // in the sphere's volume, at radius U^(1/n), the swarm measured orders
       // of magnitude slower: F1 at n = 10 at a median error of 0.04 after
       // 100000 evaluations, against 0.)
+      normals(rng, direction.data(), n);
       double length = 0.0;
-      for (int d = 0; d < n; ++d) {
-        direction[d] = normal(rng);
-        length += direction[d] * direction[d];
-      }
+      for (int d = 0; d < n; ++d) length += direction[d] * direction[d];
       length = std::sqrt(length);
       const double distance = radius * rng.unit();
       for (int d = 0; d < n; ++d) {

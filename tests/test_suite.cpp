@@ -329,9 +329,10 @@ TEST(Optimiser, SpsoSolvesTheSphereAtTenDimensions) {
   EXPECT_EQ(resolved.parameters[tolvex_find_parameter(o, "informants")], 3);
 }
 
-// Far from its optimum F7's error overflows to infinity at n = 500, and an
-// improvement from it is infinite: L-SHADE's memory must stay a number (a
-// NaN memory of F never drew an F above 0, and the run never ended).
+// Far from its optimum F7's value overflows to infinity at n = 500, its error
+// is recorded as the largest double, and the sum of improvements of that
+// size is infinite: L-SHADE's memory must stay a number (a NaN memory of F
+// never drew an F above 0, and the run never ended).
 TEST(Optimiser, LshadeEndsWhereErrorsOverflow) {
   const tolvex_optimiser *o = tolvex_find_optimiser("lshade");
   // (Its product of |z_i| overflows at the search domain's corner, 10 from

@@ -123,20 +123,17 @@ int lshade(Run &run, Rng &rng, const tolvex_run_settings &s) {
     // by their improvements.
     if (!s_f.empty()) {
       double total = 0.0, largest = 0.0;
-      int infinite = 0;
       for (double d : s_delta) {
         total += d;
         largest = std::max(largest, d);
-        infinite += d > DBL_MAX;
       }
-      // Far from the optimum an objective's error can overflow to infinity,
-      // and so does an improvement from it, or the sum of large ones. The
-      // weights are then their limit: equal among the infinite improvements,
-      // or each improvement relative to the largest. (With the quotient by
-      // an infinite sum, every weight was NaN, and so was M_F, and no F drawn
+      // Far from the optimum the errors reach the largest double (where an
+      // error is recorded), and the sum of improvements of that size
+      // overflows to infinity. The weights are then their limit, each
+      // improvement relative to the largest. (With the quotient by an
+      // infinite sum every weight was 0, M_F = 0 / 0 was NaN, and no F drawn
       // around it was ever above 0: the run never ended.)
       const auto weight = [&](std::size_t k) {
-        if (infinite > 0) return s_delta[k] > DBL_MAX ? 1.0 / infinite : 0.0;
         if (total > DBL_MAX) return s_delta[k] / largest;
         return total > 0.0 ? s_delta[k] / total : 1.0 / static_cast<double>(s_f.size());
       };

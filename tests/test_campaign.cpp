@@ -53,10 +53,13 @@ int make_runs(tolvex_campaign *c, int limit) {
     EXPECT_EQ(tolvex_campaign_complete(c, &record, error, sizeof error), TOLVEX_OK) << error;
     // An identical copy is dropped; a different result of the run is named.
     EXPECT_EQ(tolvex_campaign_complete(c, &record, error, sizeof error), TOLVEX_OK) << error;
-    record.result.best_error += 1;
+    // (A smaller last error keeps the record whole: only the result differs.)
+    tolvex_trace_point &last = record.result.trace[record.result.trace_length - 1];
+    const double best = record.result.best_error;
+    last.best_error = record.result.best_error = best / 2;
     EXPECT_EQ(tolvex_campaign_complete(c, &record, error, sizeof error), TOLVEX_ERROR_BAD_ARGUMENT);
     EXPECT_NE(std::string(error).find("two different results"), std::string::npos) << error;
-    record.result.best_error -= 1;
+    last.best_error = record.result.best_error = best;
     tolvex_run_free(&record.result);
     ++made;
   }

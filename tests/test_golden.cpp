@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
+#include <vector>
 
 #include "support.h"
 
@@ -87,4 +89,26 @@ TEST(Golden, EveryVectorReproducesBitForBit) {
          "intended, regenerate with tools/gen_golden.cpp (see the file's header) and say why.";
   EXPECT_EQ(per_function.size(), 42u) << "every exported function has golden cases";
   EXPECT_GT(cases, 300);
+}
+
+// A negative NaN coordinate: F4's terms add two NaNs, whose sign in the sum
+// depends on the operand order a compiler picks, so F4 and the hybrid built
+// on it (F14) give the positive quiet NaN on every path (this test runs
+// again with each forced math library preloaded). Lane blocks and their
+// tails, the NaN first, inside and last.
+TEST(Golden, ANegativeNaNGivesThePositiveNaNOfF4AndF14OnEveryPath) {
+  const double positive = std::numeric_limits<double>::quiet_NaN();
+  for (const char *name : {"Shifted_Rastrigin", "f_Hybrid_14"}) {
+    const ObjectiveInfo *o = nullptr;
+    for (const ObjectiveInfo &each : objectives()) o = std::strcmp(each.name, name) == 0 ? &each : o;
+    ASSERT_NE(o, nullptr) << name;
+    for (const int n : {10, 13, 50}) {
+      for (const int at : {0, n / 2, n - 1}) {
+        std::vector<double> x(n, 1.0);
+        x[at] = -positive;
+        EXPECT_TRUE(same_bits(o->extended(n, x.data()), static_cast<long double>(positive))) << name << " n=" << n << " at " << at;
+        EXPECT_TRUE(same_bits(o->twin(n, x.data()), positive)) << "Double_" << name << " n=" << n << " at " << at;
+      }
+    }
+  }
 }

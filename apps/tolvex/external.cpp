@@ -3,6 +3,7 @@
 // and output (README, "Your own optimiser from any language"). Each run is a
 // logged problem of libtolvex_suite, so its record is made like any other.
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -36,11 +37,15 @@ bool stopped(const int *stop) { return stop != nullptr && __atomic_load_n(stop, 
 class Child {
  public:
   Child(const std::string &command, const std::vector<std::string> &settings) {
-    int in[2], out[2];
+    int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
     if (pipe2(out, O_CLOEXEC) != 0) {
       close(in[0]);
       close(in[1]);
+      throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+    }
+    if (pipe2(err, O_CLOEXEC) != 0) {
+      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
       throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
     }
     std::vector<std::string> env;
@@ -55,6 +60,7 @@ class Child {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);  // dup2 clears close-on-exec
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     // The program starts with the default SIGPIPE and SIGINT/SIGTERM
     // handling, whatever this process ignores or catches.
     posix_spawnattr_t attributes;
@@ -75,6 +81,7 @@ class Child {
     posix_spawnattr_destroy(&attributes);
     close(in[0]);
     close(out[1]);
+    close(err[1]);
     to_child_ = in[1];
     from_child_ = out[0];
     // Answers are written without blocking, so that a program that never
@@ -82,8 +89,10 @@ class Child {
     fcntl(to_child_, F_SETFL, fcntl(to_child_, F_GETFL) | O_NONBLOCK);
     if (spawned != 0) {
       pid_ = -1;
+      close(err[0]);
       throw std::runtime_error(std::string("cannot start /bin/sh: ") + std::strerror(spawned));
     }
+    errors_ = std::thread(forward_errors, err[0], &ending_);
   }
   Child(const Child &) = delete;
   Child &operator=(const Child &) = delete;
@@ -91,6 +100,8 @@ class Child {
     close_input();
     if (from_child_ >= 0) close(from_child_);
     if (pid_ > 0) end(std::chrono::milliseconds(0));
+    __atomic_store_n(&ending_, 1, __ATOMIC_RELAXED);
+    if (errors_.joinable()) errors_.join();
   }
 
   // A whole line of the program's output, without its newline. Empty when
@@ -103,6 +114,7 @@ class Child {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
       const std::size_t newline = buffer_.find('\n');
+      if (newline != std::string::npos && newline > kLongestLine) return Read::too_long;
       if (newline != std::string::npos) {
         line->assign(buffer_, 0, newline);
         if (!line->empty() && line->back() == '\r') line->pop_back();
@@ -201,6 +213,47 @@ class Child {
   }
 
  private:
+  // The program's stderr, passed on to ours as far as ours takes it without
+  // waiting: a program that floods it while nobody reads ours (a full pipe)
+  // must not stop the campaign, so what cannot be passed on now is dropped,
+  // and counted. Ends when the program's side closes, or once the program
+  // has been ended.
+  static void forward_errors(int from, const int *ending) {
+    std::size_t dropped = 0;
+    char chunk[PIPE_BUF];
+    for (;;) {
+      pollfd p{from, POLLIN, 0};
+      const int ready = poll(&p, 1, 100);
+      if (ready < 0 && errno != EINTR) break;
+      if (ready <= 0) {
+        if (__atomic_load_n(ending, __ATOMIC_RELAXED) != 0) break;
+        continue;
+      }
+      const ssize_t got = ::read(from, chunk, sizeof chunk);
+      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (got <= 0) break;
+      // At most PIPE_BUF bytes, written only when poll says they fit: a
+      // pipe then takes them whole, at once.
+      pollfd out{STDERR_FILENO, POLLOUT, 0};
+      if (poll(&out, 1, 0) == 1 && (out.revents & POLLOUT) != 0 &&
+          ::write(STDERR_FILENO, chunk, static_cast<std::size_t>(got)) == got) {
+        continue;
+      }
+      dropped += static_cast<std::size_t>(got);
+    }
+    close(from);
+    if (dropped > 0) {
+      const std::string note = "tolvex run: --external: " + std::to_string(dropped) +
+                               " bytes of the program's stderr were dropped: nothing was reading this stderr\n";
+      pollfd out{STDERR_FILENO, POLLOUT, 0};
+      if (poll(&out, 1, 0) == 1 && (out.revents & POLLOUT) != 0) {
+        [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, note.data(), note.size());
+      }
+    }
+  }
+
+  std::thread errors_;
+  int ending_ = 0;
   pid_t pid_ = -1;
   int to_child_ = -1, from_child_ = -1;
   std::string buffer_;

@@ -212,7 +212,7 @@ int run(const RunOptions &options) {
   // An external program that exits early must not kill tolvex when it is
   // written to: the write fails with EPIPE instead.
   auto previous_pipe = external ? std::signal(SIGPIPE, SIG_IGN) : SIG_DFL;
-  int threads = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
+  int threads = options.threads > 0 ? options.threads : tolvex_hardware_threads();
   threads = static_cast<int>(std::max<std::int64_t>(1, std::min<std::int64_t>(threads, pending)));
   std::vector<std::thread> workers;
   auto work_on = [&] {

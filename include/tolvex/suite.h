@@ -146,7 +146,9 @@ TOLVEX_SUITE_API int tolvex_batch_double(const tolvex_objective *objective, int 
 TOLVEX_SUITE_API int tolvex_batch_extended(const tolvex_objective *objective, int n, int64_t m,
                                            const double *points, long double *out, int threads);
 
-/* The number of hardware threads the batch uses for threads = 0. */
+/* The number of threads the batch uses for threads = 0: the CPUs this
+ * process may run on (its affinity mask, as taskset sets it, capped by its
+ * cgroup's CPU quota where there is one), not every core of the machine. */
 TOLVEX_SUITE_API int tolvex_hardware_threads(void);
 
 /* ---- One optimiser run -----------------------------------------------------
@@ -317,7 +319,9 @@ TOLVEX_SUITE_API int tolvex_parse_dimensions(const char *text, int *dimensions, 
                                              size_t error_size);
 /* Repetitions per objective and dimension: 1 to TOLVEX_MAX_REPETITIONS. */
 TOLVEX_SUITE_API int tolvex_parse_repetitions(const char *text, int *repetitions, char *error, size_t error_size);
-/* A target error: a finite number, 0 or more (0: none). */
+/* A target error: a finite number, 0 or more (0: none), without a sign; a
+ * value too small for a double ("1e-400", which would read as 0) is
+ * refused. */
 TOLVEX_SUITE_API int tolvex_parse_target(const char *text, double *target, char *error, size_t error_size);
 /* A value of the optimiser's parameter `name` (any case): *index is its
  * place in the optimiser's entry (run_settings.parameters[*index]) and
@@ -355,7 +359,10 @@ typedef struct tolvex_plan {
  * TOLVEX_ERROR_BAD_ARGUMENT otherwise, with `error` naming the field. */
 TOLVEX_SUITE_API int tolvex_plan_check(const tolvex_plan *plan, char *error, size_t error_size);
 
-/* The budget of a run of dimension n in the plan: evaluations. */
+/* The budget of a run of dimension n in the plan: evaluations; or
+ * TOLVEX_ERROR_BAD_DIMENSION for n outside 1 .. TOLVEX_MAX_DIMENSION and
+ * TOLVEX_ERROR_BAD_ARGUMENT for a plan's budget outside its range (as
+ * tolvex_plan_check states it). */
 TOLVEX_SUITE_API int64_t tolvex_plan_budget(const tolvex_plan *plan, int n);
 
 typedef struct tolvex_record {
@@ -393,7 +400,8 @@ TOLVEX_SUITE_API int tolvex_run_to_record(const tolvex_run_settings *settings, c
 /* The longest algorithm name, in bytes. */
 #define TOLVEX_MAX_ALGORITHM_NAME 200
 /* TOLVEX_OK for a name of 1 to TOLVEX_MAX_ALGORITHM_NAME bytes of UTF-8
- * text; TOLVEX_ERROR_BAD_ARGUMENT otherwise, with `error` quoting it (any
+ * text without control characters (a name is a label: no newline, carriage
+ * return, tab or escape); TOLVEX_ERROR_BAD_ARGUMENT otherwise, with `error` quoting it (any
  * byte that is not text written as \xNN). */
 TOLVEX_SUITE_API int tolvex_check_algorithm_name(const char *name, char *error, size_t error_size);
 
@@ -534,7 +542,12 @@ TOLVEX_SUITE_API int tolvex_campaign_difference(const tolvex_record *a, const to
  * dropped, two different results of one run named as an error), its failed
  * runs are made again, a last line cut off by a crash is dropped (with a
  * note), and an IOH folder that the stopped campaign wrote is taken over.
- * Every output is checked before the first run is handed out. Next,
+ * Every output is checked before the first run is handed out, and each
+ * output file and folder is locked (flock) from open to finish: a second
+ * campaign naming one of them while the first runs is refused
+ * (TOLVEX_ERROR_IO), so that neither loses what it wrote. A campaign whose
+ * runs' records could not be held in the memory this process may use is
+ * refused at open (split it into shards). Next,
  * complete and the progress may be called from several threads. */
 typedef struct tolvex_campaign tolvex_campaign;
 
@@ -564,9 +577,14 @@ TOLVEX_SUITE_API int tolvex_campaign_next(tolvex_campaign *campaign, tolvex_reco
 
 /* Takes a run's record (copied: the caller keeps and frees its own),
  * completed or marked failed (its `failure` set). It must be a run of this
- * campaign and shard; an identical copy of a run already held is dropped,
- * a different one is TOLVEX_ERROR_BAD_ARGUMENT naming the run. A failure to
- * append it to the records file is TOLVEX_ERROR_IO. */
+ * campaign and shard, and a record tolvex_read_records would read back (an
+ * error that is not a number or is negative, a trace that rises or whose
+ * last point is not the best error, ... are TOLVEX_ERROR_BAD_ARGUMENT with
+ * the reader's message, so the file stays readable); an identical copy of
+ * a run already held is dropped, a different one is
+ * TOLVEX_ERROR_BAD_ARGUMENT naming the run, as is any record after
+ * tolvex_campaign_finish. A failure to append it to the records file is
+ * TOLVEX_ERROR_IO. */
 TOLVEX_SUITE_API int tolvex_campaign_complete(tolvex_campaign *campaign, const tolvex_record *record, char *error,
                                               size_t error_size);
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "machine_limits.h"
+#include "output_lock.h"
 #include "outputs.h"
 #include "owned_record.h"
 #include "record_identity.h"
@@ -40,6 +42,8 @@ struct tolvex_campaign {
   std::int64_t kept = 0, completed = 0;
   RecordSink *sink = nullptr;
   bool sink_failed = false;
+  std::vector<OutputLock> locks;  // every output file and folder, held until the campaign ends
+  bool finished = false;
   mutable std::mutex mutex;
   mutable std::vector<tolvex_record> views;
 
@@ -125,6 +129,13 @@ struct tolvex_campaign {
 
 namespace {
 
+// Bytes in GiB, to three significant digits.
+std::string shortest_gib(double bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g", bytes / (1024.0 * 1024.0 * 1024.0));
+  return text;
+}
+
 int open_campaign(const tolvex_campaign_settings &s, tolvex_campaign *c, std::string *note, std::string *error) {
   const int formats = tolvex_output_format_count();
   const int records_index = records_format_index();
@@ -187,6 +198,19 @@ int open_campaign(const tolvex_campaign_settings &s, tolvex_campaign *c, std::st
     *error = "the shard is i of k, with 0 <= i < k, not " + std::to_string(s.shard) + " of " + std::to_string(s.shards);
     return TOLVEX_ERROR_BAD_ARGUMENT;
   }
+  // Every run's record is held until the end, to be written in campaign
+  // order: a campaign whose records cannot fit is refused now, not after
+  // hours of runs. A held run takes at least about 1.5 KB (measured: 950,000
+  // runs of 2 evaluations, with a records file, peaked at 1.37 GB).
+  constexpr std::uint64_t kHeldRunBytes = 1536;
+  const std::uint64_t memory = tolvex::usable_memory();
+  if (static_cast<std::uint64_t>(count) > memory / kHeldRunBytes) {
+    *error = "the campaign" + std::string(shards > 1 ? "'s shard" : "") + " has " + std::to_string(count) +
+             " runs, whose records need at least " + shortest_gib(static_cast<double>(count) * kHeldRunBytes) +
+             " GiB of memory to be held, and this process may use " + shortest_gib(static_cast<double>(memory)) +
+             " GiB: split it into shards (--shard i/k), each run where it fits, then merge them";
+    return TOLVEX_ERROR_BAD_ARGUMENT;
+  }
   c->keys.resize(static_cast<std::size_t>(count));
   tolvex_plan_runs(&c->plan, s.shards <= 1 ? 0 : s.shard, shards, c->keys.data(), count);
   for (std::size_t k = 0; k < c->keys.size(); ++k) {
@@ -225,6 +249,17 @@ int open_campaign(const tolvex_campaign_settings &s, tolvex_campaign *c, std::st
   if (s.resume && !c->run_by_run) {
     *error = "--resume needs --records FILE, the file the interrupted campaign wrote";
     return TOLVEX_ERROR_BAD_ARGUMENT;
+  }
+  // Held before anything is read or changed, so that what follows sees no
+  // other campaign's writes and makes none over them.
+  for (int i = 0; i < formats; ++i) {
+    if (paths[i] == nullptr || std::strcmp(paths[i], "-") == 0) continue;
+    OutputLock lock;
+    status = lock.take("--" + std::string(tolvex_output_format_at(i)->name) + " " + paths[i],
+                       i == records_index ? *c->run_by_run : std::string(paths[i]),
+                       tolvex_output_format_at(i)->kind == TOLVEX_OUTPUT_FOLDER, error);
+    if (status != TOLVEX_OK) return status;
+    c->locks.push_back(std::move(lock));
   }
   // A records file that holds runs is a campaign's: never overwritten unasked.
   std::error_code ec;
@@ -285,8 +320,12 @@ int open_campaign(const tolvex_campaign_settings &s, tolvex_campaign *c, std::st
     }
   }
   if (take_folders) {
+    // Its contents go, not the folder: the campaign's lock is on the folder.
     for (int i = 0; i < formats; ++i) {
-      if (tolvex_output_format_at(i)->kind == TOLVEX_OUTPUT_FOLDER && c->outputs[i]) fs::remove_all(*c->outputs[i], ec);
+      if (tolvex_output_format_at(i)->kind != TOLVEX_OUTPUT_FOLDER || !c->outputs[i]) continue;
+      std::vector<fs::path> inside;
+      for (fs::directory_iterator it(*c->outputs[i], ec), end; !ec && it != end; it.increment(ec)) inside.push_back(it->path());
+      for (const fs::path &p : inside) fs::remove_all(p, ec);
     }
   }
   // Nothing is computed before every output is known to be writable.
@@ -327,6 +366,8 @@ int tolvex_campaign_open(const tolvex_campaign_settings *settings, tolvex_campai
     if (status != TOLVEX_OK) {
       put_message(error, error_size, message);
       if (c->sink != nullptr) record_sink_close(c->sink, nullptr, 0);
+      c->sink = nullptr;
+      for (OutputLock &lock : c->locks) lock.release(true);
       return status;
     }
     *campaign = c.release();
@@ -347,8 +388,21 @@ int tolvex_campaign_complete(tolvex_campaign *campaign, const tolvex_record *rec
   put_message(error, error_size, "");
   return with_message(guarded([&] {
     std::lock_guard<std::mutex> lock(campaign->mutex);
+    if (campaign->finished) {
+      put_message(error, error_size, "the campaign is finished: a run completed after it would reach no output");
+      return TOLVEX_ERROR_BAD_ARGUMENT;
+    }
     if (!well_formed(record, 1)) {
       put_message(error, error_size, "not a whole run record");
+      return TOLVEX_ERROR_BAD_ARGUMENT;
+    }
+    // Held and written only as the reader takes it back, so that one bad
+    // record cannot make the whole file unreadable for a resume or a merge.
+    const std::string line = record_line(*record);
+    OwnedRecord parsed;
+    std::string why;
+    if (parse_record_line(line, &parsed, &why) != TOLVEX_OK) {
+      put_message(error, error_size, describe(key(*record)) + ": " + why);
       return TOLVEX_ERROR_BAD_ARGUMENT;
     }
     std::size_t k = 0;
@@ -366,7 +420,7 @@ int tolvex_campaign_complete(tolvex_campaign *campaign, const tolvex_record *rec
     if (dropped) return TOLVEX_OK;
     ++campaign->completed;
     if (campaign->sink != nullptr) {
-      status = record_sink_append(campaign->sink, record, error, error_size);
+      status = record_sink_append(campaign->sink, line, error, error_size);
       if (status != TOLVEX_OK) campaign->sink_failed = true;
     }
     return status;
@@ -388,6 +442,7 @@ int tolvex_campaign_finish(tolvex_campaign *campaign, char *error, size_t error_
   return with_message(guarded([&] {
     std::lock_guard<std::mutex> lock(campaign->mutex);
     campaign->next = campaign->pending.size();  // nothing more is handed out
+    campaign->finished = true;
     int status = TOLVEX_OK;
     std::string message;
     if (campaign->sink != nullptr) {
@@ -427,6 +482,7 @@ int tolvex_campaign_finish(tolvex_campaign *campaign, char *error, size_t error_
         std::remove(beside.c_str());
       }
     }
+    campaign->locks.clear();  // the outputs are whole: another campaign may take them
     if (status != TOLVEX_OK) put_message(error, error_size, message);
     return status;
   }), error, error_size);

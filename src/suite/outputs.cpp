@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -220,6 +221,10 @@ int prepare_output(int index, const char *path, std::string *error) {
     }
     return TOLVEX_OK;
   }
+  // A FIFO or a device has nothing to empty (and a FIFO opened and closed
+  // here would tell its reader the output had ended).
+  const fs::file_status status = fs::status(path, ec);
+  if (fs::exists(status) && !fs::is_regular_file(status)) return TOLVEX_OK;
   std::FILE *f = std::fopen(path, "wb");
   if (f == nullptr || std::fclose(f) != 0) {
     *error = std::string("cannot write ") + path + ": " + std::strerror(errno);
@@ -259,8 +264,17 @@ int write_file(const char *path, const std::string &text) {
     const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
     return ok ? TOLVEX_OK : TOLVEX_ERROR_IO;
   }
-  std::FILE *out = std::fopen(path, "wb");
-  if (out == nullptr) return TOLVEX_ERROR_IO;
+  // Opened without waiting: a FIFO that nothing reads is an error (ENXIO),
+  // not a campaign blocked for ever; the writes themselves then wait.
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return TOLVEX_ERROR_IO;
+  std::FILE *out = fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 ? fdopen(fd, "wb") : nullptr;
+  if (out == nullptr) {
+    const int reason = errno;
+    ::close(fd);
+    errno = reason;
+    return TOLVEX_ERROR_IO;
+  }
   const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
   const bool closed = std::fclose(out) == 0;  // a full disk may only show here
   return written && closed ? TOLVEX_OK : TOLVEX_ERROR_IO;

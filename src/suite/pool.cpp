@@ -1,5 +1,7 @@
 #include "pool.h"
 
+#include "machine_limits.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -183,12 +185,9 @@ Pool &pool() {
 }  // namespace
 
 int hardware_threads() {
-  // Asked once: the C library answers by reading a file under /sys, which
-  // per batch call would be three system calls.
-  static const int threads = [] {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : static_cast<int>(n);
-  }();
+  // Asked once: the answer is read from files under /proc and /sys, which
+  // per batch call would be several system calls.
+  static const int threads = usable_cpus();
   return threads;
 }
 

@@ -14,7 +14,7 @@ namespace tolvex {
 // callers may run jobs at once; each waits only for its own.
 void parallel_for(std::size_t chunks, int threads, const std::function<void(std::size_t)> &body);
 
-// Hardware threads (at least 1).
+// The CPUs this process may run on (usable_cpus), asked once.
 int hardware_threads();
 
 }  // namespace tolvex

@@ -66,8 +66,7 @@ std::string algorithm_of(const tolvex_record &r) {
 
 bool sound_name(const char *name) {
   if (name == nullptr) return true;
-  const std::size_t length = std::strlen(name);
-  return length > 0 && length <= TOLVEX_MAX_ALGORITHM_NAME && valid_utf8(std::string_view(name, length));
+  return tolvex_check_algorithm_name(name, nullptr, 0) == TOLVEX_OK;
 }
 
 bool sound_plan(const tolvex_plan &p) { return tolvex_plan_check(&p, nullptr, 0) == TOLVEX_OK; }
@@ -162,14 +161,21 @@ std::vector<std::pair<std::string, std::string>> campaign_fields(const tolvex_re
 }
 
 std::string campaign_difference(const tolvex_record &a, const tolvex_record &b) {
+  // Matched by name: a field that only some campaigns have (a target, a
+  // budget per dimension) is missing from the other, not misaligned.
   const auto fa = identity(a), fb = identity(b);
-  for (std::size_t i = 0; i < std::max(fa.size(), fb.size()); ++i) {
-    const std::string field = i < fa.size() ? fa[i].name : fb[i].name;
-    const bool both = i < fa.size() && i < fb.size() && fa[i].name == field && fb[i].name == field;
-    if (both && (fa[i].value == fb[i].value || (fa[i].dimension_default && fb[i].dimension_default))) continue;
-    const std::string va = i < fa.size() && fa[i].name == field ? fa[i].value : "(none)";
-    const std::string vb = i < fb.size() && fb[i].name == field ? fb[i].value : "(none)";
-    return field + ": " + va + " / " + vb;
+  const auto named = [](const auto &fields, const std::string &name) {
+    return std::find_if(fields.begin(), fields.end(), [&](const auto &f) { return f.name == name; });
+  };
+  for (const auto &f : fa) {
+    const auto other = named(fb, f.name);
+    if (other == fb.end()) return f.name + ": " + f.value + " / (none)";
+    if (f.value != other->value && !(f.dimension_default && other->dimension_default)) {
+      return f.name + ": " + f.value + " / " + other->value;
+    }
+  }
+  for (const auto &f : fb) {
+    if (named(fa, f.name) == fa.end()) return f.name + ": (none) / " + f.value;
   }
   return "";
 }
@@ -199,7 +205,7 @@ bool well_formed(const tolvex_record *records, std::int64_t count) {
   if (count < 0 || (count > 0 && records == nullptr)) return false;
   for (std::int64_t i = 0; i < count; ++i) {
     const tolvex_record &r = records[i];
-    if (tolvex_objective_at(r.settings.objective - 1) == nullptr || r.version == nullptr || r.math == nullptr ||
+    if (r.settings.objective < 1 || r.settings.objective > TOLVEX_OBJECTIVE_COUNT || r.version == nullptr || r.math == nullptr ||
         !sound_name(r.algorithm) || optimisers::entry_of(r.settings.optimiser) == nullptr) {
       return false;
     }
@@ -278,6 +284,13 @@ int64_t tolvex_plan_runs(const tolvex_plan *plan, int shard, int shards, tolvex_
 
 int64_t tolvex_plan_budget(const tolvex_plan *plan, int n) {
   if (plan == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  if (n < 1 || n > TOLVEX_MAX_DIMENSION) return TOLVEX_ERROR_BAD_DIMENSION;
+  // Within these ranges the product stays below TOLVEX_MAX_BUDGET.
+  if (plan->budget < 0 || plan->budget > TOLVEX_MAX_BUDGET || plan->budget_per_dimension < 0 ||
+      plan->budget_per_dimension > TOLVEX_MAX_BUDGET / TOLVEX_MAX_DIMENSION ||
+      (plan->budget != 0 && plan->budget_per_dimension != 0)) {
+    return TOLVEX_ERROR_BAD_ARGUMENT;
+  }
   if (plan->budget != 0) return plan->budget;
   const std::int64_t per = plan->budget_per_dimension != 0 ? plan->budget_per_dimension
                                                             : TOLVEX_DEFAULT_BUDGET_PER_DIMENSION;

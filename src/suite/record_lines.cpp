@@ -117,6 +117,44 @@ Int whole(const nlohmann::json &value, const char *field, std::int64_t lowest, s
   return static_cast<Int>(v);
 }
 
+// A field that must be there, by name in the message when it is missing.
+const nlohmann::json &member(const nlohmann::json &j, const char *field) {
+  const auto found = j.find(field);
+  if (found == j.end()) throw std::invalid_argument(std::string("no field ") + field);
+  return *found;
+}
+
+// A JSON string field.
+std::string text_of(const nlohmann::json &value, const char *field) {
+  if (!value.is_string()) throw std::invalid_argument(std::string(field) + " is a string, not " + value.dump());
+  return value.get<std::string>();
+}
+
+// Text a library wrote about itself (its version, its math mode): printable
+// and not empty.
+std::string label_of(const nlohmann::json &value, const char *field) {
+  std::string t = text_of(value, field);
+  if (t.empty() || std::any_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+    throw std::invalid_argument(std::string(field) + " is a name of printable text, not " + value.dump());
+  }
+  return t;
+}
+
+// A JSON number field.
+double number_of(const nlohmann::json &value, const char *field) {
+  if (!value.is_number()) throw std::invalid_argument(std::string(field) + " is a number, not " + value.dump());
+  return value.get<double>();
+}
+
+// An error f(x) - f(x*): never negative (a rounding below the optimum is
+// recorded as 0), at most the largest double (what stands for an error
+// beyond the double range).
+double error_of(const nlohmann::json &value, const char *field) {
+  const double e = number_of(value, field);
+  if (!(e >= 0)) throw std::invalid_argument(std::string(field) + " is an error of 0 or more, not " + value.dump());
+  return e;
+}
+
 // The line as JSON, refusing a key given twice in one object (a reader
 // would otherwise keep one of the two values without a word).
 nlohmann::json parse_without_duplicate_keys(const std::string &line, std::string *duplicate) {
@@ -150,24 +188,24 @@ int parse_record_line(const std::string &line, OwnedRecord *record, std::string 
   }
   try {
     OwnedRecord r;
-    const tolvex_objective *o = tolvex_find(j.at("objective").get<std::string>().c_str());
+    const tolvex_objective *o = tolvex_find(text_of(member(j, "objective"), "objective").c_str());
     if (o == nullptr) throw std::invalid_argument("unknown objective");
     r.settings.objective = o->number;
-    r.settings.dimension = whole<int>(j.at("dimension"), "dimension", 1, TOLVEX_MAX_DIMENSION);
-    r.settings.repetition = whole<int>(j.at("repetition"), "repetition", 0, INT32_MAX);
-    const std::string optimiser = j.at("optimiser").get<std::string>();
+    r.settings.dimension = whole<int>(member(j, "dimension"), "dimension", 1, TOLVEX_MAX_DIMENSION);
+    r.settings.repetition = whole<int>(member(j, "repetition"), "repetition", 0, INT32_MAX);
+    const std::string optimiser = text_of(member(j, "optimiser"), "optimiser");
     const Entry *e = optimisers::entry_named(optimiser.c_str());
     if (e == nullptr || optimiser != e->info.record_name) throw std::invalid_argument("unknown optimiser");
     r.settings.optimiser = e->info.id;
     for (int k = 0; k < e->info.parameter_count; ++k) {
       const tolvex_parameter &p = e->parameter(k);
-      const nlohmann::json &value = j.at(p.name);
+      const nlohmann::json &value = member(j, p.name);
       if (!value.is_number()) throw std::invalid_argument(std::string(p.name) + " is a number");
       r.settings.parameters[k] = p.integer ? static_cast<double>(whole<std::int64_t>(value, p.name, 0, INT32_MAX))
                                            : value.get<double>();
     }
     if (j.contains("user_parameters")) {
-      const nlohmann::json &own = j.at("user_parameters");
+      const nlohmann::json &own = member(j, "user_parameters");
       if (e->info.id != TOLVEX_OPTIMISER_USER || !own.is_object() || own.empty()) {
         throw std::invalid_argument("user_parameters is a non-empty object, for the user's own optimiser only");
       }
@@ -183,27 +221,32 @@ int parse_record_line(const std::string &line, OwnedRecord *record, std::string 
         throw std::invalid_argument(why);
       }
     }
-    r.settings.budget = whole<std::int64_t>(j.at("budget"), "budget", 1, TOLVEX_MAX_BUDGET);
-    r.settings.target = j.contains("target") ? j.at("target").get<double>() : 0.0;
+    r.settings.budget = whole<std::int64_t>(member(j, "budget"), "budget", 1, TOLVEX_MAX_BUDGET);
+    r.settings.target = j.contains("target") ? number_of(member(j, "target"), "target") : 0.0;
     if (!(r.settings.target >= 0)) throw std::invalid_argument("a negative target");
-    r.settings.master_seed = std::stoull(j.at("master_seed").get<std::string>());
-    r.version = j.at("tolvex_version").get<std::string>();
+    const std::string seed = text_of(member(j, "master_seed"), "master_seed");
+    if (seed.empty() || seed.find_first_not_of("0123456789") != std::string::npos ||
+        tolvex_parse_seed(seed.c_str(), &r.settings.master_seed, nullptr, 0) != TOLVEX_OK) {
+      throw std::invalid_argument("master_seed is a whole number from 0 to 18446744073709551615 in a string, not " +
+                                  member(j, "master_seed").dump());
+    }
+    r.version = label_of(member(j, "tolvex_version"), "tolvex_version");
     // Records from before the field existed carry the default name.
     if (j.contains("algorithm")) {
-      r.algorithm = j.at("algorithm").get<std::string>();
+      r.algorithm = text_of(member(j, "algorithm"), "algorithm");
       if (!sound_name(r.algorithm->c_str()) || r.algorithm->empty() || r.algorithm->find('\0') != std::string::npos) {
         throw std::invalid_argument("an algorithm name of 1 to 200 bytes");
       }
     }
     // Records from before the field existed were computed with libm.
-    r.math = j.contains("tolvex_math") ? j.at("tolvex_math").get<std::string>() : "platform";
-    r.evaluations = whole<std::int64_t>(j.at("evaluations"), "evaluations", 0, TOLVEX_MAX_BUDGET);
-    r.best_error = j.at("best_error").get<double>();
+    r.math = j.contains("tolvex_math") ? label_of(member(j, "tolvex_math"), "tolvex_math") : "platform";
+    r.evaluations = whole<std::int64_t>(member(j, "evaluations"), "evaluations", 0, TOLVEX_MAX_BUDGET);
+    r.best_error = error_of(member(j, "best_error"), "best_error");
     if (j.contains("failure")) {
-      r.failure = j.at("failure").get<std::string>();
+      r.failure = text_of(member(j, "failure"), "failure");
       if (r.failure->empty() || r.failure->find('\0') != std::string::npos) throw std::invalid_argument("an empty failure");
     }
-    const nlohmann::json &trace = j.at("trace");
+    const nlohmann::json &trace = member(j, "trace");
     // Only a failed run may have made no evaluation.
     if (!trace.is_array() || (trace.empty() && !r.failure)) throw std::invalid_argument("empty trace");
     // A point at each improvement: evaluations from 1 on, strictly
@@ -214,7 +257,7 @@ int parse_record_line(const std::string &line, OwnedRecord *record, std::string 
         throw std::invalid_argument("a trace point is [evaluation, best error]");
       }
       const auto evaluation = whole<std::int64_t>(point.at(0), "a trace evaluation", 1, TOLVEX_MAX_BUDGET);
-      const double best = point.at(1).get<double>();
+      const double best = error_of(point.at(1), "a trace point's best error");
       if (!r.trace.empty() && evaluation <= r.trace.back().evaluation) {
         throw std::invalid_argument("the trace's evaluations do not increase at " + std::to_string(evaluation));
       }
@@ -230,18 +273,21 @@ int parse_record_line(const std::string &line, OwnedRecord *record, std::string 
       throw std::invalid_argument("the best error is not the trace's last");
     }
     if (!j.contains("campaign")) throw std::invalid_argument("no campaign plan (a record of tolvex before 0.2)");
-    const nlohmann::json &campaign = j.at("campaign");
-    for (const auto &label : campaign.at("objectives")) {
-      const tolvex_objective *po = tolvex_find(label.get<std::string>().c_str());
+    const nlohmann::json &campaign = member(j, "campaign");
+    if (!campaign.is_object() || !member(campaign, "objectives").is_array() || !member(campaign, "dimensions").is_array()) {
+      throw std::invalid_argument("campaign is an object with the lists objectives and dimensions");
+    }
+    for (const auto &label : member(campaign, "objectives")) {
+      const tolvex_objective *po = tolvex_find(text_of(label, "a plan objective").c_str());
       if (po == nullptr) throw std::invalid_argument("unknown objective in the campaign plan");
       r.objectives.push_back(po->number);
     }
-    for (const auto &n : campaign.at("dimensions")) r.dimensions.push_back(whole<int>(n, "a dimension", 1, TOLVEX_MAX_DIMENSION));
+    for (const auto &n : member(campaign, "dimensions")) r.dimensions.push_back(whole<int>(n, "a dimension", 1, TOLVEX_MAX_DIMENSION));
     if (r.objectives.empty() || r.dimensions.empty()) throw std::invalid_argument("empty campaign plan");
-    r.repetitions = whole<int>(campaign.at("repetitions"), "repetitions", 1, INT32_MAX);
-    r.budget = whole<std::int64_t>(campaign.at("budget"), "the plan's budget", 0, TOLVEX_MAX_BUDGET);
+    r.repetitions = whole<int>(member(campaign, "repetitions"), "repetitions", 1, INT32_MAX);
+    r.budget = whole<std::int64_t>(member(campaign, "budget"), "the plan's budget", 0, TOLVEX_MAX_BUDGET);
     r.budget_per_dimension = campaign.contains("budget_per_dimension")
-                                 ? whole<std::int64_t>(campaign.at("budget_per_dimension"), "budget_per_dimension", 0,
+                                 ? whole<std::int64_t>(member(campaign, "budget_per_dimension"), "budget_per_dimension", 0,
                                                        TOLVEX_MAX_BUDGET)
                                  : 0;
     const tolvex_record view = r.view();

@@ -75,11 +75,9 @@ int record_sink_open(const char *path, std::int64_t keep_bytes, RecordSink **sin
   });
 }
 
-int record_sink_append(RecordSink *sink, const tolvex_record *record, char *error, std::size_t error_size) {
-  if (sink == nullptr || record == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+int record_sink_append(RecordSink *sink, const std::string &line, char *error, std::size_t error_size) {
+  if (sink == nullptr) return TOLVEX_ERROR_NULL_POINTER;
   return guarded([&] {
-    if (!well_formed(record, 1)) return TOLVEX_ERROR_BAD_ARGUMENT;
-    const std::string line = record_line(*record);
     std::lock_guard<std::mutex> lock(sink->mutex);
     if (!write_all(sink->fd, line)) {
       describe_failure(error, error_size, "write", sink->path);

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "tolvex/suite.h"
 
@@ -17,7 +18,8 @@ namespace tolvex::records {
 
 struct RecordSink;
 int record_sink_open(const char *path, std::int64_t keep_bytes, RecordSink **sink, char *error, std::size_t error_size);
-int record_sink_append(RecordSink *sink, const tolvex_record *record, char *error, std::size_t error_size);
+// `line` is one whole record line (record_line), newline included.
+int record_sink_append(RecordSink *sink, const std::string &line, char *error, std::size_t error_size);
 int record_sink_close(RecordSink *sink, char *error, std::size_t error_size);
 
 }  // namespace tolvex::records

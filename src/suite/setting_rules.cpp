@@ -5,6 +5,7 @@
 #include "setting_rules.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -36,11 +37,12 @@ std::string budget_rule(const std::string &given) {
 }
 
 std::string target_rule(const std::string &given) {
-  return "the target is a finite error of 0 or more (0 for none), not " + given;
+  return "the target is a finite error of 0 or more (0 for none), of at least 2.2250738585072014e-308 when it is "
+         "not 0, not " + given;
 }
 
 std::string name_rule(const std::string &given) {
-  return "the algorithm's name is 1 to " + std::to_string(TOLVEX_MAX_ALGORITHM_NAME) + " bytes of UTF-8 text, not " +
+  return "the algorithm's name is 1 to " + std::to_string(TOLVEX_MAX_ALGORITHM_NAME) + " bytes of UTF-8 text without control characters (a name is a label: no newline, tab or escape), not " +
          given;
 }
 
@@ -62,7 +64,7 @@ std::string parameter_range_rule(const Entry &e, int k, double given) {
 }
 
 std::string no_such_parameter(const Entry &e, const std::string &name) {
-  return std::string(e.info.cli_name) + " has no parameter " + name + " (its parameters: " +
+  return std::string(e.info.cli_name) + " has no parameter '" + printable(name) + "' (its parameters: " +
          (e.info.parameter_count == 0 ? std::string("none") : optimisers::parameter_names(e)) + ")";
 }
 
@@ -111,11 +113,20 @@ int list_items(const char *text, std::vector<std::string> *items, std::string *w
   }
 }
 
+// Runs a check that may build messages of the user's text (of any size):
+// a failed allocation is a status, never an exception out of the library.
+template <typename Body>
+int checked(char *error, size_t error_size, Body body) {
+  put_message(error, error_size, "");
+  return with_message(guarded(body), error, error_size);
+}
+
 // A list option: each item read by `take` (which appends its numbers, or
 // gives why it refuses the item), then the numbers ascending, each once.
 template <typename Take>
 int parse_list(const char *text, int *out, int *count, char *error, size_t error_size, Take take) {
   if (text == nullptr || out == nullptr || count == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  return checked(error, error_size, [&] {
   std::vector<std::string> items;
   std::string why;
   if (list_items(text, &items, &why) != TOLVEX_OK) return refuse(error, error_size, why);
@@ -129,6 +140,7 @@ int parse_list(const char *text, int *out, int *count, char *error, size_t error
   std::copy(chosen.begin(), chosen.end(), out);
   *count = static_cast<int>(chosen.size());
   return TOLVEX_OK;
+  });
 }
 
 }  // namespace
@@ -141,6 +153,7 @@ using tolvex::refuse;
 
 int tolvex_parse_seed(const char *text, uint64_t *seed, char *error, size_t error_size) {
   if (text == nullptr || seed == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  return checked(error, error_size, [&] {
   std::uint64_t v = 0;
   if (!parse_digits(trimmed(text), UINT64_MAX, &v)) {
     return refuse(error, error_size,
@@ -148,11 +161,13 @@ int tolvex_parse_seed(const char *text, uint64_t *seed, char *error, size_t erro
   }
   *seed = v;
   return TOLVEX_OK;
+  });
 }
 
 int tolvex_parse_budget(const char *text, int64_t *budget, int64_t *budget_per_dimension, char *error,
                         size_t error_size) {
   if (text == nullptr || budget == nullptr || budget_per_dimension == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  return checked(error, error_size, [&] {
   // "5000xn": a multiple of the dimension; the largest dimension is 1000.
   const std::string given = trimmed(text);
   const bool per_dimension = given.size() > 2 && given.compare(given.size() - 2, 2, "xn") == 0;
@@ -164,6 +179,7 @@ int tolvex_parse_budget(const char *text, int64_t *budget, int64_t *budget_per_d
   *budget = per_dimension ? 0 : static_cast<std::int64_t>(v);
   *budget_per_dimension = per_dimension ? static_cast<std::int64_t>(v) : 0;
   return TOLVEX_OK;
+  });
 }
 
 int tolvex_parse_objectives(const char *text, int *numbers, int *count, char *error, size_t error_size) {
@@ -190,24 +206,34 @@ int tolvex_parse_dimensions(const char *text, int *dimensions, int *count, char 
 
 int tolvex_parse_repetitions(const char *text, int *repetitions, char *error, size_t error_size) {
   if (text == nullptr || repetitions == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  return checked(error, error_size, [&] {
   std::uint64_t v = 0;
   if (!parse_digits(trimmed(text), TOLVEX_MAX_REPETITIONS, &v) || v < 1) {
     return refuse(error, error_size, repetitions_rule(quoted(text)));
   }
   *repetitions = static_cast<int>(v);
   return TOLVEX_OK;
+  });
 }
 
 int tolvex_parse_target(const char *text, double *target, char *error, size_t error_size) {
   if (text == nullptr || target == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  return checked(error, error_size, [&] {
   const std::string given = trimmed(text);
   char *end = nullptr;
+  errno = 0;
   const double v = std::strtod(given.c_str(), &end);
-  if (given.empty() || end != given.c_str() + given.size() || !(v >= 0 && v <= DBL_MAX)) {
+  // A sign is refused even on 0 ("-0" would be held as -0.0), and so is a
+  // value too small for a double: "1e-400" would read as 0, which means no
+  // target at all.
+  const bool underflows = errno == ERANGE && v <= DBL_MIN;
+  if (given.empty() || end != given.c_str() + given.size() || given[0] == '-' || underflows ||
+      !(v >= 0 && v <= DBL_MAX)) {
     return refuse(error, error_size, target_rule(quoted(text)));
   }
   *target = v;
   return TOLVEX_OK;
+  });
 }
 
 int tolvex_parse_parameter(const tolvex_optimiser *optimiser, const char *name, const char *text, int *index,
@@ -215,6 +241,7 @@ int tolvex_parse_parameter(const tolvex_optimiser *optimiser, const char *name, 
   if (optimiser == nullptr || name == nullptr || text == nullptr || index == nullptr || value == nullptr) {
     return TOLVEX_ERROR_NULL_POINTER;
   }
+  return checked(error, error_size, [&] {
   const tolvex::optimisers::Entry *e = tolvex::optimisers::entry_of(optimiser->id);
   if (e == nullptr) return refuse(error, error_size, "unknown optimiser " + std::to_string(optimiser->id));
   const int k = tolvex_find_parameter(optimiser, name);
@@ -235,15 +262,20 @@ int tolvex_parse_parameter(const tolvex_optimiser *optimiser, const char *name, 
   *index = k;
   *value = v;
   return TOLVEX_OK;
+  });
 }
 
 int tolvex_check_algorithm_name(const char *name, char *error, size_t error_size) {
   if (name == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  return checked(error, error_size, [&] {
   const std::size_t length = std::strlen(name);
-  if (length == 0 || length > TOLVEX_MAX_ALGORITHM_NAME || !tolvex::valid_utf8(std::string_view(name, length))) {
+  const bool control = std::any_of(name, name + length, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+  if (length == 0 || length > TOLVEX_MAX_ALGORITHM_NAME || !tolvex::valid_utf8(std::string_view(name, length)) ||
+      control) {
     return refuse(error, error_size, name_rule(quoted(name)));
   }
   return TOLVEX_OK;
+  });
 }
 
 int tolvex_plan_check(const tolvex_plan *plan, char *error, size_t error_size) {
@@ -253,7 +285,7 @@ int tolvex_plan_check(const tolvex_plan *plan, char *error, size_t error_size) {
     return refuse(error, error_size, "a campaign has at least one objective");
   }
   for (int i = 0; i < p.objective_count; ++i) {
-    if (tolvex_objective_at(p.objectives[i] - 1) == nullptr) {
+    if (p.objectives[i] < 1 || p.objectives[i] > TOLVEX_OBJECTIVE_COUNT) {
       return refuse(error, error_size, objective_number_rule(p.objectives[i]));
     }
     if (i > 0 && p.objectives[i] <= p.objectives[i - 1]) {

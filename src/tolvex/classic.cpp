@@ -14,6 +14,7 @@
 #include "internal.h"
 #include "lane_sums.h"
 #include "math_calls.h"
+#include "nan_sign.h"
 
 using tolvex::dimension_ok;
 using tolvex::Extended;
@@ -69,7 +70,7 @@ long double Shifted_Rosenbrock(int n, const double *x) {
 
 long double Shifted_Rastrigin(int n, const double *x) {
   if (!dimension_ok(n, 0)) return invalid();
-  if (tolvex::lanes::in_use()) return to_long_double(tolvex::lanes::rastrigin_sum(n, x) + f_bias[3]);
+  if (tolvex::lanes::in_use()) return tolvex::one_nan(to_long_double(tolvex::lanes::rastrigin_sum(n, x) + f_bias[3]));
   double cosines[tolvex::kMaxDimension];
   for (int i = 0; i < n; ++i) cosines[i] = (x[i] - rastrigin[i]) * kTwoPi;
   math::cos_each(cosines, cosines, n);
@@ -80,7 +81,7 @@ long double Shifted_Rastrigin(int n, const double *x) {
     t = t + z * z;
     sum += t + 10.0;
   }
-  return to_long_double(sum + f_bias[3]);
+  return tolvex::one_nan(to_long_double(sum + f_bias[3]));
 }
 
 namespace {

@@ -8,6 +8,7 @@
 //   fixed_point.h    exact fixed-point arithmetic: the optimisers' logarithms
 //   cpu_features.h   the CPU's features, as the math layer chose its path:
 //                    the registry names the path, the batch follows it
+//   nan_sign.h       the one NaN F4 gives: the batch's groups give it too
 #ifndef TOLVEX_SHARED_WITH_SUITE_H
 #define TOLVEX_SHARED_WITH_SUITE_H
 
@@ -15,5 +16,6 @@
 #include "math/cpu_features.h"
 #include "math/fixed_point.h"
 #include "math/math_calls.h"
+#include "nan_sign.h"
 
 #endif  // TOLVEX_SHARED_WITH_SUITE_H

@@ -1,0 +1,22 @@
+// One NaN for F4 (and the hybrids built on it), whatever NaN went in. Its
+// terms add two values that can both be NaN (t + z*z for a NaN
+// coordinate), and which of two NaNs an addition keeps is its first
+// operand's on x86 and the choice of whoever ordered the operands, which
+// compilers swap freely (addition commutes): the scalar and the lane loops
+// then gave NaNs of opposite sign. The result's NaN is therefore the
+// positive quiet NaN on every path. Shared with the suite's batch groups.
+#ifndef TOLVEX_NAN_SIGN_H
+#define TOLVEX_NAN_SIGN_H
+
+#include <limits>
+
+namespace tolvex {
+
+template <typename T>
+inline T one_nan(T value) {
+  return value != value ? std::numeric_limits<T>::quiet_NaN() : value;
+}
+
+}  // namespace tolvex
+
+#endif  // TOLVEX_NAN_SIGN_H

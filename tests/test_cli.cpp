@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -865,6 +866,8 @@ TEST(Cli, ExternalProgramsThatMisbehaveFailTheirRunOnly) {
       {"wrong dimension", "echo 1 2 3", "line 1 of the program's output: a point has 2 numbers, this line 3"},
       {"bad batch", "echo batch x", "line 1 of the program's output: 'batch x': a batch is 'batch M' with M from 1 to 8388608 at n = 2"},
       {"endless line", "yes 1 | tr -d \\\\n", "line 1 of the program's output is longer than 1 MB"},
+      // 1 MB and a few bytes, the newline at the end: too long as well.
+      {"a line just over 1 MB", "printf \"%1048580s0 0\\\\n\" \"\"", "line 1 of the program's output is longer than 1 MB"},
       {"huge batch", "echo batch 8388609", "line 1 of the program's output: 'batch 8388609': a batch is 'batch M'"},
       {"nothing", "true", "the program exited without asking for any point"},
       {"crash", "echo 1 1; kill -SEGV $$", "the program was killed by signal 11 (Segmentation fault) after 1 evaluations"},
@@ -1194,4 +1197,106 @@ TEST(Cli, ACampaignGrowsByResumingItWithALargerPlan) {
     EXPECT_NE(refused.err.find("of a different campaign"), std::string::npos) << other << ": " << refused.err;
   }
   EXPECT_EQ(slurp(grown), slurp(whole));
+}
+
+// Two campaigns on one records file, log or IOH folder at once: the second
+// is refused while the first runs, and the first's file holds all its runs
+// (before, both exited 0 and the file kept whichever wrote last).
+TEST(Cli, ASecondCampaignOnTheSameOutputsIsRefusedWhileTheFirstRuns) {
+  const std::string records = temp_path("same.jsonl"), log = temp_path("same.csv"), ioh = temp_path("same.ioh");
+  const std::string plan = " run --objectives F1,F2,F3 --dims 10 --reps 4 --budget 200 --name mine --threads 1";
+  // The first campaign's program waits for the gate, so that it is surely
+  // running while the others try; then it asks for the origin until done.
+  const std::string gate = temp_path("gate"), err = temp_path("first.err");
+  const std::string program = "while [ ! -e " + gate + " ]; do sleep 0.05; done; while true; do"
+                              " echo 0 0 0 0 0 0 0 0 0 0; read e || exit 0; read c || exit 0; [ $c = done ] && exit 0; done";
+  const pid_t first = start_shell("exec " + std::string(TOLVEX_CLI) + plan + " --external-timeout 60 --external '" +
+                                  program + "' --shard 0/2 --records " + records + " --log " + log + " --ioh " + ioh +
+                                  " > /dev/null 2> " + err);
+  // Open once its records file exists (it is created, and locked, at open).
+  for (int i = 0; i < 500 && !std::filesystem::exists(ioh); ++i) usleep(20000);
+  const struct {
+    std::string options, held;
+  } seconds[] = {
+      {" --shard 1/2 --records " + records, "--records " + records},
+      {" --shard 1/2 --resume --records " + records, "--records " + records},
+      {" --seed 2 --log " + log, "--log " + log},
+      {" --seed 2 --ioh " + ioh, "--ioh " + ioh},
+  };
+  for (const auto &second : seconds) {
+    Result r = run_tolvex(plan + " --optimiser random" + second.options);
+    EXPECT_NE(r.status, 0) << second.options;
+    EXPECT_NE(r.err.find(second.held + " is being written by another campaign running now"), std::string::npos)
+        << second.options << ": " << r.err;
+  }
+  write(gate, "");
+  int raw = 0;
+  ASSERT_EQ(waitpid(first, &raw, 0), first);
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << slurp(err);
+  EXPECT_EQ(lines(slurp(records)).size(), 6u);  // its shard's 6 runs, each once
+  EXPECT_EQ(run_tolvex("merge " + records + " -o " + temp_path("merged.csv")).status, 2);  // half a campaign
+  EXPECT_TRUE(std::filesystem::exists(ioh + "/IOHprofiler_f1_F1.json"));
+  // Once it has ended, the second shard writes its own file and they merge.
+  const std::string other = temp_path("other.jsonl");
+  ASSERT_EQ(run_tolvex(plan + " --external-timeout 60 --external '" + program + "' --shard 1/2 --records " + other).status, 0);
+  Result merged = run_tolvex("merge " + records + " " + other + " -o " + temp_path("merged.csv"));
+  EXPECT_EQ(merged.status, 0) << merged.err;
+}
+
+// What nobody reads never blocks a campaign: a FIFO log without a reader is
+// refused at once (a reader that comes first gets the whole log), and a
+// program that floods its stderr while nobody reads the tool's keeps its
+// run going; what could not be passed on is dropped, and said.
+TEST(Cli, WhatNobodyReadsDoesNotBlockACampaign) {
+  const std::string fifo = temp_path("log.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Result refused = run_tolvex("run --objectives F1 --dims 2 --reps 1 --budget 20 --log " + fifo);
+  EXPECT_EQ(refused.status, 1) << refused.err;
+  EXPECT_NE(refused.err.find("--log " + fifo + ": a FIFO that nothing reads: start its reader first"),
+            std::string::npos) << refused.err;
+  const std::string received = temp_path("received.csv");
+  const pid_t reader = start_shell("exec cat " + fifo + " > " + received);
+  Result logged = run_tolvex("run --objectives F1 --dims 2 --reps 2 --budget 20 --log " + fifo);
+  EXPECT_EQ(logged.status, 0) << logged.err;
+  int raw = 0;
+  ASSERT_EQ(waitpid(reader, &raw, 0), reader);
+  EXPECT_EQ(slurp(received).rfind("# tolvex run log", 0), 0u) << slurp(received);
+  EXPECT_EQ(lines(slurp(received)).size(), 3u + 2 * 5) << slurp(received);  // title, campaign, columns; 1, 2, 5, 10, 20
+
+  // The tool's stderr is a pipe nobody reads (the shell holds its read end).
+  const std::string flood = "yes flooding-stderr >&2 & while true; do echo 0 0; read e || exit 0; read c || exit 0;"
+                            " [ $c = done ] && exit 0; done";
+  const std::string out = temp_path("flood.out");
+  const pid_t run = start_shell("mkfifo " + temp_path("unread") + " && exec 3<>" + temp_path("unread") + " && exec " +
+                                TOLVEX_CLI + " run --objectives F1 --dims 2 --reps 2 --budget 200 --name mine"
+                                " --external-timeout 2 --external '" + flood + "' > " + out + " 2>" + temp_path("unread"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  pid_t done = 0;
+  while (done == 0 && std::chrono::steady_clock::now() < deadline) {
+    done = waitpid(run, &raw, WNOHANG);
+    if (done == 0) usleep(50000);
+  }
+  if (done == 0) kill(run, SIGKILL), waitpid(run, &raw, 0);
+  ASSERT_NE(done, 0) << "the run was blocked by its program's stderr";
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << slurp(out);
+  EXPECT_EQ(slurp(out).find("# failed"), std::string::npos) << slurp(out);
+}
+
+// Threads for the CPUs the tool may use (taskset), not every core.
+TEST(Cli, RunStartsOneThreadPerCpuItMayUse) {
+  const std::string err = temp_path("pinned.err");
+  const pid_t run = start_shell("exec taskset -c 0 " + std::string(TOLVEX_CLI) +
+                                " run --objectives F1 --dims 10 --reps 8 --budget 100000000 --optimiser random"
+                                " > /dev/null 2> " + err);
+  usleep(500000);
+  int tasks = 0;
+  for ([[maybe_unused]] const auto &task : std::filesystem::directory_iterator("/proc/" + std::to_string(run) + "/task")) {
+    ++tasks;
+  }
+  kill(run, SIGTERM);
+  int raw = 0;
+  waitpid(run, &raw, 0);
+  // The main thread and one worker (the batch pool starts none for one CPU).
+  EXPECT_GE(tasks, 1);
+  EXPECT_LE(tasks, 2) << "threads of a run pinned to one CPU";
 }

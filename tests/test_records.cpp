@@ -324,17 +324,38 @@ TEST(Records, DefaultAlgorithmNamesCarryTheChangedParameters) {
   EXPECT_EQ(tolvex_algorithm_name(&s, small, sizeof small), TOLVEX_ERROR_BAD_ARGUMENT);
 }
 
-// A user's own name, with every character JSON must escape, is written
-// escaped, reads back exactly, and is part of the campaign's identity.
-TEST(Records, AnAlgorithmNameWithQuotesBackslashesAndControlCharactersReadsBack) {
+// A user's own name, with the characters JSON must escape that a label may
+// hold, is written escaped, reads back exactly, and is part of the
+// campaign's identity. A control character (newline, tab, escape) is no
+// label's: refused by the check, the writers and the reader.
+TEST(Records, AnAlgorithmNameWithQuotesAndBackslashesReadsBackAndOneWithControlCharactersIsRefused) {
   Fixture f;
-  const std::string name = "my \"ES\" \\ (1+1)\t\n\x01\x1f end";
+  for (const char *control : {"a\nb", "a\rb", "a\x1b[31mb", "tab\there", "del\x7f"}) {
+    char error[512] = "";
+    EXPECT_EQ(tolvex_check_algorithm_name(control, error, sizeof error), TOLVEX_ERROR_BAD_ARGUMENT) << control;
+    EXPECT_NE(std::string(error).find("without control characters"), std::string::npos) << error;
+    std::vector<tolvex_record> named = f.records;
+    for (tolvex_record &r : named) r.algorithm = control;
+    EXPECT_EQ(tolvex_write_records(named.data(), 3, scratch("control.jsonl").c_str()), TOLVEX_ERROR_BAD_ARGUMENT);
+  }
+  const fs::path tab = scratch("tab.jsonl");
+  ASSERT_EQ(tolvex_write_records(f.records.data(), 1, tab.c_str()), TOLVEX_OK);
+  std::string line = slurp(tab);
+  line.replace(line.find("\"algorithm\":\"DE\""), 18, "\"algorithm\":\"D\\tE\"");
+  std::ofstream(tab, std::ios::binary) << line;
+  tolvex_record *refused = nullptr;
+  std::int64_t refused_count = 0;
+  char why[512] = "";
+  EXPECT_EQ(tolvex_read_records(tab.c_str(), &refused, &refused_count, why, sizeof why), TOLVEX_ERROR_BAD_ARGUMENT);
+  EXPECT_NE(std::string(why).find("line 1"), std::string::npos) << why;
+
+  const std::string name = "my \"ES\" \\ (1+1) \xc3\xa9 end";
   for (tolvex_record &r : f.records) r.algorithm = name.c_str();
   fs::path jsonl = scratch("named.jsonl"), log = scratch("named.csv"), ioh = scratch("named.ioh");
   ASSERT_EQ(tolvex_write_records(f.records.data(), 3, jsonl.c_str()), TOLVEX_OK);
   ASSERT_EQ(tolvex_write_log(f.records.data(), 3, log.c_str()), TOLVEX_OK);
   ASSERT_EQ(tolvex_write_ioh(f.records.data(), 3, ioh.c_str()), TOLVEX_OK);
-  const std::string escaped = R"("my \"ES\" \\ (1+1)\t\n\u0001\u001f end")";
+  const std::string escaped = "\"my \\\"ES\\\" \\\\ (1+1) \xc3\xa9 end\"";
   const std::string records_text = slurp(jsonl), log_text = slurp(log), golden_text = slurp(golden_log());
   EXPECT_NE(records_text.find("\"algorithm\":" + escaped), std::string::npos) << records_text;
   EXPECT_NE(log_text.find("algorithm=" + escaped), std::string::npos) << log_text;

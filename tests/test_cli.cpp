@@ -643,7 +643,7 @@ TEST(Cli, SettingsOutsideTheirRangeAreRefusedWithThatRange) {
       {"--F 0", "must not be 0 (0 stands for the default, 0.5)"},
       {"--F 3", "from 1e-09 to 2, not 3"},
       {"--population 30.5", "a whole number from 4 to 100000, not 30.5"},
-      {"--F 0.8 --optimiser random", "random has no parameter F"},
+      {"--F 0.8 --optimiser random", "random has no parameter 'F'"},
       {"--CR 1.5", "from 0 to 1, not 1.5"},
       {"--CR 0", "must not be 0 (0 stands for the default, 0.9)"},
       {"--population 3", "from 4 to 100000, not 3"},

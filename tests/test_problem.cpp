@@ -147,7 +147,7 @@ TEST(Problem, InvalidUseGivesAStatusNeverACrash) {
       {s, nullptr, TOLVEX_ERROR_BAD_ARGUMENT, "name is 1 to 200 bytes"},
       {s, "", TOLVEX_ERROR_BAD_ARGUMENT, "name is 1 to 200 bytes"},
       // (Records the writers would refuse at the end, losing the run.)
-      {s, "caf\xe9", TOLVEX_ERROR_BAD_ARGUMENT, "bytes of UTF-8 text, not 'caf\\xE9'"},
+      {s, "caf\xe9", TOLVEX_ERROR_BAD_ARGUMENT, "bytes of UTF-8 text without control characters (a name is a label: no newline, tab or escape), not 'caf\\xE9'"},
       {{4, 10, 0, TOLVEX_OPTIMISER_USER, 50, 3, 0, {30}}, "x", TOLVEX_ERROR_BAD_ARGUMENT, "no parameters"},
       {{4, 1001, 0, TOLVEX_OPTIMISER_USER, 50, 3}, "x", TOLVEX_ERROR_BAD_DIMENSION, "dimensions 1 to 1000"},
       {{4, 10, 0, TOLVEX_OPTIMISER_USER, -1, 3}, "x", TOLVEX_ERROR_BAD_ARGUMENT, "the budget"},

@@ -183,7 +183,13 @@ def test_run_campaign_deduplicates_and_refuses_conflicts():
     record = campaign.run_one(only)
     engine.complete(record)
     engine.complete(record)
+    # (A smaller last error keeps the record whole: only its result differs.)
+    lower = record.best_error / 2
+    other = dataclasses.replace(record, best_error=lower, trace=record.trace[:-1] + ((record.trace[-1][0], lower),))
     with pytest.raises(RuntimeError, match="two different results for F1 n=4 repetition 0"):
+        engine.complete(other)
+    # One the reader would refuse is refused with the reader's message.
+    with pytest.raises(RuntimeError, match="the best error is not the trace's last"):
         engine.complete(dataclasses.replace(record, best_error=record.best_error + 1))
     assert engine.finish() == records
 
@@ -195,10 +201,10 @@ def test_run_campaign_deduplicates_and_refuses_conflicts():
     (dict(objectives=["F1", "F20"]), "unknown objective 'F20'"),
     (dict(population=0), "must not be 0 (0 stands for the default, 50)"),
     (dict(F=3), "DE's F is from 1e-09 to 2, not 3"),
-    (dict(G=0.5), "de has no parameter G (its parameters: population, F, CR)"),
+    (dict(G=0.5), "de has no parameter 'G' (its parameters: population, F, CR)"),
     (dict(master_seed=2**64), "the seed is a whole number from 0 to 18446744073709551615, not '18446744073709551616'"),
     (dict(budget=0), "the budget is a whole number of evaluations from 1 to 1000000000000000"),
-    (dict(name=""), "the algorithm's name is 1 to 200 bytes of UTF-8 text, not ''"),
+    (dict(name=""), "the algorithm's name is 1 to 200 bytes of UTF-8 text without control characters (a name is a label: no newline, tab or escape), not ''"),
 ])
 def test_run_specs_holds_values_to_the_command_lines_rules(given, message):
     """Numbers from Python meet the rules (and words) of the library that

@@ -279,3 +279,29 @@ def test_your_parameters_are_recorded_and_a_resume_with_others_is_refused(tmp_pa
         with pytest.raises(ValueError, match=re.escape(message)):
             tolvex.Experiment("mine", parameters=bad, **dict(shape, records_file=None))
     assert tolvex.Problem("F1", 2, parameters={"w": 1}).settings.user_parameters == "w=1"
+
+
+@pytest.mark.parametrize("call, message", [
+    # A NUL ends a C string: "1\0" + "2" would be read as the seed 1.
+    (lambda: campaign.parse_seed("1\x002"), "holds a NUL character"),
+    (lambda: campaign.parse_budget("100\x00xn"), "holds a NUL character"),
+    (lambda: campaign.parse_objectives("F1\x00,F3"), "holds a NUL character"),
+    (lambda: tolvex.Problem("F1", 2, name="bad\x00name"), "holds a NUL character"),
+    # A complex point is not a real one (numpy would drop the imaginary part).
+    (lambda: tolvex.Problem("F1", 2)(np.array([1 + 5j, 2])), "complex numbers"),
+    (lambda: tolvex.Problem("F1", 2)(["1", "x"]), "cannot convert the input"),
+    # A thread count beyond a C int, which would wrap to a negative one.
+    (lambda: tolvex.Problem("F1", 2, threads=2**31), "threads is a whole number from 0 to 2147483647"),
+    (lambda: tolvex.Problem("F1", 2, threads=True), "threads is a whole number"),
+    # Numbers that are not whole reach the library's rule as they were given.
+    (lambda: tolvex.Experiment("mine", dimensions=[2.7]), "a dimension is a whole number from 1 to 1000, not '2.7'"),
+    (lambda: tolvex.Experiment("mine", repetitions=1.9), "the repetitions are a whole number from 1 to 1000000, not '1.9'"),
+])
+def test_what_a_setting_cannot_be_is_refused_never_converted(call, message):
+    with pytest.raises(ValueError, match=re.escape(message)):
+        call()
+
+
+def test_a_list_of_dimensions_as_text_is_read_as_the_command_line_reads_it():
+    assert tolvex.Experiment("mine", objectives="F1", dimensions="10,30").plan.dimensions == (10, 30)
+    assert tolvex.Experiment("mine", objectives="F1", dimensions=" 30, 10").plan.dimensions == (10, 30)

@@ -494,7 +494,7 @@ def test_pagmo_algorithms_benchmarked_through_a_campaign_and_reported(tmp_path):
 
 
 HOSTILE_NAMES = ["<script>alert(1)</script>", "$\\foo$ | x", "A&B_50% #1", "R S ~^$\\{}", "=cmd|' /C calc'!A0",
-                 "two\nlines", "Ω and 中文", "x" * 200]
+                 "`x` ]]> --> *b*", "Ω and 中文", "x" * 200]
 
 
 def test_hostile_names_reach_every_table_format_as_text(tmp_path):
@@ -509,7 +509,9 @@ def test_hostile_names_reach_every_table_format_as_text(tmp_path):
     from tolvex import paper
 
     document = ["\\documentclass{article}", PREAMBLE, "\\begin{document}"]
-    for k, name in enumerate(HOSTILE_NAMES):
+    # (The library refuses a name with a control character; the tables
+    # still write one as text, never as a line break.)
+    for k, name in enumerate(HOSTILE_NAMES + ["two\nlines"]):
         table = paper.results_table(_cells_of({name: [1.0, 2.0, 3.0], "B": [4.0, 5.0, 6.0]}), [name, "B"], {1: "F1"})
         md = table.markdown()
         assert "<script" not in md and "<" not in md.split("\n", 3)[2], md

@@ -148,6 +148,8 @@ def _c_text(text):
     passed that are not text (which Python holds as lone surrogates) as they
     came, so that the library's message quotes them."""
     text = str(text)
+    if "\0" in text:  # the library would read only what comes before it
+        raise ValueError(f"{text!r} holds a NUL character, which no setting holds")
     try:
         return text.encode("utf-8", "surrogateescape")
     except UnicodeEncodeError:
@@ -273,7 +275,9 @@ def run_specs(objectives="all", dimensions=(10,), repetitions=5, **settings):
     if not isinstance(objectives, str):
         objectives = ",".join(o if isinstance(o, str) else get(o).label for o in objectives)
     chosen = [suite()[number - 1] for number in parse_objectives(objectives)]
-    dimensions = parse_dimensions(",".join(map(str, [dimensions] if isinstance(dimensions, int) else dimensions)))
+    if not isinstance(dimensions, str):  # "10,30" is the command line's list as it stands
+        dimensions = ",".join(map(str, [dimensions] if isinstance(dimensions, int) else dimensions))
+    dimensions = parse_dimensions(dimensions)
     given = {k: v for k, v in settings.items() if k in _SETTINGS}
     parameters = _parameters_of(given.get("optimiser", "de"),
                                 {k: v for k, v in settings.items() if k not in _SETTINGS})

@@ -24,7 +24,7 @@ import numpy as np
 from . import campaign
 from .progress import Progress
 from ._native import ProblemInfo, Record as CRecord, native
-from .objectives import get
+from .objectives import _points, _threads, get
 
 _CLOSED = -9  # TOLVEX_ERROR_CLOSED
 
@@ -93,7 +93,7 @@ class Problem:
             raise ValueError("a problem needs the algorithm's name (name=...)")
         self._lib = native()
         self._plan = plan
-        self._threads = threads
+        self._threads = _threads(threads)
         self._record = None
         c_settings = campaign._c_settings(run)
         c_plan, self._keep = campaign._c_plan(plan)
@@ -168,8 +168,8 @@ class Problem:
         return best if evaluations else None
 
     def __call__(self, x):
-        points = np.ascontiguousarray(x, dtype=np.float64)
-        if points.ndim not in (1, 2) or points.shape[-1] != self.dimension:
+        points = _points(x, repr(self))  # complex numbers and text refused, never converted
+        if points.shape[-1] != self.dimension:
             raise ValueError(f"{self.objective} has dimension {self.dimension}: give a vector of {self.dimension} "
                              f"numbers or an (m, {self.dimension}) array, not an array of shape {points.shape}")
         rows = points.reshape(-1, self.dimension)

@@ -19,10 +19,11 @@ def _points(x, what):
 
 
 def _threads(threads):
+    """A thread count as the library takes it: a C int, 0 or more."""
     if threads is None:
         return 0
-    if not isinstance(threads, (int, np.integer)) or threads < 0:
-        raise ValueError(f"threads must be a non-negative integer (0 = all cores), not {threads!r}")
+    if isinstance(threads, bool) or not isinstance(threads, (int, np.integer)) or not 0 <= threads <= 2**31 - 1:
+        raise ValueError(f"threads is a whole number from 0 to {2**31 - 1} (0 = all cores), not {threads!r}")
     return int(threads)
 
 

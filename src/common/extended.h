@@ -500,12 +500,14 @@ using Extended = long double;
 inline Extended extended_from(long double v) { return v; }
 inline long double to_long_double(Extended v) { return v; }
 inline bool is_finite(Extended v) { return __builtin_isfinite(v); }
+inline bool is_nan(Extended v) { return __builtin_isnan(v); }
 #else
 #define TOLVEX_EXTENDED_IN_HARDWARE 0
 using Extended = SoftExtended;
 inline Extended extended_from(long double v) { return SoftExtended::of_bits(x87::from_long_double(v)); }
 inline long double to_long_double(Extended v) { return x87::to_long_double(v.bits()); }
 inline bool is_finite(Extended v) { return (v.bits().sign_exponent & x87::kMaxField) != x87::kMaxField; }
+inline bool is_nan(Extended v) { return x87::is_nan(v.bits()); }
 #endif
 
 // z / r divided in the 80-bit format, then rounded to double: a double

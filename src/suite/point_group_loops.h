@@ -110,7 +110,7 @@ void rastrigin(int n, int count, const double *points, Result *out) {
       [&](int block, int b) TOLVEX_INLINE_LAMBDA {
         add_block<K>(sum, count, block, [&](Extended s, int j, int p) TOLVEX_INLINE_LAMBDA { return s + terms[b][j][p]; });
       });
-  for (int p = 0; p < count; ++p) out[p] = tolvex::one_nan(result<Result>(sum[p] + f_bias[3]));
+  for (int p = 0; p < count; ++p) out[p] = result<Result>(tolvex::one_nan(sum[p] + f_bias[3]));
 }
 
 template <typename L, typename Result>

@@ -37,8 +37,7 @@ std::string budget_rule(const std::string &given) {
 }
 
 std::string target_rule(const std::string &given) {
-  return "the target is a finite error of 0 or more (0 for none), of at least 2.2250738585072014e-308 when it is "
-         "not 0, not " + given;
+  return "the target is a finite error of 0 or more (0 for none), not " + given;
 }
 
 std::string name_rule(const std::string &given) {
@@ -227,9 +226,12 @@ int tolvex_parse_target(const char *text, double *target, char *error, size_t er
   // value too small for a double: "1e-400" would read as 0, which means no
   // target at all.
   const bool underflows = errno == ERANGE && v <= DBL_MIN;
-  if (given.empty() || end != given.c_str() + given.size() || given[0] == '-' || underflows ||
-      !(v >= 0 && v <= DBL_MAX)) {
+  if (given.empty() || end != given.c_str() + given.size() || given[0] == '-' || !(v >= 0 && v <= DBL_MAX)) {
     return refuse(error, error_size, target_rule(quoted(text)));
+  }
+  if (underflows) {
+    return refuse(error, error_size,
+                  target_rule(quoted(text)) + ", which is below the smallest normal double and would read as 0 (no target)");
   }
   *target = v;
   return TOLVEX_OK;

@@ -70,7 +70,7 @@ long double Shifted_Rosenbrock(int n, const double *x) {
 
 long double Shifted_Rastrigin(int n, const double *x) {
   if (!dimension_ok(n, 0)) return invalid();
-  if (tolvex::lanes::in_use()) return tolvex::one_nan(to_long_double(tolvex::lanes::rastrigin_sum(n, x) + f_bias[3]));
+  if (tolvex::lanes::in_use()) return to_long_double(tolvex::one_nan(tolvex::lanes::rastrigin_sum(n, x) + f_bias[3]));
   double cosines[tolvex::kMaxDimension];
   for (int i = 0; i < n; ++i) cosines[i] = (x[i] - rastrigin[i]) * kTwoPi;
   math::cos_each(cosines, cosines, n);
@@ -81,7 +81,7 @@ long double Shifted_Rastrigin(int n, const double *x) {
     t = t + z * z;
     sum += t + 10.0;
   }
-  return tolvex::one_nan(to_long_double(sum + f_bias[3]));
+  return to_long_double(tolvex::one_nan(sum + f_bias[3]));
 }
 
 namespace {

@@ -10,11 +10,12 @@
 
 #include <limits>
 
+#include "extended.h"
+
 namespace tolvex {
 
-template <typename T>
-inline T one_nan(T value) {
-  return value != value ? std::numeric_limits<T>::quiet_NaN() : value;
+inline Extended one_nan(Extended value) {
+  return is_nan(value) ? Extended(std::numeric_limits<double>::quiet_NaN()) : value;
 }
 
 }  // namespace tolvex

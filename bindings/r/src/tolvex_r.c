@@ -121,7 +121,7 @@ SEXP tolvex_r_optimum(SEXP objective, SEXP dimension) {
 
 typedef struct {
   tolvex_campaign *campaign;
-  int objectives[TOLVEX_OBJECTIVE_COUNT], dimensions[64];
+  int objectives[TOLVEX_OBJECTIVE_COUNT], dimensions[TOLVEX_MAX_DIMENSION];
 } Campaign;
 
 typedef struct {
@@ -170,35 +170,49 @@ static const char *optional_text(SEXP s) {
   return Rf_isString(s) && XLENGTH(s) == 1 && STRING_ELT(s, 0) != NA_STRING ? CHAR(STRING_ELT(s, 0)) : NULL;
 }
 
-/* objectives and dimensions: integer vectors, ascending; budget: text
- * ("5000xn" or "20000"); outputs: a named character vector (log, records,
- * ioh) or NULL; parameters: text "name=value" items or NULL. */
+/* A setting's text, as R's setting_text made it (the library's parsers
+ * read it, with their rules and messages). */
+static const char *setting_of(SEXP s, const char *what) {
+  const char *text = optional_text(s);
+  if (text == NULL) Rf_error("%s is one text", what);
+  return text;
+}
+
+/* The algorithm's name: one text (NA is no name). */
+static const char *name_of(SEXP name) {
+  const char *text = optional_text(name);
+  if (text == NULL) {
+    Rf_error("the algorithm's name is one text, not %s",
+             Rf_length(name) == 1 && Rf_asChar(name) == NA_STRING ? "NA" : "that");
+  }
+  return text;
+}
+
+/* name, objectives, dimensions, repetitions, budget (or NULL) and seed:
+ * text, read by the library's parsers; outputs: a named character vector
+ * (log, records, ioh) or NULL; parameters: text "name=value" items or NULL. */
 SEXP tolvex_r_campaign_open(SEXP name, SEXP objectives, SEXP dimensions, SEXP repetitions, SEXP budget, SEXP seed,
                             SEXP outputs, SEXP resume, SEXP parameters) {
   char error[1024] = "", note[1024] = "";
-  const char *algorithm = optional_text(name);
-  if (algorithm == NULL) Rf_error("the algorithm's name is one text");
-  if (!Rf_isInteger(objectives) || XLENGTH(objectives) < 1 || XLENGTH(objectives) > TOLVEX_OBJECTIVE_COUNT ||
-      !Rf_isInteger(dimensions) || XLENGTH(dimensions) < 1 || XLENGTH(dimensions) > 64) {
-    Rf_error("objectives (1 to 19 of them) and dimensions (1 to 64) are integer vectors");
-  }
+  const char *algorithm = name_of(name);
+  const char *objectives_text = setting_of(objectives, "objectives"), *dimensions_text = setting_of(dimensions, "dimensions"),
+             *repetitions_text = setting_of(repetitions, "repetitions"), *seed_text = setting_of(seed, "seed");
   tolvex_campaign_settings s;
   memset(&s, 0, sizeof s);
   Campaign *c = (Campaign *)calloc(1, sizeof *c);
   if (c == NULL) Rf_error("out of memory");
-  for (R_xlen_t i = 0; i < XLENGTH(objectives); ++i) c->objectives[i] = INTEGER(objectives)[i];
-  for (R_xlen_t i = 0; i < XLENGTH(dimensions); ++i) c->dimensions[i] = INTEGER(dimensions)[i];
-  s.plan.objective_count = (int)XLENGTH(objectives);
   s.plan.objectives = c->objectives;
-  s.plan.dimension_count = (int)XLENGTH(dimensions);
   s.plan.dimensions = c->dimensions;
-  s.plan.repetitions = Rf_asInteger(repetitions);
+  int status = tolvex_parse_objectives(objectives_text, c->objectives, &s.plan.objective_count, error, sizeof error);
+  if (status == TOLVEX_OK) {
+    status = tolvex_parse_dimensions(dimensions_text, c->dimensions, &s.plan.dimension_count, error, sizeof error);
+  }
+  if (status == TOLVEX_OK) status = tolvex_parse_repetitions(repetitions_text, &s.plan.repetitions, error, sizeof error);
   const char *budget_text = optional_text(budget);
-  int status = TOLVEX_OK;
-  if (budget_text != NULL) {
+  if (status == TOLVEX_OK && budget_text != NULL) {
     status = tolvex_parse_budget(budget_text, &s.plan.budget, &s.plan.budget_per_dimension, error, sizeof error);
   }
-  if (status == TOLVEX_OK) status = tolvex_parse_seed(CHAR(Rf_asChar(seed)), &s.run.master_seed, error, sizeof error);
+  if (status == TOLVEX_OK) status = tolvex_parse_seed(seed_text, &s.run.master_seed, error, sizeof error);
   char user_parameters[TOLVEX_USER_PARAMETERS_SIZE] = "";
   if (status == TOLVEX_OK && Rf_isString(parameters) && XLENGTH(parameters) > 0) {
     const char *items[TOLVEX_MAX_USER_PARAMETERS + 1];
@@ -263,25 +277,42 @@ SEXP tolvex_r_campaign_next(SEXP campaign) {
   return handle(r, free_run, campaign);
 }
 
-/* A run alone (no campaign): objective, n, repetition, name, seed, budget. */
+/* A run alone (no campaign): objective, n (text), repetition (a number),
+ * name, seed (text), budget (text, or NULL for the default). */
 SEXP tolvex_r_problem_open(SEXP objective, SEXP dimension, SEXP repetition, SEXP name, SEXP seed, SEXP budget) {
   const tolvex_objective *o = objective_of(objective);
+  const char *dimension_text = setting_of(dimension, "n"), *seed_text = setting_of(seed, "seed");
+  const double index = Rf_asReal(repetition);
+  if (Rf_length(repetition) != 1 || !(index >= 0 && index <= INT32_MAX) || index != floor(index)) {
+    Rf_error("the repetition is a whole number from 0 to %d, not %s", INT32_MAX,
+             Rf_length(repetition) == 1 && !ISNAN(index) ? CHAR(Rf_asChar(repetition)) : "NA");
+  }
+  name_of(name);
   char error[512] = "";
-  Run *r = (Run *)calloc(1, sizeof *r);
-  if (r == NULL) Rf_error("out of memory");
   tolvex_run_settings s;
   memset(&s, 0, sizeof s);
   s.objective = o->number;
-  s.dimension = Rf_asInteger(dimension);
-  s.repetition = Rf_asInteger(repetition);
+  s.repetition = (int)index;
   s.optimiser = TOLVEX_OPTIMISER_USER;
-  const double evaluations = Rf_asReal(budget);
-  if (!(evaluations >= 1 && evaluations <= (double)TOLVEX_MAX_BUDGET) || evaluations != floor(evaluations)) {
-    free(r);
-    Rf_error("the budget is a whole number of evaluations from 1 to %lld", (long long)TOLVEX_MAX_BUDGET);
+  int dimensions[TOLVEX_MAX_DIMENSION], count = 0;
+  int status = tolvex_parse_dimensions(dimension_text, dimensions, &count, error, sizeof error);
+  if (status == TOLVEX_OK && count != 1) {
+    snprintf(error, sizeof error, "a problem has one dimension, not '%.100s'", dimension_text);
+    status = TOLVEX_ERROR_BAD_ARGUMENT;
   }
-  s.budget = (int64_t)evaluations;
-  int status = tolvex_parse_seed(CHAR(Rf_asChar(seed)), &s.master_seed, error, sizeof error);
+  s.dimension = dimensions[0];
+  int64_t fixed = 0, per_dimension = 0;
+  if (status == TOLVEX_OK && optional_text(budget) != NULL) {
+    status = tolvex_parse_budget(optional_text(budget), &fixed, &per_dimension, error, sizeof error);
+    s.budget = fixed != 0 ? fixed : per_dimension * s.dimension;
+  } else if (status == TOLVEX_OK && !Rf_isNull(budget)) {
+    snprintf(error, sizeof error, "the budget is one text or number");
+    status = TOLVEX_ERROR_BAD_ARGUMENT;
+  }
+  if (status == TOLVEX_OK) status = tolvex_parse_seed(seed_text, &s.master_seed, error, sizeof error);
+  if (status != TOLVEX_OK) Rf_error("%s", error);
+  Run *r = (Run *)calloc(1, sizeof *r);
+  if (r == NULL) Rf_error("out of memory");
   /* The problem keeps a pointer to the name: the copy the handle keeps alive. */
   SEXP kept = PROTECT(Rf_duplicate(name));
   if (status == TOLVEX_OK) {

@@ -82,3 +82,27 @@ test_that("bad input is an error naming what is wrong, never a crash", {
   expect_error(tolvex_experiment(identity, "x", objectives = "F1", dimensions = 2L, repetitions = 1L,
                                  parameters = list(`a=b` = 1)), "no name has a")
 })
+
+test_that("what a setting cannot be is refused with the library's message, never converted", {
+  run <- function(...) tolvex_experiment(function(problem) problem$f(rep(0, problem$dimension)), "mine", ...)
+  cases <- list(
+    list(function() run(dimensions = 2.7, repetitions = 1L), "a dimension is a whole number from 1 to 1000, not '2.7'"),
+    list(function() run(dimensions = c(2, NA), repetitions = 1L), "not 'NA'"),
+    list(function() run(dimensions = 2L, repetitions = 1.9), "the repetitions are a whole number from 1 to 1000000, not '1.9'"),
+    list(function() run(objectives = "F99", dimensions = 2L, repetitions = 1L), "unknown objective 'F99'"),
+    list(function() tolvex_evaluate("F1", array(0, c(2, 2, 10))), "not an array of dimensions 2 x 2 x 10"),
+    list(function() tolvex_problem("F1", 2)$f(c(1 + 1i, 2)), "numeric vector or matrix"),
+    list(function() tolvex_problem("F1", 2)$f(c(NA, 2)), "the points hold NA"),
+    list(function() tolvex_problem("F1", 2.9), "a dimension is a whole number from 1 to 1000, not '2.9'"),
+    list(function() tolvex_problem("F1", -1L), "a dimension is a whole number from 1 to 1000, not '-1'"),
+    list(function() tolvex_problem("F1", 2, repetition = NA), "the repetition is a whole number from 0 to 2147483647, not NA"),
+    list(function() tolvex_problem("F1", 2, name = NA), "the algorithm's name is one text, not NA")
+  )
+  for (case in cases) expect_error(case[[1]](), case[[2]], fixed = TRUE)
+  # What the command line takes, R takes: "all", and numbers written as R prints them.
+  held <- run(objectives = "all", dimensions = 10L, repetitions = 1L, budget = 1e2, seed = 1e5)
+  expect_equal(held, 19)
+  p <- tolvex_problem("F1", 2, seed = 1e5, budget = 1e5)
+  expect_equal(p$budget, 1e5)
+  expect_identical(p$seed, tolvex_problem("F1", 2, seed = "100000")$seed)
+})

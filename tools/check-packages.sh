@@ -26,9 +26,20 @@ $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" > "$wo
 trap '$as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tolvex > /dev/null 2>&1 || true' EXIT
 mkdir "$work/deb" && cd "$work/deb"
 env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH /usr/bin/tolvex run --records runs.jsonl --log run.csv > run.txt
-env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH /usr/bin/tolvex report runs.jsonl --out report > /dev/null
+env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH -u PYTHONDONTWRITEBYTECODE /usr/bin/tolvex report runs.jsonl --out report > /dev/null
 test -s report/index.html
 env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH /usr/bin/tolvex reference list > /dev/null
+# Run as root with bytecode on, the package's commands write nothing into
+# the package: a build there is refused, one elsewhere succeeds.
+if env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH -u PYTHONDONTWRITEBYTECODE /usr/bin/tolvex reference build --dims 4 \
+     --optimisers random --archive /usr/lib/python3/dist-packages/tolvex/archive > build-refused.txt 2>&1; then
+  echo "check-packages: a build into the installed package was not refused" >&2
+  exit 1
+fi
+grep -q "inside an installed Python package" build-refused.txt
+env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH -u PYTHONDONTWRITEBYTECODE HOME="$work/deb/home" /usr/bin/tolvex reference \
+  build --dims 4 --optimisers random > build.txt
+test -s "$work/deb/home/.local/share/tolvex/archive/random.n4.jsonl"
 # A C program finds it as a user's project would: find_package and pkg-config.
 cmake -S "$source_dir/tests/consumer" -B consumer > /dev/null && cmake --build consumer > /dev/null && ./consumer/consumer > /dev/null
 cc "$source_dir/tests/consumer/consumer.c" $(pkg-config --cflags --libs tolvex) -o pkg-consumer && ./pkg-consumer > /dev/null
@@ -38,7 +49,14 @@ env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH /usr/bin/python3 "$source_dir/tools/same
 cd "$source_dir"
 $as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tolvex > /dev/null
 trap - EXIT
-echo "check-packages: the package ran the main job and a report, and was removed"
+# Purged, nothing of it is left (bytecode written as root included), so an
+# import finds no empty package.
+if [ -e /usr/lib/python3/dist-packages/tolvex ]; then
+  find /usr/lib/python3/dist-packages/tolvex >&2
+  echo "check-packages: the purged package left files behind" >&2
+  exit 1
+fi
+echo "check-packages: the package ran the main job, a report and an archive build, and was removed whole"
 
 echo "check-packages: the wheel"
 cmake --workflow --preset wheel > "$work/wheel-build.log" 2>&1 || { cat "$work/wheel-build.log"; exit 1; }

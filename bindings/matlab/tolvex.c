@@ -23,6 +23,11 @@ static char *text_argument(const mxArray *a, const char *what) {
   if (!mxIsChar(a) || mxGetM(a) > 1) FAIL("%s is a text ('F4', 'list', 'optimum')", what);
   char *text = mxArrayToString(a);
   if (text == NULL) FAIL("%s is not readable text", what);
+  /* A C string ends at a NUL: ['F1' char(0) 'junk'] must not be read as F1. */
+  if (strlen(text) != mxGetNumberOfElements(a)) {
+    mxFree(text);
+    FAIL("%s holds a NUL character", what);
+  }
   return text;
 }
 
@@ -30,8 +35,12 @@ static const tolvex_objective *objective_argument(const mxArray *a) {
   char *label = text_argument(a, "the objective");
   const tolvex_objective *o = tolvex_find(label);
   if (o == NULL) {
-    char message[256];
-    snprintf(message, sizeof message, "unknown objective '%.100s' (F1 to F19, or an exported name)", label);
+    /* The library's message, which quotes a byte that is not text as \xNN. */
+    int numbers[TOLVEX_OBJECTIVE_COUNT], count = 0;
+    char message[256] = "";
+    if (tolvex_parse_objectives(label, numbers, &count, message, sizeof message) == TOLVEX_OK) {
+      snprintf(message, sizeof message, "give one objective, not a list");
+    }
     mxFree(label);
     FAIL("%s", message);
   }

@@ -3,6 +3,7 @@ full ones, verify makes runs again and names any that differs, and the
 report shows reference algorithms beside the user's."""
 import json
 import os
+import re
 import subprocess
 import sys
 
@@ -117,6 +118,55 @@ def test_verify_makes_runs_again_and_names_one_that_differs(small_archive, tmp_p
     (tampered / "archive.json").write_text(json.dumps(index))
     with pytest.raises(reference.ArchiveError, match="made by tolvex 0.0.1"):
         reference.verify(6, tampered, say=lambda *a: None)
+
+
+def test_the_index_names_parts_never_paths_and_a_part_holds_every_run_of_its_plan(small_archive, tmp_path):
+    """An index that names a path outside the archive, or a part cut short
+    with its checksum made again, is refused by list, verify and the
+    report's reference; list counts the runs each file holds."""
+    folder = small_archive / "archive"
+    (tmp_path / "evil").mkdir()
+    for optimiser in ("../evil/de", "/tmp/de", "DE"):
+        tampered = _copy(folder, tmp_path / f"named{len(optimiser)}")
+        index = json.loads((tampered / "archive.json").read_text())
+        index["parts"][0]["optimiser"] = optimiser
+        (tampered / "archive.json").write_text(json.dumps(index))
+        for check in (lambda: reference.verify(2, tampered, say=lambda *a: None),
+                      lambda: reference.listing(tampered), lambda: reference.files_of([optimiser], tampered)):
+            with pytest.raises(reference.ArchiveError, match=r"a part's optimiser is one of .*, not " + re.escape(repr(optimiser))):
+                check()
+    tampered = _copy(folder, tmp_path / "cut")
+    part = tampered / "de.n4.jsonl"
+    part.write_bytes(b"".join(part.read_bytes().splitlines(True)[:25]))
+    index = json.loads((tampered / "archive.json").read_text())
+    for p in index["parts"]:
+        p["sha256"] = reference.checksum(tampered / reference.file_name(p["optimiser"], p["dimension"]))
+    (tampered / "archive.json").write_text(json.dumps(index))
+    for check in (lambda: reference.verify(5, tampered, say=lambda *a: None), lambda: reference.files_of(["de"], tampered)):
+        with pytest.raises(reference.ArchiveError, match="de.n4.jsonl: holds 25 runs and the index says 475, where "
+                                                         "its plan has 475"):
+            check()
+    assert any(line.startswith("de ") and " 25 runs (the index says 475)" in line for line in reference.listing(tampered))
+    # (The index's count made to agree does not make the part whole.)
+    next(p for p in index["parts"] if p["optimiser"] == "de")["runs"] = 25
+    (tampered / "archive.json").write_text(json.dumps(index))
+    with pytest.raises(reference.ArchiveError, match="holds 25 runs and the index says 25, where its plan has 475"):
+        reference.files_of(["de"], tampered)
+
+
+def test_a_build_never_writes_into_an_installed_package(tmp_path, monkeypatch):
+    """The default is the user's own folder; a folder inside site-packages
+    (or Debian's dist-packages) is refused before anything is written."""
+    import site
+
+    monkeypatch.setenv("XDG_DATA_HOME", str(tmp_path / "data"))
+    assert reference.user_folder() == str(tmp_path / "data" / "tolvex" / "archive")
+    installed = os.path.join(site.getsitepackages()[0], "tolvex", "archive")
+    for folder, work in ((installed, None), (tmp_path / "mine", installed)):
+        with pytest.raises(reference.ArchiveError, match="is inside an installed Python package"):
+            reference.build([4], ["random"], None, work, folder, progress=False, say=lambda *a: None)
+    assert not os.path.exists(os.path.join(installed, ".work"))
+    assert not (tmp_path / "mine").exists()
 
 
 def test_the_report_shows_reference_algorithms_beside_the_users(small_archive, tmp_path):

@@ -169,8 +169,11 @@ def main(argv=None):
     build.add_argument("--workers", type=_within(1, 4096, int), default=None,
                        help="processes on this machine (default: all cores), or LocalCluster workers")
     build.add_argument("--work", default=None, help="the folder of the full records (default: the archive's .work)")
-    for sub in (verify, build, archive_commands.choices["list"]):
+    for sub in (verify, archive_commands.choices["list"]):
         sub.add_argument("--archive", default=None, help="the archive's folder (default: the package's)")
+    build.add_argument("--archive", default=None,
+                       help=f"the folder to build the archive in (default: {reference.user_folder()}; never an "
+                            "installed package's)")
     args = parser.parse_args(argv)
 
     if args.command == "run":
@@ -230,7 +233,9 @@ def _reference(args):
     from . import campaign, reference
 
     who = f"tolvex reference {args.action}"
-    folder = args.archive or reference.FOLDER
+    # A build writes into the user's own folder unless told where; the
+    # others read the package's archive unless told which.
+    folder = args.archive or (reference.user_folder() if args.action == "build" else reference.FOLDER)
     try:
         if args.action == "list":
             for line in reference.listing(folder):

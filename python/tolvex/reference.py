@@ -4,7 +4,7 @@ machine tolvex supports.
 
     python -m tolvex reference list
     python -m tolvex reference verify --sample 20
-    python -m tolvex reference build [--dims 10,30] [--optimisers de,random] [--dask ADDRESS] [--work DIR]
+    python -m tolvex reference build [--dims 10,30] [--optimisers de,random] [--dask ADDRESS] [--archive DIR]
     tolvex report mine.jsonl --reference de,cmaes
 
 The archive (the `archive` folder of the package) holds one records file
@@ -32,6 +32,28 @@ from . import campaign
 
 FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "archive")
 INDEX = "archive.json"
+OBJECTIVE_COUNT = 19
+
+
+def user_folder():
+    """Where `reference build` writes by default: the user's own data folder
+    ($XDG_DATA_HOME/tolvex/archive, or ~/.local/share/tolvex/archive), never
+    the installed package, whose files belong to its package manager."""
+    data = os.environ.get("XDG_DATA_HOME") or os.path.join(os.path.expanduser("~"), ".local", "share")
+    return os.path.join(data, "tolvex", "archive")
+
+
+def _installed_here(folder):
+    """True when `folder` lies inside an installed Python package folder
+    (site-packages, dist-packages): a build there would change files that
+    pip or dpkg own, and leave files they do not know of after removal."""
+    import site
+    import sysconfig
+
+    roots = {sysconfig.get_paths()[k] for k in ("purelib", "platlib")} | set(site.getsitepackages())
+    roots |= {site.getusersitepackages(), "/usr/lib/python3/dist-packages"}
+    real = os.path.realpath(folder)
+    return any(os.path.commonpath([real, os.path.realpath(r)]) == os.path.realpath(r) for r in roots if r)
 OPTIMISERS = ("de", "cmaes", "sep-cmaes", "lshade", "spso", "random")
 DIMENSIONS = (10, 30, 50, 100)
 REPETITIONS = 25
@@ -91,11 +113,36 @@ def checksum(path):
     return digest.hexdigest()
 
 
-def checked_part(part, folder=FOLDER):
+def part_path(part, folder=FOLDER):
+    """The path of a part's records file. The index names the part, never a
+    path: its optimiser is one the library runs and its dimension one of
+    1 to 1000, so that no index can make a reader open a file elsewhere."""
+    from ._native import native
+
+    runnable = {name for name, o in native().optimisers().items() if o.runnable}
+    optimiser, n = part.get("optimiser") if isinstance(part, dict) else None, part.get("dimension") if isinstance(part, dict) else None
+    if optimiser not in runnable:
+        raise ArchiveError(f"{os.path.join(folder, INDEX)}: a part's optimiser is one of {', '.join(sorted(runnable))}, "
+                           f"not {optimiser!r}")
+    if isinstance(n, bool) or not isinstance(n, int) or not 1 <= n <= 1000:
+        raise ArchiveError(f"{os.path.join(folder, INDEX)}: {optimiser}'s part has a dimension from 1 to 1000, not {n!r}")
+    return os.path.join(folder, file_name(optimiser, n))
+
+
+def planned_runs(archive):
+    """The runs every part holds: each objective, its repetitions."""
+    repetitions = archive.get("repetitions")
+    if isinstance(repetitions, bool) or not isinstance(repetitions, int) or repetitions < 1:
+        raise ArchiveError(f"the archive index's repetitions are a whole number of 1 or more, not {repetitions!r}")
+    return OBJECTIVE_COUNT * repetitions
+
+
+def checked_part(part, folder=FOLDER, archive=None):
     """The path of a part's records file, once its bytes are those the index
-    names: an edited run, or a record added to the part, is refused before
-    anything reads it."""
-    path = os.path.join(folder, file_name(part["optimiser"], part["dimension"]))
+    names and it holds every run of its plan: an edited run, a record added
+    to the part, or a part cut short (with its checksum made again) is
+    refused before anything reads it."""
+    path = part_path(part, folder)
     try:
         have = checksum(path)
     except OSError as error:
@@ -103,6 +150,11 @@ def checked_part(part, folder=FOLDER):
     if part.get("sha256") != have:
         raise ArchiveError(f"{path}: its SHA-256 is {have}, the archive index says {part.get('sha256')}: the part "
                            "was changed after it was built (make it again with tolvex reference build)")
+    held, planned = _lines(path), planned_runs(archive if archive is not None else index(folder))
+    if held != planned or part.get("runs") != planned:
+        raise ArchiveError(f"{path}: holds {held} runs and the index says {part.get('runs')}, where its plan has "
+                           f"{planned} ({OBJECTIVE_COUNT} objectives x {planned // OBJECTIVE_COUNT} repetitions): the "
+                           "part is not whole (make it again with tolvex reference build)")
     return path
 
 
@@ -110,23 +162,31 @@ def files_of(optimisers, folder=FOLDER):
     """The archive's records files of these optimisers (every dimension it
     holds), each checked against its checksum; ArchiveError for an optimiser
     it does not hold, or a part that is not as built."""
-    held = index(folder)["parts"]
+    archive = index(folder)
+    held = archive["parts"]
     out = []
     for name in optimisers:
         parts = [p for p in held if p["optimiser"] == name]
         if not parts:
             have = sorted({p["optimiser"] for p in held})
             raise ArchiveError(f"the reference archive holds no runs of {name!r} (it holds {', '.join(have)})")
-        out += [checked_part(p, folder) for p in sorted(parts, key=lambda p: p["dimension"])]
+        out += [checked_part(p, folder, archive) for p in sorted(parts, key=lambda p: p["dimension"])]
     return out
 
 
-def build(dims=DIMENSIONS, optimisers=OPTIMISERS, executor=None, work=None, folder=FOLDER, progress=True,
+def build(dims=DIMENSIONS, optimisers=OPTIMISERS, executor=None, work=None, folder=None, progress=True,
           say=print):
-    """Makes (or completes) the archive: each optimiser at each dimension,
-    25 repetitions on all 19 objectives, a budget of 5000 x n, seed 1; its
-    full records are written run by run into `work` (so an interrupted build
-    resumes where it stopped), then reduced into the archive."""
+    """Makes (or completes) the archive in `folder` (default: user_folder()):
+    each optimiser at each dimension, 25 repetitions on all 19 objectives, a
+    budget of 5000 x n, seed 1; its full records are written run by run into
+    `work` (so an interrupted build resumes where it stopped), then reduced
+    into the archive. A folder inside an installed package is refused."""
+    folder = folder or user_folder()
+    for where in (folder, work):
+        if where is not None and _installed_here(where):
+            raise ArchiveError(f"{where} is inside an installed Python package, whose files its package manager "
+                               "owns: build into a folder of your own (--archive DIR; the default is "
+                               f"{user_folder()})")
     work = work or os.path.join(folder, ".work")
     os.makedirs(work, exist_ok=True)
     os.makedirs(folder, exist_ok=True)
@@ -202,6 +262,8 @@ def verify(sample=20, folder=FOLDER, say=print, seed=None, executor=None):
         raise ArchiveError(f"{os.path.join(folder, INDEX)}: made by tolvex {archive.get('tolvex_version')}, math "
                            f"{archive.get('tolvex_math')}; this is tolvex {version}, math {math}: make the archive "
                            "again (tolvex reference build)")
+    for p in archive["parts"]:
+        part_path(p, folder)
     parts = sorted(archive["parts"], key=lambda p: (p["dimension"], p["optimiser"]))
     if seed is None:
         seed = secrets.randbits(32)
@@ -213,7 +275,7 @@ def verify(sample=20, folder=FOLDER, say=print, seed=None, executor=None):
         picks[order[k % len(parts)]].append(None)
     picked = []
     for p, wanted in zip(parts, picks):
-        path = checked_part(p, folder)
+        path = checked_part(p, folder, archive)
         try:
             records = campaign.read_records(path)
         except (OSError, ValueError) as error:
@@ -251,7 +313,10 @@ def listing(folder=FOLDER):
     lines = [f"tolvex {archive['tolvex_version']}, math {archive['tolvex_math']}; {archive['objectives']}, "
              f"{archive['repetitions']} repetitions, budget {archive['budget']}, seed {archive['master_seed']}"]
     for p in archive["parts"]:
+        # The runs the part's file holds, counted, not the index's word.
+        runs = _lines(part_path(p, folder))
         timed = p.get("runs_timed", p["runs"])
-        took = f"{p['seconds']:8.0f} s" + (f" for {timed} of them" if timed != p["runs"] else "")
-        lines.append(f"{p['optimiser']:10} n={p['dimension']:<5} {p['runs']:5} runs  {took}  {p['made']}  {p['machine']}")
+        took = f"{p['seconds']:8.0f} s" + (f" for {timed} of them" if timed != runs else "")
+        short = "" if runs == p["runs"] else f" (the index says {p['runs']})"
+        lines.append(f"{p['optimiser']:10} n={p['dimension']:<5} {runs:5} runs{short}  {took}  {p['made']}  {p['machine']}")
     return lines

@@ -64,7 +64,8 @@ make_problem <- function(pointer) {
 }
 
 #' One run of your own optimiser, logged as the reference optimisers' runs
-#' are; complete it with records = "file.jsonl" to write its record.
+#' are; complete it with records = "file.jsonl" to write its record. The
+#' budget is a number of evaluations or "5000xn"; NULL, the default, 10000 x n.
 tolvex_problem <- function(objective, n, repetition = 0L, name = "user", seed = "1", budget = NULL) {
   make_problem(.Call(tolvex_r_problem_open, objective, setting_text(n), as.double(repetition), name,
                      setting_text(seed), if (is.null(budget)) NULL else setting_text(budget)))

@@ -508,3 +508,59 @@ TEST(Records, PlanRunsInCampaignOrderAndShards) {
   EXPECT_EQ(tolvex_plan_runs(&plan, 0, 0, nullptr, 0), TOLVEX_ERROR_BAD_ARGUMENT);
   EXPECT_EQ(tolvex_plan_runs(&plan, 0, 1, nullptr, 0), 8);  // the count alone
 }
+
+// The reader's and the parsers' messages name the field and the value in
+// the library's words: never a JSON library's or the C++ library's own
+// ("[json.exception...]", "stoull"), never raw bytes or a line break.
+TEST(Records, MessagesNameTheFieldNeverTheirInternals) {
+  Fixture f;
+  const fs::path sound = scratch("sound.jsonl");
+  ASSERT_EQ(tolvex_write_records(f.records.data(), 1, sound.c_str()), TOLVEX_OK);
+  const std::string line = slurp(sound);
+  const auto replaced = [&](const std::string &from, const std::string &to) {
+    std::string out = line;
+    const std::size_t at = out.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? out : out.replace(at, from.size(), to);
+  };
+  const std::string seed = "\"master_seed\":\"" + std::to_string(f.records[0].settings.master_seed) + "\"";
+  const struct {
+    std::string line, reason;
+  } cases[] = {
+      {replaced(seed, "\"master_seed\":\"18446744073709551616\""),
+       "master_seed is a whole number from 0 to 18446744073709551615 in a string, not \"18446744073709551616\""},
+      {replaced(seed, "\"master_seed\":12"), "master_seed is a string, not 12"},
+      {replaced("\"tolvex_version\":\"0.1.0\"", "\"tolvex_version\":\"\\u0000\""), "tolvex_version is a name of printable text"},
+      {replaced("\"tolvex_version\":\"0.1.0\"", "\"tolvex_version\":7"), "tolvex_version is a string, not 7"},
+      {replaced("\"objective\":\"F1\"", "\"objective\":1"), "objective is a string, not 1"},
+      {replaced("\"objective\":\"F1\",", ""), "no field objective"},
+      {replaced("\"campaign\":{", "\"campaign\":{\"x\":1},\"y\":{"), "no field objectives"},
+      {replaced("\"budget\":", "\"target\":\"x\",\"budget\":"), "target is a number, not \"x\""},
+  };
+  for (const auto &c : cases) {
+    const fs::path bad = scratch("bad.jsonl");
+    std::ofstream(bad, std::ios::binary) << c.line;
+    tolvex_record *read = nullptr;
+    std::int64_t count = 0;
+    char error[512] = "";
+    EXPECT_EQ(tolvex_read_records(bad.c_str(), &read, &count, error, sizeof error), TOLVEX_ERROR_BAD_ARGUMENT) << c.line;
+    EXPECT_NE(std::string(error).find(c.reason), std::string::npos) << c.reason << " <- " << error;
+    for (const char *internal : {"json.exception", "stoull", "type_error"}) {
+      EXPECT_EQ(std::string(error).find(internal), std::string::npos) << error;
+    }
+  }
+  // A parameter's name as given, quoted: its bytes that are not text as \xNN.
+  char error[512] = "";
+  int index = 0;
+  double value = 0;
+  EXPECT_EQ(tolvex_parse_parameter(tolvex_find_optimiser("de"), "x\ny\xff", "1", &index, &value, error, sizeof error),
+            TOLVEX_ERROR_BAD_ARGUMENT);
+  EXPECT_NE(std::string(error).find("de has no parameter 'x\\x0Ay\\xFF' (its parameters: population, F, CR)"),
+            std::string::npos) << error;
+  // A resume with a target over a campaign without one names the target.
+  tolvex_record targeted = f.records[0];
+  targeted.settings.target = 1e-3;
+  char message[512] = "";
+  EXPECT_EQ(tolvex_campaign_difference(&f.records[0], &targeted, message, sizeof message), 1);
+  EXPECT_EQ(std::string(message).rfind("target: (none) / ", 0), 0u) << message;
+}

@@ -269,15 +269,16 @@ int64_t tolvex_plan_runs(const tolvex_plan *plan, int shard, int shards, tolvex_
   if (!sound_plan(*plan) || shards < 1 || shard < 0 || shard >= shards || capacity < 0) {
     return TOLVEX_ERROR_BAD_ARGUMENT;
   }
-  std::int64_t position = 0, count = 0;
-  for (int a = 0; a < plan->objective_count; ++a) {
-    for (int b = 0; b < plan->dimension_count; ++b) {
-      for (int r = 0; r < plan->repetitions; ++r, ++position) {
-        if (position % shards != shard) continue;
-        if (count < capacity) keys[count] = {plan->objectives[a], plan->dimensions[b], r};
-        ++count;
-      }
-    }
+  // The shard's runs are the positions shard, shard + shards, ...: counted
+  // without walking a plan that may hold billions of runs, and walked only
+  // as far as the keys asked for.
+  const std::int64_t per_objective = static_cast<std::int64_t>(plan->dimension_count) * plan->repetitions;
+  const std::int64_t total = plan->objective_count * per_objective;
+  const std::int64_t count = total / shards + (shard < total % shards ? 1 : 0);
+  for (std::int64_t k = 0, position = shard; k < count && k < capacity; ++k, position += shards) {
+    const std::int64_t within = position % per_objective;
+    keys[k] = {plan->objectives[position / per_objective], plan->dimensions[within / plan->repetitions],
+               static_cast<int>(within % plan->repetitions)};
   }
   return count;
 }

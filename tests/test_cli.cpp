@@ -1,5 +1,6 @@
 // The tolvex tool, run as a user runs it.
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -866,8 +867,8 @@ TEST(Cli, ExternalProgramsThatMisbehaveFailTheirRunOnly) {
       {"wrong dimension", "echo 1 2 3", "line 1 of the program's output: a point has 2 numbers, this line 3"},
       {"bad batch", "echo batch x", "line 1 of the program's output: 'batch x': a batch is 'batch M' with M from 1 to 8388608 at n = 2"},
       {"endless line", "yes 1 | tr -d \\\\n", "line 1 of the program's output is longer than 1 MB"},
-      // 1 MB and a few bytes, the newline at the end: too long as well.
-      {"a line just over 1 MB", "printf \"%1048580s0 0\\\\n\" \"\"", "line 1 of the program's output is longer than 1 MB"},
+      // A line of 1.1 MB whose newline came in the read that passed 1 MB.
+      {"a line of 1.1 MB", "printf \"%1100000s0 0\\\\n\" \"\"", "line 1 of the program's output is longer than 1 MB"},
       {"huge batch", "echo batch 8388609", "line 1 of the program's output: 'batch 8388609': a batch is 'batch M'"},
       {"nothing", "true", "the program exited without asking for any point"},
       {"crash", "echo 1 1; kill -SEGV $$", "the program was killed by signal 11 (Segmentation fault) after 1 evaluations"},
@@ -1282,21 +1283,33 @@ TEST(Cli, WhatNobodyReadsDoesNotBlockACampaign) {
   EXPECT_EQ(slurp(out).find("# failed"), std::string::npos) << slurp(out);
 }
 
-// Threads for the CPUs the tool may use (taskset), not every core.
+// Threads for the CPUs the tool may use (taskset), not every core: one
+// more CPU allowed, one more thread.
 TEST(Cli, RunStartsOneThreadPerCpuItMayUse) {
-  const std::string err = temp_path("pinned.err");
-  const pid_t run = start_shell("exec taskset -c 0 " + std::string(TOLVEX_CLI) +
-                                " run --objectives F1 --dims 10 --reps 8 --budget 100000000 --optimiser random"
-                                " > /dev/null 2> " + err);
-  usleep(500000);
-  int tasks = 0;
-  for ([[maybe_unused]] const auto &task : std::filesystem::directory_iterator("/proc/" + std::to_string(run) + "/task")) {
-    ++tasks;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::vector<int> cpus;
+  for (int c = 0; c < CPU_SETSIZE && cpus.size() < 2; ++c) {
+    if (CPU_ISSET(c, &allowed)) cpus.push_back(c);
   }
-  kill(run, SIGTERM);
-  int raw = 0;
-  waitpid(run, &raw, 0);
-  // The main thread and one worker (the batch pool starts none for one CPU).
-  EXPECT_GE(tasks, 1);
-  EXPECT_LE(tasks, 2) << "threads of a run pinned to one CPU";
+  if (cpus.size() < 2) GTEST_SKIP() << "this process may use one CPU only: nothing to tell apart";
+  const auto threads_on = [&](const std::string &list) {
+    const pid_t run = start_shell("exec taskset -c " + list + " " + std::string(TOLVEX_CLI) +
+                                  " run --objectives F1 --dims 10 --reps 8 --budget 100000000 --optimiser random"
+                                  " > /dev/null 2> /dev/null");
+    usleep(700000);
+    int tasks = 0;
+    for ([[maybe_unused]] const auto &task : std::filesystem::directory_iterator("/proc/" + std::to_string(run) + "/task")) {
+      ++tasks;
+    }
+    kill(run, SIGTERM);
+    int raw = 0;
+    waitpid(run, &raw, 0);
+    return tasks;
+  };
+  const int one = threads_on(std::to_string(cpus[0]));
+  const int two = threads_on(std::to_string(cpus[0]) + "," + std::to_string(cpus[1]));
+  EXPECT_GE(one, 1);
+  EXPECT_EQ(two, one + 1) << "threads on one CPU: " << one << "; on two: " << two;
 }

@@ -292,6 +292,9 @@ TEST(Cli, StopSignalsKeepTheCompletedRuns) {
     ASSERT_TRUE(WIFEXITED(raw)) << word;
     EXPECT_EQ(WEXITSTATUS(raw), code) << word;
     EXPECT_NE(slurp(err).find(word), std::string::npos) << slurp(err);
+    // (Nothing to resume without a records file: the message says so.)
+    EXPECT_NE(slurp(err).find("runs completed and kept (without --records FILE there is nothing to resume)"),
+              std::string::npos) << slurp(err);
     std::vector<std::string> rows = lines(slurp(log));
     ASSERT_GE(rows.size(), 2u) << word;
     std::map<std::string, std::string> last_row;  // repetition -> its last evaluations field
@@ -415,6 +418,8 @@ TEST(Cli, AGracefulStopResumesWithItsOwnIohFolder) {
   const std::size_t kept = lines(slurp(part + ".jsonl")).size();
   ASSERT_LT(kept, 24u) << "the stop came too late to test anything";
   ASSERT_FALSE(std::filesystem::is_empty(part + ".ioh")) << "the graceful stop wrote no IOH data";
+  EXPECT_NE(slurp(part + ".err").find("runs completed and kept: the same command with --resume makes the rest"),
+            std::string::npos) << slurp(part + ".err");
 
   // A stray file makes the folder someone else's.
   write(part + ".ioh/notes.txt", "mine\n");
@@ -1312,4 +1317,20 @@ TEST(Cli, RunStartsOneThreadPerCpuItMayUse) {
   const int two = threads_on(std::to_string(cpus[0]) + "," + std::to_string(cpus[1]));
   EXPECT_GE(one, 1);
   EXPECT_EQ(two, one + 1) << "threads on one CPU: " << one << "; on two: " << two;
+}
+
+// On a terminal the bar shows the runs done, the time taken and the time
+// left (a pseudo-terminal from script(1)); elsewhere nothing is drawn.
+TEST(Cli, TheProgressBarShowsTheTimeTakenAndLeft) {
+  if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed (util-linux)";
+  const std::string screen = temp_path("screen.txt");
+  const std::string command = "script -qec \"" + std::string(TOLVEX_CLI) +
+                              " run --objectives F1,F4 --dims 10 --reps 10 --budget 3000000 --optimiser random"
+                              " --threads 1 > /dev/null\" /dev/null > " + screen;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string drawn = slurp(screen);
+  EXPECT_NE(drawn.find("/20 runs, 0 s elapsed"), std::string::npos) << drawn;
+  EXPECT_NE(drawn.find(" s left"), std::string::npos) << drawn;
+  Result plain = run_tolvex("run --objectives F1 --dims 2 --reps 2 --budget 20");
+  EXPECT_EQ(plain.err.find("runs,"), std::string::npos) << plain.err;
 }

@@ -60,9 +60,27 @@ echo "check-packages: the package ran the main job, a report and an archive buil
 
 echo "check-packages: the wheel"
 cmake --workflow --preset wheel > "$work/wheel-build.log" 2>&1 || { cat "$work/wheel-build.log"; exit 1; }
-/usr/bin/python3 -m build --wheel --no-isolation -C libraries="$source_dir/build/wheel/lib" --outdir "$work/dist" \
-  python > "$work/wheel.log" 2>&1 || { cat "$work/wheel.log"; exit 1; }
+# The README's own command, as its text stands (an inline span may wrap),
+# typed in the source root; the wheel lands in python/dist.
+readme_wheel=$(/usr/bin/python3 -c 'import re
+prose = re.sub(r"^```.*?^```", "", open("README.md").read(), flags=re.M | re.S)  # the code blocks aside
+spans = [" ".join(m.split()) for m in re.findall(r"`([^`]+)`", prose)]
+print(next(s for s in spans if "-m build --wheel" in s))')
+echo "check-packages: $readme_wheel"
+rm -rf python/dist
+sh -c "$readme_wheel" > "$work/wheel.log" 2>&1 || { cat "$work/wheel.log"; exit 1; }
+mkdir -p "$work/dist" && mv python/dist/tolvex-*.whl "$work/dist/" && rm -rf python/dist
 wheel=$(ls "$work"/dist/tolvex-*.whl)
+# Its metadata matches its files: the licence, and the Python its helper needs.
+/usr/bin/python3 - "$wheel" <<'CHECK'
+import sys, zipfile
+wheel = zipfile.ZipFile(sys.argv[1])
+info = next(n for n in wheel.namelist() if n.endswith(".dist-info/METADATA"))
+metadata = wheel.read(info).decode()
+assert "License: BSD-3-Clause" in metadata and info.replace("METADATA", "LICENSE") in wheel.namelist(), metadata
+assert ("Requires-Python: >=3.11" in metadata) == ("-cp311-abi3-" in sys.argv[1]), metadata
+assert 'Requires-Dist: scipy; extra == "report"' in metadata, metadata
+CHECK
 echo "check-packages: built $(basename "$wheel")"
 # A new environment that sees Debian's numpy, SciPy and matplotlib: nothing
 # comes from a package index.

@@ -5,6 +5,8 @@
 // options, its threads, its signals and its messages.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -281,14 +283,23 @@ int run(const RunOptions &options) {
     }
   }
   if (isatty(STDERR_FILENO) && pending > 0) {
+    // "[#####     ] 12/950 runs, 1 min 5 s elapsed, 3 min 20 s left", as the Python bar draws it.
+    const auto start = std::chrono::steady_clock::now();
+    const auto minutes = [](long long seconds) {
+      return seconds >= 60 ? std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s"
+                           : std::to_string(seconds) + " s";
+    };
     while (done.load() < pending && !stopping()) {
       const std::int64_t d = done.load();
       const int filled = static_cast<int>(30 * d / pending);
-      std::fprintf(stderr, "\r[%.*s%*s] %lld/%lld runs", filled, "##############################", 30 - filled, "",
-                   static_cast<long long>(d), static_cast<long long>(pending));
+      const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      std::string time = ", " + minutes(static_cast<long long>(elapsed)) + " elapsed";
+      if (d > 0) time += ", " + minutes(std::llround(elapsed / static_cast<double>(d) * static_cast<double>(pending - d))) + " left";
+      std::fprintf(stderr, "\r[%.*s%*s] %lld/%lld runs%s   ", filled, "##############################", 30 - filled, "",
+                   static_cast<long long>(d), static_cast<long long>(pending), time.c_str());
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    std::fprintf(stderr, "\r%60s\r", "");
+    std::fprintf(stderr, "\r%79s\r", "");
   }
   for (std::thread &w : workers) w.join();
   std::signal(SIGINT, previous_interrupt);
@@ -311,8 +322,13 @@ int run(const RunOptions &options) {
     exit_code = exit_for(stop_status);
   } else if (stopping()) {
     const bool terminated = stopped_by == SIGTERM;
+    const bool resumable = std::any_of(options.outputs.begin(), options.outputs.end(), [](const auto &o) {
+      return o.first == "records" && o.second != "-";
+    });
     std::cerr << "tolvex run: " << (terminated ? "terminated" : "interrupted") << "; " << kept + completed << " of "
-              << runs << " runs completed and kept\n";
+              << runs << " runs completed and kept"
+              << (resumable ? ": the same command with --resume makes the rest\n"
+                            : " (without --records FILE there is nothing to resume)\n");
     exit_code = terminated ? kExitTerminated : kExitInterrupted;
   }
 

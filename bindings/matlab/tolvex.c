@@ -5,7 +5,8 @@
  *   s = tolvex('list')              the objectives: a struct array
  *   [x, f] = tolvex('optimum', 'F4', n)   the optimum's location (n-by-1) and value
  *
- * Build: mkoctfile --mex tolvex.c $(pkg-config --cflags --libs tolvex)
+ * Build: mkoctfile --mex tolvex.c $(pkg-config --cflags --libs tolvex) \
+ *          -Wl,-rpath,$(pkg-config --variable=libdir tolvex)
  *        (MATLAB: mex tolvex.c -I<prefix>/include -L<prefix>/lib -ltolvex_suite -ltolvex)
  * Every result is tolvex_batch_double's, bit for bit. Bad input is an error
  * with its reason (identifier tolvex:input), never a crash. */

@@ -91,8 +91,12 @@ int campaign(const std::string &name, const std::string &folder, const std::vect
   }
   const std::string algorithm = "pagmo-" + name;
   tolvex_campaign_settings s{};
-  s.plan = {static_cast<int>(objectives.size()), objectives.data(), static_cast<int>(dimensions.size()),
-            dimensions.data(), repetitions, budget, 0};
+  s.plan.objective_count = static_cast<int>(objectives.size());
+  s.plan.objectives = objectives.data();
+  s.plan.dimension_count = static_cast<int>(dimensions.size());
+  s.plan.dimensions = dimensions.data();
+  s.plan.repetitions = repetitions;
+  s.plan.budget = budget;  // evaluations per run, whatever n (budget_per_dimension for a multiple of n)
   s.run.optimiser = TOLVEX_OPTIMISER_USER;
   s.run.master_seed = 1;
   s.algorithm = algorithm.c_str();

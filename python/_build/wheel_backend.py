@@ -5,7 +5,8 @@ pyproject.toml.
 Without settings the wheel is pure Python and finds the libraries as the
 package always does (TOLVEX_LIBRARY_DIR, beside it, or the system's). With
 the setting libraries=DIR (python3 -m build --wheel --no-isolation
--C libraries=build/wheel/lib python) it carries the two libraries and the
+-C libraries=build/wheel/lib python, from the source root: a relative DIR
+is read against the folder the command was typed in) it carries the two libraries and the
 single-call helper from DIR, and its platform tag names the newest glibc
 symbol version they use (manylinux_2_NN), read from the files themselves
 with objdump; libraries that need anything beyond the C library get the
@@ -30,11 +31,21 @@ def _project():
     return name, version, summary
 
 
-def _metadata():
+LICENSE = os.path.join(os.path.dirname(HERE), "LICENSE")
+
+
+def _metadata(carried=False):
+    """The wheel's METADATA. A wheel with the libraries holds a helper on
+    CPython's stable interface of 3.11, so it asks for 3.11; without them it
+    is pure Python."""
     name, version, summary = _project()
     return (f"Metadata-Version: 2.1\nName: {name}\nVersion: {version}\nSummary: {summary}\n"
-            "Requires-Python: >=3.8\nRequires-Dist: numpy>=1.24\n"
+            "License: BSD-3-Clause\nClassifier: License :: OSI Approved :: BSD License\n"
+            + ("License-File: LICENSE\n" if os.path.exists(LICENSE) else "")
+            + f"Requires-Python: {'>=3.11' if carried else '>=3.8'}\nRequires-Dist: numpy>=1.24\n"
             "Provides-Extra: plot\nRequires-Dist: matplotlib; extra == \"plot\"\n"
+            "Provides-Extra: report\nRequires-Dist: matplotlib; extra == \"report\"\n"
+            "Requires-Dist: scipy; extra == \"report\"\n"
             "Provides-Extra: campaign\nRequires-Dist: distributed; extra == \"campaign\"\n")
 
 
@@ -52,7 +63,7 @@ def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):
     info = os.path.join(metadata_directory, f"{name}-{version}.dist-info")
     os.makedirs(info, exist_ok=True)
     with open(os.path.join(info, "METADATA"), "w", encoding="utf-8") as f:
-        f.write(_metadata())
+        f.write(_metadata(bool((config_settings or {}).get("libraries"))))
     return os.path.basename(info)
 
 
@@ -80,6 +91,12 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     name, version, _ = _project()
     libraries = (config_settings or {}).get("libraries")
     carried = []
+    if libraries and not os.path.isabs(libraries):
+        # Against the folder the command was typed in ($PWD): a frontend
+        # runs this hook inside the project (python/), which the user did not
+        # name. (Where $PWD is not that folder, against the project's.)
+        typed = os.path.join(os.environ.get("PWD") or os.getcwd(), libraries)
+        libraries = typed if os.path.isdir(typed) else os.path.abspath(libraries)
     if libraries:
         carried = [os.path.join(libraries, f) for f in CARRIED]
         missing = [f for f in carried if not os.path.exists(f)]
@@ -108,7 +125,9 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
                     add(os.path.relpath(full, HERE).replace(os.sep, "/"), open(full, "rb").read())
         for path in carried:  # next to the modules, where the package looks first after TOLVEX_LIBRARY_DIR
             add(f"tolvex/{os.path.basename(path)}", open(path, "rb").read())
-        add(f"{info}/METADATA", _metadata().encode())
+        add(f"{info}/METADATA", _metadata(bool(carried)).encode())
+        if os.path.exists(LICENSE):
+            add(f"{info}/LICENSE", open(LICENSE, "rb").read())
         purelib = "false" if carried else "true"
         add(f"{info}/WHEEL", (f"Wheel-Version: 1.0\nGenerator: tolvex wheel_backend\nRoot-Is-Purelib: {purelib}\n"
                               f"Tag: {tag}\n").encode())

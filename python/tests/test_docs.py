@@ -471,3 +471,23 @@ def test_the_suite_reaches_the_core_only_through_the_headers_it_shares():
                     for below, _, core_files in os.walk(core):
                         assert os.path.basename(target) not in core_files, f"{where}: {target} is the core's"
     assert found > 50
+
+
+def test_every_file_that_states_the_version_states_the_librarys():
+    """The version is written where each ecosystem reads it; all of them
+    are the library's (version.h)."""
+    def found(path, pattern):
+        with open(os.path.join(REPO, path), encoding="utf-8") as f:
+            match = re.search(pattern, f.read(), re.M)
+        assert match, f"{path}: no version ({pattern})"
+        return match.group(1)
+
+    library = found("include/tolvex/version.h", r'#define TOLVEX_VERSION_STRING "([^"]+)"')
+    stated = {
+        "python/pyproject.toml": found("python/pyproject.toml", r'^version = "([^"]+)"'),
+        "bindings/r/DESCRIPTION": found("bindings/r/DESCRIPTION", r"^Version: (\S+)"),
+        "packaging/debian/changelog": found("packaging/debian/changelog", r"^tolvex \(([^)]+)\)"),
+        "CITATION.cff": found("CITATION.cff", r"^version: (\S+)"),
+        "README.md": found("README.md", r'"tolvex (\S+), bit-exact'),
+    }
+    assert stated == {path: library for path in stated}

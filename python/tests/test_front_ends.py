@@ -355,3 +355,17 @@ def test_convergence_refuses_a_log_of_two_optimisers(tmp_path):
         tolvex.plot.convergence(mixed, tmp_path / "mixed.png")
     tolvex.plot.convergence(tmp_path / "de.csv", tmp_path / "de.png")
     assert (tmp_path / "de.png").stat().st_size > 0
+
+
+def test_a_report_without_its_libraries_names_the_extra_to_install(tmp_path):
+    """Where matplotlib or SciPy is missing, the report says so in one line
+    (with the extra and Debian's packages), not with a traceback."""
+    (tmp_path / "hide").mkdir()
+    (tmp_path / "hide" / "sitecustomize.py").write_text("import sys\nsys.modules['matplotlib'] = None\n")
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([str(tmp_path / "hide"), os.path.join(REPO, "python")]))
+    r = subprocess.run([sys.executable, "-m", "tolvex", "report", "runs.jsonl", "--out", str(tmp_path / "out")],
+                       cwd=tmp_path, env=env, capture_output=True, text=True)
+    assert r.returncode == 2, r.stderr
+    assert r.stderr.splitlines() == ["tolvex report: the report needs matplotlib: pip install 'tolvex[report]' "
+                                     "(on Debian: apt install python3-matplotlib)"], r.stderr
+    assert not (tmp_path / "out").exists()

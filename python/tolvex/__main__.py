@@ -10,6 +10,7 @@ its settings with the same C functions, and exits like it: 0 success, 1 a
 file could not be read or written, 2 invalid arguments or input, 130
 interrupted (Ctrl-C), 143 terminated (SIGTERM)."""
 import argparse
+import importlib.util
 import os
 import signal
 import sys
@@ -188,9 +189,15 @@ def main(argv=None):
 
 
 def _report(args):
-    from . import reporting
-
     who = "tolvex report"
+    # What the report draws and tests with: named in one line, with the
+    # extra that installs them, rather than a traceback.
+    missing = [name for name in ("matplotlib", "scipy") if importlib.util.find_spec(name) is None]
+    if missing:
+        print(f"{who}: the report needs {' and '.join(missing)}: pip install 'tolvex[report]' (on Debian: apt install "
+              f"{' '.join('python3-' + name for name in missing)})", file=sys.stderr)
+        return EXIT_INPUT
+    from . import reporting
 
     class Stopped(Exception):
         pass

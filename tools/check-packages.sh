@@ -80,6 +80,21 @@ metadata = wheel.read(info).decode()
 assert "License: BSD-3-Clause" in metadata and info.replace("METADATA", "LICENSE") in wheel.namelist(), metadata
 assert ("Requires-Python: >=3.11" in metadata) == ("-cp311-abi3-" in sys.argv[1]), metadata
 assert 'Requires-Dist: scipy; extra == "report"' in metadata, metadata
+# Every ELF file's symbol versions within its tag: no GLIBC_2.N above the
+# tag's N (and the tag itself no higher than 2.34: Ubuntu 22.04, RHEL 9).
+import re, subprocess, tempfile
+tag = int(re.search(r"manylinux_2_(\d+)_", sys.argv[1]).group(1))
+assert tag <= 34, sys.argv[1]
+with tempfile.TemporaryDirectory() as folder:
+    for name in wheel.namelist():
+        data = wheel.read(name)
+        if not data.startswith(b"\x7fELF"):
+            continue
+        path = f"{folder}/elf"
+        open(path, "wb").write(data)
+        versions = re.findall(r"GLIBC_2\.(\d+)", subprocess.run(["objdump", "-T", path], capture_output=True,
+                                                                  text=True, check=True).stdout)
+        assert all(int(v) <= tag for v in versions), (name, sorted(set(map(int, versions))), tag)
 CHECK
 echo "check-packages: built $(basename "$wheel")"
 # A new environment that sees Debian's numpy, SciPy and matplotlib: nothing

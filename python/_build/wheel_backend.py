@@ -69,8 +69,9 @@ def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):
 
 CARRIED = ("libtolvex.so.0", "libtolvex_suite.so.0", "_tolvex_fastcall.abi3.so")
 # What a manylinux wheel may need from the system: the C library's own parts.
+# (libgcc_s, GCC's unwinder, is one of them: every manylinux system has it.)
 SYSTEM = {"libc.so.6", "libm.so.6", "libpthread.so.0", "libdl.so.2", "librt.so.1", "ld-linux-x86-64.so.2",
-          "ld-linux-aarch64.so.1"}
+          "ld-linux-aarch64.so.1", "libgcc_s.so.1"}
 
 
 def _platform_tag(files):

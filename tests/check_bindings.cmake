@@ -19,8 +19,21 @@ if(BINDING STREQUAL "r")
     OUTPUT_QUIET)
   set(ENV{R_LIBS} "${WORK}/library")
   tolvex_step("the R package's tests failed" COMMAND Rscript testthat.R WORKING_DIRECTORY "${SOURCE}/bindings/r/tests")
+  # As CRAN would check it: no ERROR and no WARNING (the NOTEs that remain
+  # are listed in docs/install.md). Offline: no remote incoming checks.
+  tolvex_step("R CMD build failed" COMMAND R CMD build --no-build-vignettes "${WORK}/r" WORKING_DIRECTORY "${WORK}"
+    OUTPUT_QUIET)
+  file(GLOB tarball "${WORK}/tolvex_*.tar.gz")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env _R_CHECK_CRAN_INCOMING_REMOTE_=false
+                          R CMD check --as-cran --no-manual "${tarball}"
+                  WORKING_DIRECTORY "${WORK}" OUTPUT_VARIABLE check_output ERROR_VARIABLE check_output)
+  string(REGEX MATCH "Status: [^\n]*" check_status "${check_output}")
+  if(check_status MATCHES "ERROR|WARNING" OR NOT check_status)
+    message(FATAL_ERROR "R CMD check --as-cran: ${check_status}\n${check_output}")
+  endif()
+  message(STATUS "R CMD check --as-cran: ${check_status}")
   tolvex_step("R could not evaluate the golden points"
-    COMMAND Rscript "${SOURCE}/bindings/r/tests/evaluate_cases.R" "${WORK}/cases" "${WORK}/results")
+    COMMAND Rscript "${SOURCE}/tools/r_evaluate_cases.R" "${WORK}/cases" "${WORK}/results")
 else()
   execute_process(COMMAND pkg-config --cflags --libs tolvex OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE)
   execute_process(COMMAND pkg-config --variable=libdir tolvex OUTPUT_VARIABLE libdir OUTPUT_STRIP_TRAILING_WHITESPACE)

@@ -13,24 +13,32 @@
 # for which apt's lists must hold the arm64 architecture. --tests adds it to
 # the lists; it installs nothing arm64 (an arm64 C library beside the host's
 # would break the programs run under qemu-aarch64).
-#   tools/install-prerequisites.sh [--tests]
+#   tools/install-prerequisites.sh [--packages | --tests]
+# (--packages: also what the Debian package and the wheel are built with;
+# --tests includes it.)
 set -eu
 
 main_job="cmake g++ make libcli11-dev nlohmann-json3-dev libllvmlibc-22-dev"
+# What the deb and wheel presets add: the Python package's imports (the
+# package's Depends and Suggests are read from the Debian packages that hold
+# them), dpkg-shlibdeps, and Python's build tools.
+packages="python3 python3-numpy python3-scipy python3-matplotlib python3-distributed python3-tqdm python3-dev
+  dpkg-dev python3-build python3-wheel binutils"
 tests="pkg-config googletest libgtest-dev libbenchmark-dev binutils abigail-tools libmpfr-dev
   python3 python3-numpy python3-scipy python3-pytest python3-matplotlib python3-pip python3-venv python3-distributed python3-tqdm python3-statsmodels python3-mpmath python3-dev qemu-user
   python3-sphinx python3-myst-parser python3-sphinx-rtd-theme
   clang-14 libclang-rt-14-dev chromium g++-aarch64-linux-gnu texlive-latex-base texlive-latex-recommended poppler-utils libpagmo-dev libsleef-dev
-  r-base-dev r-cran-testthat octave liboctave-dev dpkg-dev lintian python3-build python3-wheel python3-installer strace"
+  r-base-dev r-cran-testthat devscripts octave liboctave-dev dpkg-dev lintian python3-build python3-wheel python3-installer strace"
 
 case "${1:-}" in
-  "") packages=$main_job ;;
-  --tests) packages="$main_job $tests" ;;
-  *) echo "usage: tools/install-prerequisites.sh [--tests]" >&2; exit 2 ;;
+  "") wanted=$main_job ;;
+  --packages) wanted="$main_job $packages" ;;
+  --tests) wanted="$main_job $packages $tests" ;;
+  *) echo "usage: tools/install-prerequisites.sh [--packages | --tests]" >&2; exit 2 ;;
 esac
 
 missing=""
-for p in $packages; do
+for p in $wanted; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
 need_arm64_lists=no

@@ -408,6 +408,17 @@ def test_hand_install_lists_match_the_script():
             assert set(listed.group(1).split()) == wanted, f"{page}: {set(listed.group(1).split()) ^ wanted}"
 
 
+def test_the_package_prerequisites_hold_every_module_the_package_imports():
+    # The deb preset reads its Depends from the Debian packages that hold the
+    # Python package's imports: --packages installs each of them.
+    script = open(os.path.join(REPO, "tools", "install-prerequisites.sh")).read()
+    listed = set(re.search(r'packages="([^"]*)"', script).group(1).split())
+    depends = subprocess.run([sys.executable, os.path.join(REPO, "tools", "python_depends.py"),
+                              os.path.join(REPO, "python", "tolvex")], capture_output=True, text=True, check=True)
+    derived = {p.strip() for line in depends.stdout.splitlines() for p in line.split(",") if p.strip()}
+    assert derived <= listed, derived - listed
+
+
 def test_python_page_plot_calls(shell):
     # The inline examples of the Python page.
     pytest.importorskip("matplotlib")

@@ -1,6 +1,6 @@
 # The golden points of tools/same_bits.py through the R package: each case's
 # raw doubles in, its raw double results out.
-#   Rscript evaluate_cases.R CASES_DIR OUT_DIR
+#   Rscript tools/r_evaluate_cases.R CASES_DIR OUT_DIR  (a tool of the tests: not part of the package)
 arguments <- commandArgs(trailingOnly = TRUE)
 folder <- arguments[1]
 out <- arguments[2]

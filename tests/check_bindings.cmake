@@ -42,6 +42,20 @@ else()
     "${SOURCE}/bindings/matlab/tolvex.c" -o "${WORK}/tolvex.mex")
   set(octave octave-cli --no-gui --no-init-file -q --path "${WORK}" --path "${SOURCE}/bindings/matlab/tests")
   tolvex_step("the MEX function's tests failed" COMMAND ${octave} --eval "test_tolvex")
+  # Octave's own optimiser logged: a campaign's records that the report
+  # reads, the same bytes when it is made again.
+  foreach(copy a b)
+    tolvex_step("the Octave campaign failed"
+      COMMAND ${octave} --eval "assert(campaign_fminsearch('${WORK}/octave-${copy}.jsonl') == 4)")
+  endforeach()
+  file(READ "${WORK}/octave-a.jsonl" first)
+  file(READ "${WORK}/octave-b.jsonl" second)
+  if(NOT first STREQUAL second)
+    message(FATAL_ERROR "the Octave campaign made other records when made again")
+  endif()
+  tolvex_step("the report could not read the Octave campaign's records"
+    COMMAND ${CMAKE_COMMAND} -E env TOLVEX_LIBRARY_DIR=${BUILD}/lib PYTHONPATH=${SOURCE}/python
+            "${PYTHON}" -m tolvex report "${WORK}/octave-a.jsonl" --out "${WORK}/octave-report" OUTPUT_QUIET)
   tolvex_step("Octave could not evaluate the golden points"
     COMMAND ${octave} --eval "evaluate_cases('${WORK}/cases', '${WORK}/results')")
 endif()

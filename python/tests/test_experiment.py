@@ -305,3 +305,15 @@ def test_what_a_setting_cannot_be_is_refused_never_converted(call, message):
 def test_a_list_of_dimensions_as_text_is_read_as_the_command_line_reads_it():
     assert tolvex.Experiment("mine", objectives="F1", dimensions="10,30").plan.dimensions == (10, 30)
     assert tolvex.Experiment("mine", objectives="F1", dimensions=" 30, 10").plan.dimensions == (10, 30)
+
+
+def test_a_second_campaign_on_a_held_records_file_is_refused(tmp_path):
+    """While one campaign holds a records file, another (here in the same
+    process; the command line's test runs two) is refused, in Python's
+    words, and the first's runs are all kept."""
+    records = tmp_path / "held.jsonl"
+    first = tolvex.Experiment("mine", objectives="F1", dimensions=[2], repetitions=2, budget=20, records_file=records)
+    with pytest.raises(OSError, match="records_file=.*held.jsonl is being written by another campaign running now"):
+        tolvex.Experiment("mine", objectives="F1", dimensions=[2], repetitions=2, budget=20, records_file=records)
+    first.run(lambda problem: problem(np.zeros(2)))
+    assert len(campaign.read_records(records)) == 2

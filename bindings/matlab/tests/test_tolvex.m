@@ -43,6 +43,11 @@ function test_tolvex()
     {'optimum', 'F4', [2 3]},  'F4 takes n from 1 to 1000'
     {'list', 1},               'takes no other argument'
     {'F4'},                    'takes an objective and n-by-m points'
+    {'next', 3},               'not an open campaign'
+    {'evaluate', 1.5, X},      'not an open problem'
+    {'campaign', 'objectives', 'F1'}, 'needs the algorithm''s name'
+    {'campaign', 'name', 'x', 'dimensions', 2.7}, 'a dimension is a whole number from 1 to 1000, not ''2.7'''
+    {'campaign', 'name', 'x', 'colour', 1}, 'no setting ''colour'''
   };
   for k = 1:rows(bad)
     try

@@ -105,6 +105,18 @@ mkdir "$work/wheel" && cd "$work/wheel"
 env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH "$work/venv/bin/python" -m tolvex run --records runs.jsonl --log run.csv > run.txt
 env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH "$work/venv/bin/python" -m tolvex report runs.jsonl --out report > /dev/null
 test -s report/index.html
+# The venv's tolvex command, with every subcommand (the wheel carries the
+# command), and python -m tolvex handing it the ones only it has.
+printf '0 0\n1 2\n' | env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH "$work/venv/bin/tolvex" eval F1 > eval.txt
+test "$(wc -l < eval.txt)" -eq 2
+env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH "$work/venv/bin/tolvex" list | grep -q '^F19 '
+env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH "$work/venv/bin/python" -m tolvex optimum F4 --dim 3 | head -n 1 | grep -q '^-330$'
+env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH "$work/venv/bin/tolvex" run --objectives F1 --dims 2 --reps 2 --budget 50 \
+  --records venv-runs.jsonl > /dev/null
+env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH "$work/venv/bin/tolvex" merge venv-runs.jsonl -o merged.csv
+test -s merged.csv
+env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH "$work/venv/bin/tolvex" report venv-runs.jsonl --out venv-report > /dev/null
+test -s venv-report/index.html
 env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH "$work/venv/bin/python" "$source_dir/tools/same_bits.py" write cases
 env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH "$work/venv/bin/python" "$source_dir/tools/same_bits.py" python cases results
 /usr/bin/python3 "$source_dir/tools/same_bits.py" check cases results "the wheel"

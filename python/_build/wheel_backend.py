@@ -67,7 +67,8 @@ def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):
     return os.path.basename(info)
 
 
-CARRIED = ("libtolvex.so.0", "libtolvex_suite.so.0", "_tolvex_fastcall.abi3.so")
+CARRIED = ("libtolvex.so.0", "libtolvex_suite.so.0", "_tolvex_fastcall.abi3.so", "tolvex")
+EXECUTABLE = ("tolvex",)  # the command, run by the `tolvex` console script
 # What a manylinux wheel may need from the system: the C library's own parts.
 # (libgcc_s, GCC's unwinder, is one of them: every manylinux system has it.)
 SYSTEM = {"libc.so.6", "libm.so.6", "libpthread.so.0", "libdl.so.2", "librt.so.1", "ld-linux-x86-64.so.2",
@@ -111,8 +112,11 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     info = f"{name}-{version}.dist-info"
     records = []
     with zipfile.ZipFile(os.path.join(wheel_directory, wheel_name), "w", zipfile.ZIP_DEFLATED) as wheel:
-        def add(path, data):
-            wheel.writestr(path, data)
+        def add(path, data, mode=0o644):
+            entry = zipfile.ZipInfo(path, date_time=(1980, 1, 1, 0, 0, 0))
+            entry.external_attr = (0o100000 | mode) << 16  # a regular file, its permissions
+            entry.compress_type = zipfile.ZIP_DEFLATED
+            wheel.writestr(entry, data)
             records.append(_record_line(path, data))
 
         package = os.path.join(HERE, "tolvex")
@@ -125,7 +129,9 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
                     full = os.path.join(root, file)
                     add(os.path.relpath(full, HERE).replace(os.sep, "/"), open(full, "rb").read())
         for path in carried:  # next to the modules, where the package looks first after TOLVEX_LIBRARY_DIR
-            add(f"tolvex/{os.path.basename(path)}", open(path, "rb").read())
+            name = os.path.basename(path)
+            add(f"tolvex/{name}", open(path, "rb").read(), 0o755 if name in EXECUTABLE else 0o644)
+        add(f"{info}/entry_points.txt", b"[console_scripts]\ntolvex = tolvex.__main__:command\n")
         add(f"{info}/METADATA", _metadata(bool(carried)).encode())
         if os.path.exists(LICENSE):
             add(f"{info}/LICENSE", open(LICENSE, "rb").read())

@@ -80,7 +80,46 @@ def _list(text, option):
     return list_items(text, option)
 
 
+# What only the tolvex command does (its own C++ front end): handed to it.
+COMMAND_ONLY = ("eval", "list", "optimum", "merge")
+
+
+def _bundled_command():
+    """The tolvex command carried beside the package (the wheel's, with the
+    libraries), or None."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tolvex")
+    return path if os.path.isfile(path) and os.access(path, os.X_OK) else None
+
+
+def _exec_command(path, arguments):
+    """Becomes the tolvex command. Its report and reference go back to this
+    Python, whose packages (numpy, matplotlib, SciPy) are the ones installed
+    with this package."""
+    os.environ["TOLVEX_PYTHON"] = sys.executable
+    os.environ.setdefault("TOLVEX_LIBRARY_DIR", os.path.dirname(path))
+    os.execv(path, ["tolvex"] + list(arguments))
+
+
+def command():
+    """The `tolvex` console script a wheel installs: every subcommand of the
+    tolvex command, whose copy the wheel carries; without one (a package of
+    Python alone), Python's own commands."""
+    path = _bundled_command()
+    if path is not None:
+        _exec_command(path, sys.argv[1:])
+    os.environ.setdefault("TOLVEX_COMMAND", "tolvex")
+    sys.exit(main())
+
+
 def main(argv=None):
+    arguments = sys.argv[1:] if argv is None else argv
+    if arguments and arguments[0] in COMMAND_ONLY:
+        path = _bundled_command()
+        if path is None:
+            print(f"python -m tolvex {arguments[0]}: this is a command of the tolvex tool, which this installation "
+                  "lacks: install the wheel built with the libraries, or the Debian package", file=sys.stderr)
+            return EXIT_INPUT
+        _exec_command(path, arguments)
     from . import reference
     from ._native import native  # the optimiser table names the choices
 

@@ -46,7 +46,11 @@ if(TOLVEX_INSTALL_PYTHON AND TOLVEX_DPKG_QUERY)
 endif()
 
 # Debian's documentation files: the copyright and the changelog (gzip -9n,
-# so that the package is reproducible).
+# so that the package is reproducible). The package's files carry the time
+# of the changelog's last entry (SOURCE_DATE_EPOCH in the deb package
+# preset: 2026-12-25 12:00 UTC), and nothing of the folders it was built in
+# (TOLVEX_DEBIAN_PACKAGE's file-prefix maps, no build run path): two builds
+# in two folders give the same bytes (tools/check-packages.sh compares them).
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright DESTINATION share/doc/tolvex)
 find_program(TOLVEX_GZIP gzip)
 if(TOLVEX_GZIP)
@@ -56,6 +60,20 @@ if(TOLVEX_GZIP)
   add_custom_target(tolvex_debian_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
   install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION share/doc/tolvex)
 endif()
+# A manual page for the command and each subcommand, made from their --help
+# by the tool just built (tools/man_pages.py; gzipped without a date).
+if(TARGET tolvex_cli)
+  # (Debian's Python, whose numpy the report's help imports.)
+  find_program(TOLVEX_DEBIAN_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/tolvex.1.gz
+    COMMAND ${CMAKE_COMMAND} -E env TOLVEX_LIBRARY_DIR=$<TARGET_FILE_DIR:tolvex> LD_LIBRARY_PATH=$<TARGET_FILE_DIR:tolvex>
+            PYTHONPATH=${PROJECT_SOURCE_DIR}/python TOLVEX_PYTHON=${TOLVEX_DEBIAN_PYTHON}
+            ${TOLVEX_DEBIAN_PYTHON} ${PROJECT_SOURCE_DIR}/tools/man_pages.py $<TARGET_FILE:tolvex_cli> ${PROJECT_BINARY_DIR}/man
+    DEPENDS tolvex_cli ${PROJECT_SOURCE_DIR}/tools/man_pages.py VERBATIM)
+  add_custom_target(tolvex_man_pages ALL DEPENDS ${PROJECT_BINARY_DIR}/man/tolvex.1.gz)
+  install(DIRECTORY ${PROJECT_BINARY_DIR}/man/ DESTINATION share/man/man1 FILES_MATCHING PATTERN "*.1.gz")
+endif()
+
 # The shared libraries are in the loader's path: it is told of them. The
 # bytecode Python writes beside the modules goes before they do (prerm).
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/triggers

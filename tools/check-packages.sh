@@ -15,6 +15,16 @@ if [ "$(id -u)" -eq 0 ]; then as_root=""; else as_root="sudo"; fi
 echo "check-packages: the Debian package"
 cmake --workflow --preset deb > "$work/deb-build.log" 2>&1 || { cat "$work/deb-build.log"; exit 1; }
 deb="$source_dir/$(ls build/packages/tolvex_*_amd64.deb)"
+# Reproducible: the same package, byte for byte, from a copy of the tree in
+# another folder.
+mkdir "$work/elsewhere"
+git ls-files -z | xargs -0 cp --parents -t "$work/elsewhere"
+(cd "$work/elsewhere" && cmake --workflow --preset deb) > "$work/deb-again.log" 2>&1 || { cat "$work/deb-again.log"; exit 1; }
+if ! cmp "$deb" "$work/elsewhere/build/packages/$(basename "$deb")"; then
+  echo "check-packages: the package built in another folder differs" >&2
+  exit 1
+fi
+echo "check-packages: the package is the same bytes when built in another folder"
 lintian "$deb" > "$work/lintian.txt" 2>&1 || true
 if grep -q '^E:' "$work/lintian.txt"; then
   cat "$work/lintian.txt"

@@ -107,6 +107,12 @@ TEST(Cli, EveryCommandHasHelp) {
     EXPECT_TRUE(r.out.size() > usage.size() && std::isspace(static_cast<unsigned char>(r.out[usage.size()])))
         << r.out;
   }
+  // Typed as a user types it (found on PATH), the usage line says "tolvex",
+  // not the path it was found at.
+  const std::string folder = std::filesystem::path(TOLVEX_CLI).parent_path().string();
+  const std::string typed = temp_path("typed.txt");
+  ASSERT_EQ(std::system(("PATH=" + folder + ":$PATH tolvex run --help > " + typed).c_str()), 0);
+  EXPECT_NE(slurp(typed).find("Usage: tolvex run [OPTIONS]"), std::string::npos) << slurp(typed);
   Result r = run_tolvex("frobnicate");
   EXPECT_EQ(r.status, 2);
   EXPECT_FALSE(r.err.empty());

@@ -12,28 +12,60 @@ work=${1:-build/check-packages}
 rm -rf "$work" && mkdir -p "$work" && work=$(cd "$work" && pwd)
 if [ "$(id -u)" -eq 0 ]; then as_root=""; else as_root="sudo"; fi
 
-echo "check-packages: the Debian package"
+echo "check-packages: the Debian packages"
 cmake --workflow --preset deb > "$work/deb-build.log" 2>&1 || { cat "$work/deb-build.log"; exit 1; }
-deb="$source_dir/$(ls build/packages/tolvex_*_amd64.deb)"
-# Reproducible: the same package, byte for byte, from a copy of the tree in
+debs=$(ls "$source_dir"/build/packages/*.deb)
+names="libtolvex0 libtolvex-dev python3-tolvex tolvex tolvex-reference-archive"
+test "$(echo "$debs" | wc -l)" -eq 5
+# Reproducible: the same packages, byte for byte, from a copy of the tree in
 # another folder.
 mkdir "$work/elsewhere"
 git ls-files -z | xargs -0 cp --parents -t "$work/elsewhere"
 (cd "$work/elsewhere" && cmake --workflow --preset deb) > "$work/deb-again.log" 2>&1 || { cat "$work/deb-again.log"; exit 1; }
-if ! cmp "$deb" "$work/elsewhere/build/packages/$(basename "$deb")"; then
-  echo "check-packages: the package built in another folder differs" >&2
-  exit 1
-fi
-echo "check-packages: the package is the same bytes when built in another folder"
-lintian "$deb" > "$work/lintian.txt" 2>&1 || true
-if grep -q '^E:' "$work/lintian.txt"; then
+for deb in $debs; do
+  if ! cmp "$deb" "$work/elsewhere/build/packages/$(basename "$deb")"; then
+    echo "check-packages: $(basename "$deb") built in another folder differs" >&2
+    exit 1
+  fi
+done
+echo "check-packages: the packages are the same bytes when built in another folder"
+# lintian: no error, and no warning but the documented few (docs/install.md).
+lintian $debs > "$work/lintian.txt" 2>&1 || true
+unexpected=$(grep -E '^(E|W):' "$work/lintian.txt" | grep -vE 'maintscript-calls-ldconfig|shared-library-lacks-prerequisites .*_tolvex_fastcall' || true)
+if [ -n "$unexpected" ]; then
   cat "$work/lintian.txt"
-  echo "check-packages: lintian reports errors" >&2
+  echo "check-packages: lintian reports errors or warnings beyond the documented ones" >&2
   exit 1
 fi
-echo "check-packages: lintian: no error ($(grep -c '^W:' "$work/lintian.txt" || true) warnings)"
-$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" > "$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
-trap '$as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tolvex > /dev/null 2>&1 || true' EXIT
+echo "check-packages: lintian: no error, $(grep -c '^W:' "$work/lintian.txt" || true) documented warnings"
+# The libraries and headers alone pull less than 50 MB: the installed size
+# of their whole chain of Depends (what a fresh system would install).
+/usr/bin/python3 - "$source_dir"/build/packages/libtolvex0_*.deb "$source_dir"/build/packages/libtolvex-dev_*.deb <<'SIZE'
+import re, subprocess, sys
+def field(args, name):
+    out = subprocess.run(args, capture_output=True, text=True).stdout
+    m = re.search(rf"^{name}: (.*)$", out, re.M)
+    return m.group(1) if m else ""
+def names(depends):
+    return [alt.split("|")[0].split("(")[0].split(":")[0].strip() for alt in depends.split(",") if alt.strip()]
+todo, seen, kib = [], set(), 0
+for deb in sys.argv[1:]:
+    kib += int(field(["dpkg-deb", "-f", deb], "Installed-Size") or 0)
+    todo += names(field(["dpkg-deb", "-f", deb], "Depends") + "," + field(["dpkg-deb", "-f", deb], "Pre-Depends"))
+while todo:
+    name = todo.pop()
+    if name in seen or name.startswith("libtolvex"):
+        continue
+    seen.add(name)
+    shown = ["apt-cache", "show", "--no-all-versions", name]
+    kib += int(field(shown, "Installed-Size") or 0)
+    todo += names(field(shown, "Depends") + "," + field(shown, "Pre-Depends"))
+print(f"check-packages: libtolvex0 and libtolvex-dev with all they depend on: {kib / 1024:.1f} MB ({len(seen)} packages)")
+assert kib < 50 * 1024, kib
+SIZE
+# shellcheck disable=SC2086  # one word per package
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $debs > "$work/apt.log" 2>&1 || { cat "$work/apt.log"; exit 1; }
+trap '$as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq $names > /dev/null 2>&1 || true' EXIT
 mkdir "$work/deb" && cd "$work/deb"
 env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH /usr/bin/tolvex run --records runs.jsonl --log run.csv > run.txt
 env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH -u PYTHONDONTWRITEBYTECODE /usr/bin/tolvex report runs.jsonl --out report > /dev/null
@@ -57,7 +89,8 @@ env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH /usr/bin/python3 "$source_dir/tools/same
 env -u TOLVEX_LIBRARY_DIR -u PYTHONPATH /usr/bin/python3 "$source_dir/tools/same_bits.py" python cases results
 /usr/bin/python3 "$source_dir/tools/same_bits.py" check cases results "the Debian package"
 cd "$source_dir"
-$as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tolvex > /dev/null
+# shellcheck disable=SC2086  # one word per package
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq $names > /dev/null
 trap - EXIT
 # Purged, nothing of it is left (bytecode written as root included), so an
 # import finds no empty package.
@@ -66,7 +99,7 @@ if [ -e /usr/lib/python3/dist-packages/tolvex ]; then
   echo "check-packages: the purged package left files behind" >&2
   exit 1
 fi
-echo "check-packages: the package ran the main job, a report and an archive build, and was removed whole"
+echo "check-packages: the packages ran the main job, a report and an archive build, and were removed whole"
 
 echo "check-packages: the wheel"
 cmake --workflow --preset wheel > "$work/wheel-build.log" 2>&1 || { cat "$work/wheel-build.log"; exit 1; }

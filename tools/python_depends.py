@@ -1,8 +1,15 @@
-"""The Debian packages the Python package imports, derived from its source:
-prints the Depends (every module a command imports) on the first line and
-the Suggests (modules imported only inside a try that survives their
-absence) on the second, each as "python3-numpy, python3-scipy". Each module
-is looked up with dpkg (`dpkg-query -S`), so the list follows the code.
+"""The Debian packages the Python package imports, derived from its source,
+each line a list such as "python3-numpy, python3-scipy":
+  1. Depends: what importing the package and its campaigns needs (the
+     modules imported when `tolvex`, `tolvex.campaign`, `tolvex.experiment`
+     and `tolvex.__main__` are, following the package's own imports at
+     module level);
+  2. Recommends: what the other commands import (the report's figures and
+     statistics), without which evaluation and campaigns still work;
+  3. Suggests: modules imported only inside a try that survives their
+     absence.
+Each module is looked up with dpkg (`dpkg-query -S`), so the lists follow
+the code.
 
     python3 tools/python_depends.py python/tolvex
 """
@@ -10,6 +17,37 @@ import ast
 import pathlib
 import subprocess
 import sys
+
+
+ENTRY_MODULES = ("__init__", "campaign", "experiment", "__main__")
+
+
+def imported_at_load(package):
+    """The package's own modules imported when its entry modules are (their
+    module-level `from . import x` and `from .x import y`, followed)."""
+    root = pathlib.Path(package)
+    seen, todo = set(), list(ENTRY_MODULES)
+    while todo:
+        name = todo.pop()
+        path = root / f"{name}.py"
+        if name in seen or not path.exists():
+            continue
+        seen.add(name)
+        for node in ast.parse(path.read_text(encoding="utf-8")).body:  # module level only
+            if isinstance(node, ast.ImportFrom) and node.level == 1:
+                todo += [node.module] if node.module else [a.name for a in node.names]
+    return seen
+
+
+def module_level_imports(path):
+    """The third-party modules a file imports at module level."""
+    out = set()
+    for node in ast.parse(path.read_text(encoding="utf-8")).body:
+        if isinstance(node, ast.Import):
+            out.update(a.name.split(".")[0] for a in node.names)
+        elif isinstance(node, ast.ImportFrom) and node.level == 0 and node.module:
+            out.add(node.module.split(".")[0])
+    return {m for m in out if m not in sys.stdlib_module_names}
 
 
 def imported_modules(package):
@@ -49,10 +87,17 @@ def debian_package(module):
 
 
 def main():
-    modules = imported_modules(sys.argv[1])
-    depends = sorted({debian_package(m) for m, optional in modules.items() if not optional})
-    suggests = sorted({debian_package(m) for m, optional in modules.items() if optional} - set(depends))
+    package = sys.argv[1]
+    modules = imported_modules(package)
+    at_load = set()
+    for name in imported_at_load(package):
+        at_load |= module_level_imports(pathlib.Path(package) / f"{name}.py")
+    needed = {m for m, optional in modules.items() if not optional}
+    depends = sorted({debian_package(m) for m in needed & at_load})
+    recommends = sorted({debian_package(m) for m in needed - at_load} - set(depends))
+    suggests = sorted({debian_package(m) for m, optional in modules.items() if optional} - set(depends) - set(recommends))
     print(", ".join(depends))
+    print(", ".join(recommends))
     print(", ".join(suggests))
 
 

@@ -369,3 +369,22 @@ def test_a_report_without_its_libraries_names_the_extra_to_install(tmp_path):
     assert r.stderr.splitlines() == ["tolvex report: the report needs matplotlib: pip install 'tolvex[report]' "
                                      "(on Debian: apt install python3-matplotlib)"], r.stderr
     assert not (tmp_path / "out").exists()
+
+
+def test_evaluation_and_campaigns_need_neither_matplotlib_nor_scipy(tmp_path):
+    """They are the report's (Recommends of the Debian package): without
+    them the objectives, a campaign and your own optimiser's runs work."""
+    (tmp_path / "hide").mkdir()
+    (tmp_path / "hide" / "sitecustomize.py").write_text(
+        "import sys\nsys.modules['matplotlib'] = None\nsys.modules['scipy'] = None\n")
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([str(tmp_path / "hide"), os.path.join(REPO, "python")]))
+    script = ("import numpy as np, tolvex\n"
+              "print(tolvex.get('F4')(np.zeros(10)))\n"
+              "exp = tolvex.Experiment('mine', objectives='F1', dimensions=[2], repetitions=1, budget=20)\n"
+              "exp.run(lambda problem: problem(np.zeros(2)))\n")
+    r = subprocess.run([sys.executable, "-c", script], cwd=tmp_path, env=env, capture_output=True, text=True)
+    assert r.returncode == 0, r.stderr
+    r = subprocess.run([sys.executable, "-m", "tolvex", "run", "--objectives", "F1", "--dims", "2", "--reps", "1",
+                        "--budget", "20", "--records", "runs.jsonl"], cwd=tmp_path, env=env, capture_output=True,
+                       text=True)
+    assert r.returncode == 0, r.stderr

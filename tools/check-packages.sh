@@ -122,7 +122,8 @@ info = next(n for n in wheel.namelist() if n.endswith(".dist-info/METADATA"))
 metadata = wheel.read(info).decode()
 assert "License: BSD-3-Clause" in metadata and info.replace("METADATA", "LICENSE") in wheel.namelist(), metadata
 assert ("Requires-Python: >=3.11" in metadata) == ("-cp311-abi3-" in sys.argv[1]), metadata
-assert 'Requires-Dist: scipy; extra == "report"' in metadata, metadata
+assert 'Requires-Dist: scipy; extra == "report"' in metadata and "Project-URL: " in metadata, metadata
+assert "tolvex = tolvex.__main__:command" in wheel.read(info.replace("METADATA", "entry_points.txt")).decode()
 # Every ELF file's symbol versions within its tag: no GLIBC_2.N above the
 # tag's N (and the tag itself no higher than 2.34: Ubuntu 22.04, RHEL 9).
 import re, subprocess, tempfile

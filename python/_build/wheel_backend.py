@@ -41,6 +41,7 @@ def _metadata(carried=False):
     name, version, summary = _project()
     return (f"Metadata-Version: 2.1\nName: {name}\nVersion: {version}\nSummary: {summary}\n"
             "License: BSD-3-Clause\nClassifier: License :: OSI Approved :: BSD License\n"
+            "Home-page: https://tolvex.invalid/\nProject-URL: Documentation, https://tolvex.invalid/docs/\n"
             + ("License-File: LICENSE\n" if os.path.exists(LICENSE) else "")
             + f"Requires-Python: {'>=3.11' if carried else '>=3.8'}\nRequires-Dist: numpy>=1.24\n"
             "Provides-Extra: plot\nRequires-Dist: matplotlib; extra == \"plot\"\n"

@@ -387,22 +387,23 @@ int tolvex_campaign_complete(tolvex_campaign *campaign, const tolvex_record *rec
   if (campaign == nullptr || record == nullptr) return TOLVEX_ERROR_NULL_POINTER;
   put_message(error, error_size, "");
   return with_message(guarded([&] {
-    std::lock_guard<std::mutex> lock(campaign->mutex);
-    if (campaign->finished) {
-      put_message(error, error_size, "the campaign is finished: a run completed after it would reach no output");
-      return TOLVEX_ERROR_BAD_ARGUMENT;
-    }
     if (!well_formed(record, 1)) {
       put_message(error, error_size, "not a whole run record");
       return TOLVEX_ERROR_BAD_ARGUMENT;
     }
     // Held and written only as the reader takes it back, so that one bad
     // record cannot make the whole file unreadable for a resume or a merge.
+    // (The record alone decides: formed before the campaign is locked.)
     const std::string line = record_line(*record);
     OwnedRecord parsed;
     std::string why;
     if (parse_record_line(line, &parsed, &why) != TOLVEX_OK) {
       put_message(error, error_size, describe(key(*record)) + ": " + why);
+      return TOLVEX_ERROR_BAD_ARGUMENT;
+    }
+    std::lock_guard<std::mutex> lock(campaign->mutex);
+    if (campaign->finished) {
+      put_message(error, error_size, "the campaign is finished: a run completed after it would reach no output");
       return TOLVEX_ERROR_BAD_ARGUMENT;
     }
     std::size_t k = 0;

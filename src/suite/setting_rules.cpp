@@ -41,7 +41,8 @@ std::string target_rule(const std::string &given) {
 }
 
 std::string name_rule(const std::string &given) {
-  return "the algorithm's name is 1 to " + std::to_string(TOLVEX_MAX_ALGORITHM_NAME) + " bytes of UTF-8 text without control characters (a name is a label: no newline, tab or escape), not " +
+  return "the algorithm's name is 1 to " + std::to_string(TOLVEX_MAX_ALGORITHM_NAME) +
+         " bytes of UTF-8 text without control characters (a name is a label: no newline, tab or escape), not " +
          given;
 }
 
@@ -126,19 +127,19 @@ template <typename Take>
 int parse_list(const char *text, int *out, int *count, char *error, size_t error_size, Take take) {
   if (text == nullptr || out == nullptr || count == nullptr) return TOLVEX_ERROR_NULL_POINTER;
   return checked(error, error_size, [&] {
-  std::vector<std::string> items;
-  std::string why;
-  if (list_items(text, &items, &why) != TOLVEX_OK) return refuse(error, error_size, why);
-  std::vector<int> chosen;
-  for (const std::string &item : items) {
-    why = take(item, &chosen);
-    if (!why.empty()) return refuse(error, error_size, why);
-  }
-  std::sort(chosen.begin(), chosen.end());
-  chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
-  std::copy(chosen.begin(), chosen.end(), out);
-  *count = static_cast<int>(chosen.size());
-  return TOLVEX_OK;
+    std::vector<std::string> items;
+    std::string why;
+    if (list_items(text, &items, &why) != TOLVEX_OK) return refuse(error, error_size, why);
+    std::vector<int> chosen;
+    for (const std::string &item : items) {
+      why = take(item, &chosen);
+      if (!why.empty()) return refuse(error, error_size, why);
+    }
+    std::sort(chosen.begin(), chosen.end());
+    chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+    std::copy(chosen.begin(), chosen.end(), out);
+    *count = static_cast<int>(chosen.size());
+    return TOLVEX_OK;
   });
 }
 
@@ -153,13 +154,13 @@ using tolvex::refuse;
 int tolvex_parse_seed(const char *text, uint64_t *seed, char *error, size_t error_size) {
   if (text == nullptr || seed == nullptr) return TOLVEX_ERROR_NULL_POINTER;
   return checked(error, error_size, [&] {
-  std::uint64_t v = 0;
-  if (!parse_digits(trimmed(text), UINT64_MAX, &v)) {
-    return refuse(error, error_size,
-                  "the seed is a whole number from 0 to 18446744073709551615, not " + quoted(text));
-  }
-  *seed = v;
-  return TOLVEX_OK;
+    std::uint64_t v = 0;
+    if (!parse_digits(trimmed(text), UINT64_MAX, &v)) {
+      return refuse(error, error_size,
+                    "the seed is a whole number from 0 to 18446744073709551615, not " + quoted(text));
+    }
+    *seed = v;
+    return TOLVEX_OK;
   });
 }
 
@@ -167,17 +168,17 @@ int tolvex_parse_budget(const char *text, int64_t *budget, int64_t *budget_per_d
                         size_t error_size) {
   if (text == nullptr || budget == nullptr || budget_per_dimension == nullptr) return TOLVEX_ERROR_NULL_POINTER;
   return checked(error, error_size, [&] {
-  // "5000xn": a multiple of the dimension; the largest dimension is 1000.
-  const std::string given = trimmed(text);
-  const bool per_dimension = given.size() > 2 && given.compare(given.size() - 2, 2, "xn") == 0;
-  const std::uint64_t limit = static_cast<std::uint64_t>(TOLVEX_MAX_BUDGET) / (per_dimension ? 1000 : 1);
-  std::uint64_t v = 0;
-  if (!parse_digits(per_dimension ? given.substr(0, given.size() - 2) : given, limit, &v) || v == 0) {
-    return refuse(error, error_size, budget_rule(quoted(text)));
-  }
-  *budget = per_dimension ? 0 : static_cast<std::int64_t>(v);
-  *budget_per_dimension = per_dimension ? static_cast<std::int64_t>(v) : 0;
-  return TOLVEX_OK;
+    // "5000xn": a multiple of the dimension; the largest dimension is 1000.
+    const std::string given = trimmed(text);
+    const bool per_dimension = given.size() > 2 && given.compare(given.size() - 2, 2, "xn") == 0;
+    const std::uint64_t limit = static_cast<std::uint64_t>(TOLVEX_MAX_BUDGET) / (per_dimension ? 1000 : 1);
+    std::uint64_t v = 0;
+    if (!parse_digits(per_dimension ? given.substr(0, given.size() - 2) : given, limit, &v) || v == 0) {
+      return refuse(error, error_size, budget_rule(quoted(text)));
+    }
+    *budget = per_dimension ? 0 : static_cast<std::int64_t>(v);
+    *budget_per_dimension = per_dimension ? static_cast<std::int64_t>(v) : 0;
+    return TOLVEX_OK;
   });
 }
 
@@ -206,35 +207,36 @@ int tolvex_parse_dimensions(const char *text, int *dimensions, int *count, char 
 int tolvex_parse_repetitions(const char *text, int *repetitions, char *error, size_t error_size) {
   if (text == nullptr || repetitions == nullptr) return TOLVEX_ERROR_NULL_POINTER;
   return checked(error, error_size, [&] {
-  std::uint64_t v = 0;
-  if (!parse_digits(trimmed(text), TOLVEX_MAX_REPETITIONS, &v) || v < 1) {
-    return refuse(error, error_size, repetitions_rule(quoted(text)));
-  }
-  *repetitions = static_cast<int>(v);
-  return TOLVEX_OK;
+    std::uint64_t v = 0;
+    if (!parse_digits(trimmed(text), TOLVEX_MAX_REPETITIONS, &v) || v < 1) {
+      return refuse(error, error_size, repetitions_rule(quoted(text)));
+    }
+    *repetitions = static_cast<int>(v);
+    return TOLVEX_OK;
   });
 }
 
 int tolvex_parse_target(const char *text, double *target, char *error, size_t error_size) {
   if (text == nullptr || target == nullptr) return TOLVEX_ERROR_NULL_POINTER;
   return checked(error, error_size, [&] {
-  const std::string given = trimmed(text);
-  char *end = nullptr;
-  errno = 0;
-  const double v = std::strtod(given.c_str(), &end);
-  // A sign is refused even on 0 ("-0" would be held as -0.0), and so is a
-  // value too small for a double: "1e-400" would read as 0, which means no
-  // target at all.
-  const bool underflows = errno == ERANGE && v <= DBL_MIN;
-  if (given.empty() || end != given.c_str() + given.size() || given[0] == '-' || !(v >= 0 && v <= DBL_MAX)) {
-    return refuse(error, error_size, target_rule(quoted(text)));
-  }
-  if (underflows) {
-    return refuse(error, error_size,
-                  target_rule(quoted(text)) + ", which is below the smallest normal double and would read as 0 (no target)");
-  }
-  *target = v;
-  return TOLVEX_OK;
+    const std::string given = trimmed(text);
+    char *end = nullptr;
+    errno = 0;
+    const double v = std::strtod(given.c_str(), &end);
+    // A sign is refused even on 0 ("-0" would be held as -0.0), and so is a
+    // value too small for a double: "1e-400" would read as 0, which means no
+    // target at all.
+    const bool underflows = errno == ERANGE && v <= DBL_MIN;
+    if (given.empty() || end != given.c_str() + given.size() || given[0] == '-' || !(v >= 0 && v <= DBL_MAX)) {
+      return refuse(error, error_size, target_rule(quoted(text)));
+    }
+    if (underflows) {
+      return refuse(error, error_size,
+                    target_rule(quoted(text)) +
+                        ", which is below the smallest normal double and would read as 0 (no target)");
+    }
+    *target = v;
+    return TOLVEX_OK;
   });
 }
 
@@ -244,39 +246,40 @@ int tolvex_parse_parameter(const tolvex_optimiser *optimiser, const char *name, 
     return TOLVEX_ERROR_NULL_POINTER;
   }
   return checked(error, error_size, [&] {
-  const tolvex::optimisers::Entry *e = tolvex::optimisers::entry_of(optimiser->id);
-  if (e == nullptr) return refuse(error, error_size, "unknown optimiser " + std::to_string(optimiser->id));
-  const int k = tolvex_find_parameter(optimiser, name);
-  if (k < 0) return refuse(error, error_size, no_such_parameter(*e, name));
-  const std::string given = trimmed(text);
-  char *end = nullptr;
-  const double v = std::strtod(given.c_str(), &end);
-  if (given.empty() || end != given.c_str() + given.size()) {
-    return refuse(error, error_size, "a number, not " + quoted(text));
-  }
-  // A setting of 0 stands for the default, so an explicit 0 would silently
-  // run with the default: it is refused instead.
-  if (v == 0) {
-    return refuse(error, error_size,
-                  std::string("must not be 0 (0 stands for the default, ") + e->parameter(k).default_text + ")");
-  }
-  if (!in_range(*e, k, v)) return refuse(error, error_size, parameter_range_rule(*e, k, v));
-  *index = k;
-  *value = v;
-  return TOLVEX_OK;
+    const tolvex::optimisers::Entry *e = tolvex::optimisers::entry_of(optimiser->id);
+    if (e == nullptr) return refuse(error, error_size, "unknown optimiser " + std::to_string(optimiser->id));
+    const int k = tolvex_find_parameter(optimiser, name);
+    if (k < 0) return refuse(error, error_size, no_such_parameter(*e, name));
+    const std::string given = trimmed(text);
+    char *end = nullptr;
+    const double v = std::strtod(given.c_str(), &end);
+    if (given.empty() || end != given.c_str() + given.size()) {
+      return refuse(error, error_size, "a number, not " + quoted(text));
+    }
+    // A setting of 0 stands for the default, so an explicit 0 would silently
+    // run with the default: it is refused instead.
+    if (v == 0) {
+      return refuse(error, error_size,
+                    std::string("must not be 0 (0 stands for the default, ") + e->parameter(k).default_text + ")");
+    }
+    if (!in_range(*e, k, v)) return refuse(error, error_size, parameter_range_rule(*e, k, v));
+    *index = k;
+    *value = v;
+    return TOLVEX_OK;
   });
 }
 
 int tolvex_check_algorithm_name(const char *name, char *error, size_t error_size) {
   if (name == nullptr) return TOLVEX_ERROR_NULL_POINTER;
   return checked(error, error_size, [&] {
-  const std::size_t length = std::strlen(name);
-  const bool control = std::any_of(name, name + length, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-  if (length == 0 || length > TOLVEX_MAX_ALGORITHM_NAME || !tolvex::valid_utf8(std::string_view(name, length)) ||
-      control) {
-    return refuse(error, error_size, name_rule(quoted(name)));
-  }
-  return TOLVEX_OK;
+    const std::size_t length = std::strlen(name);
+    const bool control =
+        std::any_of(name, name + length, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    if (length == 0 || length > TOLVEX_MAX_ALGORITHM_NAME || !tolvex::valid_utf8(std::string_view(name, length)) ||
+        control) {
+      return refuse(error, error_size, name_rule(quoted(name)));
+    }
+    return TOLVEX_OK;
   });
 }
 

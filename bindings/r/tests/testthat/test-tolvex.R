@@ -106,3 +106,18 @@ test_that("what a setting cannot be is refused with the library's message, never
   expect_equal(p$budget, 1e5)
   expect_identical(p$seed, tolvex_problem("F1", 2, seed = "100000")$seed)
 })
+
+test_that("a second campaign on a held records file is refused while the first runs", {
+  records <- tempfile(fileext = ".jsonl")
+  second <- NULL
+  first <- function(problem) {
+    if (is.null(second)) {
+      second <<- tryCatch(tolvex_experiment(identity, "other", dimensions = 2L, repetitions = 1L, budget = 5,
+                                            records = records), error = function(e) conditionMessage(e))
+    }
+    while (!problem$done()) problem$f(rep(0, problem$dimension))
+  }
+  expect_equal(tolvex_experiment(first, "mine", dimensions = 2L, repetitions = 1L, budget = 5, records = records), 1)
+  expect_match(second, "is being written by another campaign running now", fixed = TRUE)
+  expect_equal(nrow(tolvex_read_records(records)), 1)
+})

@@ -92,19 +92,14 @@ TEST(Golden, EveryVectorReproducesBitForBit) {
 }
 
 // A negative NaN coordinate: F4's terms add two NaNs, whose sign in the sum
-// depends on the operand order a compiler picks, so F4 and the hybrid built
-// on it (F14) give the positive quiet NaN on every path (this test runs
+// depends on the operand order a compiler picks, so F4 and the hybrids give
+// the positive quiet NaN on every path (this test runs
 // again with each forced math library preloaded). Lane blocks and their
-// tails, the NaN first, inside and last. (With the platform's libm, F14's
-// other part gives whatever NaN that library gives, and so may F14.)
-TEST(Golden, ANegativeNaNGivesThePositiveNaNOfF4AndF14OnEveryPath) {
+// tails, the NaN first, inside and last (in either part of F14). The
+// hybrids all combine their parts this way.
+TEST(Golden, ANegativeNaNGivesThePositiveNaNOfF4AndTheHybridsOnEveryPath) {
   const double positive = std::numeric_limits<double>::quiet_NaN();
-#if defined(TOLVEX_MATH_PLATFORM)
-  const std::vector<const char *> names = {"Shifted_Rastrigin"};
-#else
-  const std::vector<const char *> names = {"Shifted_Rastrigin", "f_Hybrid_14"};
-#endif
-  for (const char *name : names) {
+  for (const char *name : {"Shifted_Rastrigin", "f_Hybrid_14", "f_Hybrid_13", "f_Hybrid_17new"}) {
     const ObjectiveInfo *o = nullptr;
     for (const ObjectiveInfo &each : objectives()) o = std::strcmp(each.name, name) == 0 ? &each : o;
     ASSERT_NE(o, nullptr) << name;

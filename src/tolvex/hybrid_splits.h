@@ -9,6 +9,7 @@
 #define TOLVEX_COMMON_HYBRID_SPLITS_H
 
 #include "extended.h"
+#include "nan_sign.h"
 #include "tolvex.h"
 
 namespace tolvex::hybrid {
@@ -80,7 +81,8 @@ inline long double (*odd_part(int number))(int, const double *) {
 // Hybrid `number`'s value from its parts' results: f1 of the even array, y
 // of the odd one (a shifted classic's bias is taken off y). A part that is
 // not a number, or (F12, F16) negative, or (F18) infinite, makes the whole
-// the invalid NaN.
+// the invalid NaN: one NaN, whichever NaN a part gave (which of two NaNs an
+// addition keeps depends on an operand order that compilers swap).
 inline long double combine(int number, Extended f1, Extended y) {
   const long double nan = __builtin_nanl("");
   switch (number) {
@@ -90,15 +92,15 @@ inline long double combine(int number, Extended f1, Extended y) {
       if (!(f2 >= 0.0)) return nan;
       return to_long_double(f1 + f2);
     }
-    case 13: case 17: return to_long_double(f1 + (y - f_bias[2]));
-    case 14: return to_long_double(f1 + (y - f_bias[3]));
+    case 13: case 17: return to_long_double(one_nan(f1 + (y - f_bias[2])));
+    case 14: return to_long_double(one_nan(f1 + (y - f_bias[3])));
     case 18: {
       if (!is_finite(f1)) return nan;
       const Extended f2 = y - f_bias[3];
       if (!is_finite(f2)) return nan;
       return to_long_double(f1 + f2);
     }
-    default: return to_long_double(f1 + y);  // F15, F19
+    default: return to_long_double(one_nan(f1 + y));  // F15, F19
   }
 }
 

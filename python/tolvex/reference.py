@@ -117,15 +117,17 @@ def part_path(part, folder=FOLDER):
     """The path of a part's records file. The index names the part, never a
     path: its optimiser is one the library runs and its dimension one of
     1 to 1000, so that no index can make a reader open a file elsewhere."""
-    from ._native import native
+    from ._native import MAX_DIMENSION, native
 
     runnable = {name for name, o in native().optimisers().items() if o.runnable}
-    optimiser, n = part.get("optimiser") if isinstance(part, dict) else None, part.get("dimension") if isinstance(part, dict) else None
+    given = part if isinstance(part, dict) else {}
+    optimiser, n = given.get("optimiser"), given.get("dimension")
     if optimiser not in runnable:
         raise ArchiveError(f"{os.path.join(folder, INDEX)}: a part's optimiser is one of {', '.join(sorted(runnable))}, "
                            f"not {optimiser!r}")
-    if isinstance(n, bool) or not isinstance(n, int) or not 1 <= n <= 1000:
-        raise ArchiveError(f"{os.path.join(folder, INDEX)}: {optimiser}'s part has a dimension from 1 to 1000, not {n!r}")
+    if isinstance(n, bool) or not isinstance(n, int) or not 1 <= n <= MAX_DIMENSION:
+        raise ArchiveError(f"{os.path.join(folder, INDEX)}: {optimiser}'s part has a dimension from 1 to "
+                           f"{MAX_DIMENSION}, not {n!r}")
     return os.path.join(folder, file_name(optimiser, n))
 
 

@@ -49,6 +49,16 @@ inline bool valid_utf8(std::string_view text) {
   return true;
 }
 
+// A control character (C0 or DEL): no label, name or version holds one.
+inline bool is_control(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+inline bool has_control(std::string_view text) {
+  for (const char c : text) {
+    if (is_control(c)) return true;
+  }
+  return false;
+}
+
 // The text with every byte that is not part of well-formed UTF-8, and every
 // control character, written as \xNN: what a message quotes of a line it
 // could not read.
@@ -57,7 +67,7 @@ inline std::string printable(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t length = utf8_sequence(text, i);
     const auto lead = static_cast<unsigned char>(text[i]);
-    if (length == 0 || (length == 1 && (lead < 0x20 || lead == 0x7F))) {
+    if (length == 0 || (length == 1 && is_control(text[i]))) {
       char escaped[5];
       std::snprintf(escaped, sizeof escaped, "\\x%02X", lead);
       out += escaped;

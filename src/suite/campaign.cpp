@@ -130,7 +130,7 @@ struct tolvex_campaign {
 namespace {
 
 // Bytes in GiB, to three significant digits.
-std::string shortest_gib(double bytes) {
+std::string gib_text(double bytes) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3g", bytes / (1024.0 * 1024.0 * 1024.0));
   return text;
@@ -206,8 +206,8 @@ int open_campaign(const tolvex_campaign_settings &s, tolvex_campaign *c, std::st
   const std::uint64_t memory = tolvex::usable_memory();
   if (static_cast<std::uint64_t>(count) > memory / kHeldRunBytes) {
     *error = "the campaign" + std::string(shards > 1 ? "'s shard" : "") + " has " + std::to_string(count) +
-             " runs, whose records need at least " + shortest_gib(static_cast<double>(count) * kHeldRunBytes) +
-             " GiB of memory to be held, and this process may use " + shortest_gib(static_cast<double>(memory)) +
+             " runs, whose records need at least " + gib_text(static_cast<double>(count) * kHeldRunBytes) +
+             " GiB of memory to be held, and this process may use " + gib_text(static_cast<double>(memory)) +
              " GiB: split it into shards (--shard i/k), each run where it fits, then merge them";
     return TOLVEX_ERROR_BAD_ARGUMENT;
   }

@@ -16,6 +16,7 @@
 #include "owned_record.h"
 #include "record_identity.h"
 #include "statuses.h"
+#include "utf8.h"
 
 namespace tolvex::records {
 
@@ -134,7 +135,7 @@ std::string text_of(const nlohmann::json &value, const char *field) {
 // and not empty.
 std::string label_of(const nlohmann::json &value, const char *field) {
   std::string t = text_of(value, field);
-  if (t.empty() || std::any_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+  if (t.empty() || has_control(t)) {
     throw std::invalid_argument(std::string(field) + " is a name of printable text, not " + value.dump());
   }
   return t;

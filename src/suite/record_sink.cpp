@@ -12,8 +12,6 @@
 #include <mutex>
 #include <string>
 
-#include "record_identity.h"
-#include "record_lines.h"
 #include "statuses.h"
 
 namespace tolvex::records {

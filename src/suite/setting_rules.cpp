@@ -273,10 +273,8 @@ int tolvex_check_algorithm_name(const char *name, char *error, size_t error_size
   if (name == nullptr) return TOLVEX_ERROR_NULL_POINTER;
   return checked(error, error_size, [&] {
     const std::size_t length = std::strlen(name);
-    const bool control =
-        std::any_of(name, name + length, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-    if (length == 0 || length > TOLVEX_MAX_ALGORITHM_NAME || !tolvex::valid_utf8(std::string_view(name, length)) ||
-        control) {
+    const std::string_view text(name, length);
+    if (length == 0 || length > TOLVEX_MAX_ALGORITHM_NAME || !tolvex::valid_utf8(text) || tolvex::has_control(text)) {
       return refuse(error, error_size, name_rule(quoted(name)));
     }
     return TOLVEX_OK;

@@ -177,7 +177,13 @@ def test_the_report_shows_reference_algorithms_beside_the_users(small_archive, t
                     "--name", "mine", "--records", mine], check=True, capture_output=True)
     reporting.report([mine], tmp_path / "report", reference=["random", "de"], archive=small_archive / "archive")
     page = (tmp_path / "report" / "index.html").read_text()
-    assert "DE (reference)" in page and "RS (reference)" in page and "left out of these ranks" in page
+    # One algorithm of the user's and references: ranked with them, unless told not to.
+    assert "DE (reference)" in page and "RS (reference)" in page and "ranked with the others" in page
+    ranked = open(tmp_path / "report" / "tables" / "ranks.csv").readline()
+    assert all(f"{name} (mean / median rank)" in ranked for name in ("mine", "DE (reference)", "RS (reference)"))
+    reporting.report([mine], tmp_path / "apart", reference=["random", "de"], archive=small_archive / "archive",
+                     rank_reference=False)
+    assert "left out of these ranks" in (tmp_path / "apart" / "index.html").read_text()
     # In the small multiples' legend too, beside the user's own.
     figure = (tmp_path / "report" / "figures" / "convergence.svg").read_text()
     assert all(f">{name}<" in figure for name in ("mine", "DE (reference)", "RS (reference)")), "legend"

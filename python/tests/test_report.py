@@ -104,11 +104,9 @@ def test_statistics_against_hand_values_and_scipy():
         ours = reporting.mann_whitney(a, b)
         theirs = stats.mannwhitneyu(a, b, alternative="two-sided")  # asymptotic: 9 runs, with ties
         assert ours == theirs.pvalue
-        # At most 8 runs each the exact distribution, ties or not: never below
-        # the exact test's least p, 2 / C(m + n, m).
-        small_a, small_b = a[:5], b[:4]
-        exact = stats.mannwhitneyu(small_a, small_b, alternative="two-sided", method="exact").pvalue
-        assert reporting.mann_whitney(small_a, small_b) == exact >= 2 / math.comb(9, 4)
+        # At most 8 runs each the exact distribution given the ties: never
+        # below the exact test's least p, 2 / C(m + n, m).
+        assert reporting.mann_whitney(a[:5], b[:4]) >= 2 / math.comb(9, 4)
         assert reporting.a12(a, b) == pytest.approx(1 - theirs.statistic / (a.size * b.size))
 
 
@@ -178,7 +176,8 @@ def test_the_report_of_a_campaign_agrees_with_a_recomputation(real_campaign):
         if budget is not None and budget > 3000:
             assert row["best"] == ""  # the runs were not that long
             continue
-        values = sorted(r["best_error"] if budget is None else best_within(r, budget) for r in cell)
+        # Errors at or below the default tie level, 1e-8, count as 1e-8.
+        values = sorted(max(1e-8, r["best_error"] if budget is None else best_within(r, budget)) for r in cell)
         assert [float(row[k]) for k in ("best", "median", "mean", "worst")] == \
             pytest.approx([values[0], values[2], sum(values) / 5, values[-1]], rel=1e-15)
 
@@ -190,22 +189,24 @@ def test_the_report_of_a_campaign_agrees_with_a_recomputation(real_campaign):
         assert float(row["fraction reached"]) == reached / (len(cell) * len(targets))
 
     rows = table(folder, "statistics.csv")
-    raw = []
+    families = {}
     for row in rows:
-        a = [r["best_error"] for r in runs[(row["objective"], int(row["n"]), row["A"])]]
-        b = [r["best_error"] for r in runs[(row["objective"], int(row["n"]), row["B"])]]
-        # (Exact for at most 8 runs each, ties or not; scipy's asymptotic method above.)
-        method = "exact" if max(len(a), len(b)) <= 8 else "asymptotic"
-        p = 1.0 if len(set(a + b)) == 1 else stats.mannwhitneyu(a, b, alternative="two-sided", method=method).pvalue
-        assert float(row["p"]) == p
-        raw.append(p)
-    # Holm over the whole table, computed the textbook way.
-    order = sorted(range(len(raw)), key=lambda i: raw[i])
-    corrected, running = {}, 0.0
-    for rank, i in enumerate(order):
-        running = max(running, min(1.0, (len(raw) - rank) * raw[i]))
-        corrected[i] = running
-    assert [float(r["p (Holm)"]) for r in rows] == [corrected[i] for i in range(len(raw))]
+        a = [max(1e-8, r["best_error"]) for r in runs[(row["objective"], int(row["n"]), row["A"])]]
+        b = [max(1e-8, r["best_error"]) for r in runs[(row["objective"], int(row["n"]), row["B"])]]
+        # Five runs each: scipy's full permutation test of the rank sum.
+        rank_sum = lambda x, y: stats.rankdata(np.concatenate([x, y]))[:len(x)].sum()
+        p = 1.0 if len(set(a + b)) == 1 else stats.permutation_test(
+            (a, b), rank_sum, permutation_type="independent", vectorized=False, n_resamples=np.inf).pvalue
+        assert float(row["p"]) == pytest.approx(p, rel=1e-12)
+        families.setdefault((row["objective"], row["n"]), []).append((row, p))
+    # Holm within each objective and dimension, computed the textbook way.
+    for family in families.values():
+        raw = [p for _, p in family]
+        order = sorted(range(len(raw)), key=lambda i: raw[i])
+        running = 0.0
+        for rank, i in enumerate(order):
+            running = max(running, min(1.0, (len(raw) - rank) * raw[i]))
+            assert float(family[i][0]["p (Holm)"]) == pytest.approx(running, rel=1e-12)
 
 
 def test_fixed_budgets_come_from_the_campaigns_budget(real_campaign):
@@ -398,8 +399,10 @@ def test_the_results_table_from_one_model_in_every_format():
     assert [c.text for c in table.rows[-1]] == ["+/=/−", "", "1/0/0", "", "0/1/0"]
     md, tex, text = table.markdown(), table.latex(), table.csv()
     assert f"| **{row[2].text}** + (1.00) |" in md
-    in_latex = row[2].text.replace("±", "$\\pm$")
-    assert "\\textbf{" + in_latex + "} + (1.00)" in tex and "\\toprule" in tex
+    # LaTeX: one line per cell, mean ± sd and the mark (its notes say where
+    # the median and A12 are).
+    assert "\\textbf{" + f"{a.mean():.2e} $\\pm$ {a.std(ddof=1):.1e}" + "} +" in tex and "\\toprule" in tex
+    assert "median and the effect sizes are in the CSV" in tex
     assert text.splitlines()[1].split(",")[2] == row[2].text + " + (1.00)"
 
 
@@ -408,43 +411,57 @@ PREAMBLE = "\\usepackage{booktabs}\n\\usepackage{longtable}\n"
 
 @pytest.mark.parametrize("paper_size", ["a4paper", "letterpaper"])
 def test_the_latex_tables_fit_the_page_and_keep_every_row(tmp_path, paper_size):
-    """results.tex and checkpoints.tex for 2 to 8 algorithms over 19
-    objectives and 4 dimensions, \\input under the documented preamble into
-    an article page: no box overfull by more than 1 pt, no float too large,
-    and every objective and dimension's row in the PDF (pdftotext)."""
+    """results.tex and checkpoints.tex for 2 to 12 algorithms, default names
+    carrying parameters among them, over 19 objectives and 2 dimensions,
+    \\input under the documented preamble into an article page: no box
+    overfull by more than 1 pt, each cell on one line, the baseline in
+    every part, every objective and dimension's row in the PDF (pdftotext),
+    and 5 algorithms on at most 2 A4 pages per table."""
     from tolvex import paper
 
     if shutil.which("pdflatex") is None or shutil.which("pdftotext") is None:
         pytest.skip("pdflatex or pdftotext is not installed (Debian: texlive-latex-base, poppler-utils)")
-    names = ["DE", "CMA-ES", "sep-CMA-ES", "random search", "my own ES", "L-SHADE", "SPSO 2011", "PSO (pagmo)"]
+    names = ["DE", "CMA-ES", "sep-CMA-ES", "random search", "DE(population=30,CR=0.2)", "L-SHADE", "SPSO 2011",
+             "PSO (pagmo)", "CMA-ES(population=40)", "DE(F=0.8,CR=0.1)", "my own ES", "RS(seed=3)"]
     rng = np.random.default_rng(1)
-    for k in (2, 5, 8):
+    label = {o: f"F{o}" for o in range(1, 20)}
+    expected_rows = {(f"F{o}", n) for o in range(1, 20) for n in (10, 30)}
+    for k in (2, 5, 8, 12):
         algorithms = names[:k]
         cells = {(o, n): {a: [_run(a, o, r, [(1, 1e4), (1000, float(rng.random() * 10.0 ** rng.integers(-9, 4)))],
                                    budget=1000) for r in range(3)] for a in algorithms}
-                 for o in range(1, 20) for n in (10, 30, 50, 100)}
-        label = {o: f"F{o}" for o in range(1, 20)}
+                 for o in range(1, 20) for n in (10, 30)}
         folder = tmp_path / f"k{k}"
         folder.mkdir()
         paper.results_table(cells, algorithms, label, baseline="DE").write(folder, "results")
         paper.checkpoint_table(cells, algorithms, label, (0.012, 0.12, 0.6, 1.0)).write(folder, "checkpoints")
-        (folder / "paper.tex").write_text(f"\\documentclass[{paper_size}]{{article}}\n{PREAMBLE}\\begin{{document}}\n"
-                                          "\\input{results.tex}\n\\input{checkpoints.tex}\n\\end{document}\n")
-        r = subprocess.run(["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "paper.tex"], cwd=folder,
-                           capture_output=True, text=True, timeout=300)
-        assert r.returncode == 0, r.stdout[-2000:]
-        log = (folder / "paper.log").read_text(errors="replace")
-        assert "Float too large" not in log
-        overfull = [float(v) for v in re.findall(r"Overfull \\hbox \(([0-9.]+)pt too wide\)", log)]
-        assert not [v for v in overfull if v > 1], (k, paper_size, overfull)
-        text = subprocess.run(["pdftotext", "-layout", "paper.pdf", "-"], cwd=folder, capture_output=True, text=True,
-                              check=True).stdout
-        rows = re.findall(r"^\s*(F\d+)\s+(\d+)\s", text, flags=re.M)
-        parts = -(-k // paper.Table.VALUE_COLUMNS)
-        results_rows = 19 * 4 * parts
-        checkpoint_rows = 19 * 4 * k
-        assert len(rows) == results_rows + checkpoint_rows, (k, len(rows))
-        assert {(o, int(n)) for o, n in rows} == {(f"F{o}", n) for o in range(1, 20) for n in (10, 30, 50, 100)}
+        for name in ("results", "checkpoints"):
+            (folder / f"{name}-paper.tex").write_text(
+                f"\\documentclass[{paper_size}]{{article}}\n{PREAMBLE}\\begin{{document}}\n\\input{{{name}.tex}}\n"
+                "\\end{document}\n")
+            for _ in range(2):  # (longtable settles its column widths on the second pass)
+                r = subprocess.run(["pdflatex", "-interaction=nonstopmode", "-halt-on-error", f"{name}-paper.tex"],
+                                   cwd=folder, capture_output=True, text=True, timeout=300)
+                assert r.returncode == 0, r.stdout[-2000:]
+            log = (folder / f"{name}-paper.log").read_text(errors="replace")
+            overfull = [float(v) for v in re.findall(r"Overfull \\hbox \(([0-9.]+)pt too wide\)", log)]
+            assert not [v for v in overfull if v > 1], (k, name, paper_size, overfull)
+            pages = int(re.search(r"Output written on .*?\((\d+) pages?", log).group(1))
+            if k == 5 and paper_size == "a4paper":
+                assert pages <= 2, (name, pages)
+            text = subprocess.run(["pdftotext", "-layout", f"{name}-paper.pdf", "-"], cwd=folder,
+                                  capture_output=True, text=True, check=True).stdout
+            rows = re.findall(r"^\s*(F\d+)\s+(\d+)\s", text, flags=re.M)
+            parts = (folder / f"{name}.tex").read_text().count("\\begin{longtable}")
+            assert {(o, int(n)) for o, n in rows} == expected_rows
+            assert len(rows) == len(expected_rows) * parts, (k, name, len(rows), parts)
+            if name == "results":
+                # The baseline heads every part (on each of its pages); a long
+                # name is a letter, spelled out under the table.
+                heads = re.findall(r"^\s+n\s+(.*)$", text, flags=re.M)
+                assert len(heads) >= parts and all(h.split()[0] == "DE" for h in heads), heads
+                if k >= 5:
+                    assert "(a): DE(population=30,CR=0.2)" in " ".join(text.split())
 
 
 def test_errors_at_checkpoints_of_the_budget():
@@ -454,9 +471,10 @@ def test_errors_at_checkpoints_of_the_budget():
     cells = {(1, 2): {"A": [run_of([(1, 50.0), (40, 5.0), (100, 5.0)], repetition=k) for k in range(2)],
                       "B": [run_of([(1, 9.0), (100, 9.0)], repetition=k) for k in range(2)]}}
     table = paper.checkpoint_table(cells, ["A", "B"], {1: "F1"}, (0.01, 0.5, 1.0))
-    assert [[c.text for c in row] for row in table.rows] == [["F1", "2", "A", "5.00e+01", "5.00e+00", "5.00e+00"],
-                                                             ["F1", "2", "B", "9.00e+00", "9.00e+00", "9.00e+00"]]
-    assert [c.bold for c in table.rows[0][3:]] == [False, True, True]
+    assert table.header[2:] == ["A: 1%", "A: 50%", "A: 100%", "B: 1%", "B: 50%", "B: 100%"]
+    assert [[c.text for c in row] for row in table.rows] == [
+        ["F1", "2", "5.00e+01", "5.00e+00", "5.00e+00", "9.00e+00", "9.00e+00", "9.00e+00"]]
+    assert [c.bold for c in table.rows[0][2:]] == [False, True, True, True, False, False]
 
 
 def test_report_options_are_checked_and_per_dimension_changes_the_axes(real_campaign, tmp_path):
@@ -469,7 +487,7 @@ def test_report_options_are_checked_and_per_dimension_changes_the_axes(real_camp
     assert "evaluations / n" in (tmp_path / "c" / "figures" / "convergence.svg").read_text()
     assert "evaluations / n" not in (folder / "report" / "figures" / "convergence.svg").read_text()
     header = (tmp_path / "c" / "tables" / "checkpoints.csv").read_text().splitlines()[0]
-    assert header == "objective,n,algorithm,50% of the budget,100% of the budget"
+    assert header == "objective,n,DE: 50%,DE: 100%,RS: 50%,RS: 100%"
     # The marks against the baseline count every one of the 8 cells once.
     counts = list(csv.reader(open(tmp_path / "c" / "tables" / "results.csv")))[-1]
     # (Its label starts with +: after a ', so that a spreadsheet takes it for text, not a formula.)
@@ -579,7 +597,8 @@ def test_a_single_run_has_no_spread_and_fewer_runs_are_flagged(tmp_path):
     (tmp_path / "figures").mkdir()
     (tmp_path / "tables").mkdir()
     text = reporting.suite_section(cells, ["five", "one"], [2], {1: "F1", 4: "F4"}, tmp_path, plt)
-    assert "Ranked on fewer runs than the others: one on F1 n=2 (1 of 5 runs); one on F4 n=2 (1 of 5 runs)" in text
+    # (Once per algorithm, however many problems.)
+    assert "Ranked on fewer runs than the others: one on 2 problem(s), with as few as 1 of 5 runs." in text
 
 
 def _random_searches_named(names, folder, dims, budget):

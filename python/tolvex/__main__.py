@@ -12,6 +12,7 @@ interrupted (Ctrl-C), 143 terminated (SIGTERM)."""
 import argparse
 import importlib.util
 import os
+import shlex
 import signal
 import sys
 import warnings
@@ -180,15 +181,22 @@ def main(argv=None):
     report.add_argument("--out", required=True, help="the report's folder, new or empty: index.html, figures, tables")
     report.add_argument("--baseline", default=None,
                         help="the algorithm the results table marks the others against (+ better, = no difference, "
-                             "- worse)")
+                             "- worse), and the control of the post-hoc tests (default: the best-ranked)")
+    report.add_argument("--equal-below", default="1e-8", metavar="E",
+                        help="errors at or below E count as E, one tie class, in every test, rank and table "
+                             "(default 1e-8, the field's 'solved'; 0 turns it off)")
     report.add_argument("--checkpoints", default="0.012,0.12,0.6,1",
                         help="fractions of the budget for the table of errors at checkpoints (default "
                              "0.012,0.12,0.6,1)")
     report.add_argument("--reference", default=None, metavar="OPTIMISERS",
                         help="add these optimisers of the reference archive (e.g. de,cmaes) to every section")
     report.add_argument("--archive", default=None, help="the reference archive's folder (default: the package's)")
-    report.add_argument("--rank-reference", action="store_true",
-                        help="rank the reference algorithms with the others in the suite-level comparison")
+    ranking = report.add_mutually_exclusive_group()
+    ranking.add_argument("--rank-reference", action="store_true", default=None,
+                         help="rank the reference algorithms with the others in the suite-level comparison (the "
+                              "default when the records hold one algorithm)")
+    ranking.add_argument("--no-rank-reference", action="store_false", dest="rank_reference",
+                         help="leave the reference algorithms out of the ranks")
     report.add_argument("--per-dimension", action="store_true",
                         help="draw evaluations / n on the x axes (budgets in proportion to n line up)")
     archive = commands.add_parser("reference", help="the reference archive: list, verify, build")
@@ -215,6 +223,7 @@ def main(argv=None):
                        help=f"the folder to build the archive in (default: {reference.user_folder()}; never an "
                             "installed package's)")
     args = parser.parse_args(argv)
+    args.words = list(sys.argv[1:] if argv is None else argv)  # as typed, for the report's page
 
     if args.command == "run":
         code = _run(args)
@@ -253,9 +262,17 @@ def _report(args):
             except ValueError as error:
                 raise reporting.ReportError(f"--checkpoints: {error}") from None
             reference = _list(args.reference, "--reference") if args.reference else ()
+            try:
+                equal_below = float(args.equal_below)
+            except ValueError:
+                raise reporting.ReportError(f"--equal-below {args.equal_below}: not a number") from None
+            # The page says how it was made: the command as typed.
+            typed = os.environ.get("TOLVEX_COMMAND") or "python -m tolvex"
+            command = " ".join(shlex.quote(word) for word in [*typed.split(), *args.words])
             index = reporting.report(args.records, args.out, progress=reporting.progress_bar, baseline=args.baseline,
                                      checkpoints=checkpoints, per_dimension=args.per_dimension, reference=reference,
-                                     rank_reference=args.rank_reference, archive=args.archive)
+                                     rank_reference=args.rank_reference, archive=args.archive,
+                                     equal_below=equal_below, command=command)
         except BaseException as error:
             # Once a stop signal came, whatever unwinds the report is that stop
             # (a library's own clean-up may raise in its turn).

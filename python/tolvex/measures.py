@@ -8,7 +8,11 @@ Definitions:
   evaluations; after its last evaluation it keeps its final error;
 - a run reaches target e at the first evaluation whose best error is <= e;
 - ERT(e) = (evaluations of all runs, each counted until it reached e or, if it
-  never did, until its end) / (runs that reached e); infinite with none.
+  never did, until its end) / (runs that reached e); infinite with none;
+- errors at or below the report's tie level E (default 1e-8, the field's
+  "solved") are E: rounding noise at 1e-15 against 1e-12 says nothing of
+  which algorithm is better, so every test, rank, mean and table sees them
+  as one tie class.
 """
 import math
 import struct
@@ -27,12 +31,13 @@ BUDGET_FRACTIONS = (1000, 100, 10)  # the fixed budgets: the campaign's budget o
 CHECKPOINTS = (0.012, 0.12, 0.6, 1.0)  # the fractions of the budget of the checkpoint table
 BOOTSTRAP_SAMPLES = 1000
 BOOTSTRAP_SEED = 20261222
+EQUAL_BELOW = 1e-8  # the default tie level E
 
 
 class Run:
     """One run as the report uses it: its trace as arrays."""
 
-    def __init__(self, record, algorithm, path, line):
+    def __init__(self, record, algorithm, path, line, equal_below=0.0):
         s = record.settings
         self.algorithm = algorithm
         self.objective = get(s.objective).number
@@ -42,9 +47,12 @@ class Run:
         self.budget = s.budget
         self.target = s.target  # the run stopped once its best error was at or below it; 0: none
         self.evaluations = record.evaluations
-        self.final = record.best_error
+        # Errors at or below the tie level are that level, in the trace too:
+        # a target at or above it is reached exactly when it was before.
+        self.equal_below = equal_below
+        self.final = max(record.best_error, equal_below)
         self.at = np.array([t[0] for t in record.trace], dtype=np.int64)
-        self.best = np.array([t[1] for t in record.trace], dtype=np.float64)
+        self.best = np.maximum(np.array([t[1] for t in record.trace], dtype=np.float64), equal_below)
         self.record = record
         self.where = f"{path}, line {line}"
 
@@ -97,10 +105,26 @@ def cell_rng(number, n, algorithm, target):
     return np.random.default_rng(np.random.SeedSequence(entropy))
 
 
+def targets_at_or_above(targets, runs):
+    """The targets the runs can tell apart: those at or above their tie level
+    (below it every error is the level itself, and no run reaches them)."""
+    level = max((run.equal_below for run in runs), default=0.0)
+    return tuple(t for t in targets if t >= level)
+
+
+def hitting_times(runs, targets=ECDF_TARGETS):
+    """Each (run, target) pair's first evaluation at or below the target,
+    inf for a pair never reached (a run stopped at a coarser target of its
+    own has not reached the finer ones): the ECDF's figure, its area and
+    its AUC all read these."""
+    return np.array([np.inf if (h := run.hitting_time(t)) is None else h for run in runs for t in targets],
+                    dtype=np.float64)
+
+
 def ecdf(runs, evaluations, targets=ECDF_TARGETS):
     """The fraction of (run, target) pairs reached within each evaluation
     count of `evaluations`."""
-    times = np.array([np.inf if (h := run.hitting_time(t)) is None else h for run in runs for t in targets])
+    times = hitting_times(runs, targets)
     return np.array([np.count_nonzero(times <= x) / times.size for x in evaluations])
 
 
@@ -169,26 +193,33 @@ def comparisons(cells):
     """Every pair of algorithms in every cell, on their final errors: (cell,
     A, B, p, Holm p, A12, winner or None, floor), A before B by name. Errors
     at or below the floor (the larger target of the two, 0 for none) count
-    as equal. Swapping A and B flips A12 to 1 - A12 and the winner, and
-    nothing else."""
+    as equal. Holm's family is one cell's pairs: a problem's question is
+    answered on that problem, and a family as wide as the table would leave
+    no test of 7 runs against 7 significant beyond two algorithms. Swapping
+    A and B flips A12 to 1 - A12 and the winner, and nothing else."""
     rows = []
     for cell, a, b, runs_a, runs_b, floor in _pairs(cells):
         x = np.maximum([r.final for r in runs_a], floor)
         y = np.maximum([r.final for r in runs_b], floor)
         rows.append([cell, a, b, mann_whitney(x, y), None, a12(x, y), None, floor])
-    _decide(rows)
+    _decide(rows, family=lambda row: row[0])
     return rows
 
 
-def _decide(rows, p=3):
-    """Holm's correction over the whole table, and the winner where it is
-    significant: the algorithm with the smaller values (A12 above 0.5: A).
-    Each row holds A and B at 1 and 2, then the p-value, the corrected
-    p-value, A12 and the winner from index p on."""
-    for row, corrected in zip(rows, holm([row[p] for row in rows])):
-        row[p + 1] = corrected
-        if corrected < SIGNIFICANCE and row[p + 2] != 0.5:
-            row[p + 3] = row[1] if row[p + 2] > 0.5 else row[2]
+def _decide(rows, family, p=3):
+    """Holm's correction within each family of rows (those of equal
+    family(row)), and the winner where it is significant: the algorithm with
+    the smaller values (A12 above 0.5: A). Each row holds A and B at 1 and
+    2, then the p-value, the corrected p-value, A12 and the winner from
+    index p on."""
+    families = {}
+    for row in rows:
+        families.setdefault(family(row), []).append(row)
+    for members in families.values():
+        for row, corrected in zip(members, holm([row[p] for row in members])):
+            row[p + 1] = corrected
+            if corrected < SIGNIFICANCE and row[p + 2] != 0.5:
+                row[p + 3] = row[1] if row[p + 2] > 0.5 else row[2]
 
 
 def runtime_comparisons(cells, targets=None):
@@ -196,10 +227,11 @@ def runtime_comparisons(cells, targets=None):
     target that some run of the two reached and that lies at or above both
     algorithms' stopping targets: (cell, A, B, target, p, Holm p, A12,
     winner or None). A run that never reached the target ranks after every
-    run that did. Holm's correction runs over the whole table."""
+    run that did. Holm's family is one cell's pairs at one target, the same
+    question on the same problem as for final errors."""
     rows = []
     for cell, a, b, runs_a, runs_b, floor in _pairs(cells):
-        for target in targets or ERT_TARGETS:
+        for target in targets_at_or_above(targets or ERT_TARGETS, runs_a + runs_b):
             if target < floor:
                 continue
             x = [_runtime(r, target) for r in runs_a]
@@ -207,7 +239,7 @@ def runtime_comparisons(cells, targets=None):
             if all(math.isinf(v) for v in x + y):
                 continue
             rows.append([cell, a, b, target, mann_whitney(x, y), None, a12(x, y), None])
-    _decide(rows, p=4)
+    _decide(rows, family=lambda row: (row[0], row[3]), p=4)
     return rows
 
 

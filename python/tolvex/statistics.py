@@ -4,9 +4,11 @@ Cell by cell: Mann-Whitney U tests of final errors or of runtimes to a
 target, with Vargha and Delaney's A12. Across the suite, as papers in this
 field report it (Demsar 2006; Garcia and Herrera 2008): ranks per problem,
 the Friedman test with the Iman-Davenport correction, post-hoc comparisons
-against the best-ranked algorithm with Holm's and Finner's adjusted p-values,
-Nemenyi's critical difference, and Wilcoxon signed-rank tests per pair with
-win/tie/loss counts.
+against a control (the best-ranked algorithm, or the user's baseline) with
+Holm's and Finner's adjusted p-values, all pairs with Shaffer's static
+procedure, Nemenyi's critical difference, and Wilcoxon signed-rank tests per
+pair with win/tie/loss counts. Tails are taken in log space, so that a p far
+below the double range prints as a bound, never as 0.
 """
 import math
 
@@ -24,27 +26,52 @@ def a12(a, b):
     return (smaller + 0.5 * ties) / (a.size * b.size)
 
 
-# Up to this many runs in each sample the exact distribution of U is used,
-# ties or not (scipy's own limit for its exact method): the normal
-# approximation is not to be trusted there, and with ties it gives p below
-# the exact test's least possible (3 runs against 3: 0.05 against 0.1).
+# Up to this many runs in each sample the exact distribution is used, ties
+# or not (scipy's own limit for its exact method): the normal approximation
+# is not to be trusted there, and with ties it gives p below the exact
+# test's least possible (3 runs against 3: 0.05 against 0.1).
 EXACT_UP_TO = 8
 
 
 def mann_whitney(a, b):
     """Two-sided Mann-Whitney U p-value of two samples; 1 when every value of
-    both is the same (no order to test). Exact for samples of at most
-    EXACT_UP_TO values each (ties count half in U), else the normal
-    approximation with the tie correction (scipy's asymptotic method).
-    Infinite values (runs that never reached a target) rank after every
-    finite one, tied among themselves."""
+    both is the same (no order to test). For samples of at most EXACT_UP_TO
+    values each, the exact permutation test of the rank sum given the ties:
+    every split of the pooled midranks into samples of len(a) and len(b) is
+    equally likely, and p is twice the smaller tail at the observed sum (at
+    most 1), which without ties is the exact U test. Larger samples: the
+    normal approximation with the tie correction (scipy's asymptotic
+    method). Infinite values (runs that never reached a target) rank after
+    every finite one, tied among themselves."""
     from scipy import stats
 
-    values = np.concatenate([np.asarray(a, dtype=np.float64), np.asarray(b, dtype=np.float64)])
+    a, b = np.asarray(a, dtype=np.float64), np.asarray(b, dtype=np.float64)
+    values = np.concatenate([a, b])
     if np.all(values == values[0]):
         return 1.0
-    method = "exact" if max(len(a), len(b)) <= EXACT_UP_TO else "asymptotic"
-    return float(stats.mannwhitneyu(a, b, alternative="two-sided", method=method).pvalue)
+    if max(a.size, b.size) > EXACT_UP_TO:
+        return float(stats.mannwhitneyu(a, b, alternative="two-sided", method="asymptotic").pvalue)
+    # Midranks doubled are integers, so the counting below is exact.
+    doubled = np.rint(2 * stats.rankdata(values)).astype(np.int64).tolist()
+    observed = sum(doubled[:a.size])
+    lower, upper, total = _rank_sum_tails(doubled, a.size, observed)
+    return min(1.0, 2 * min(lower, upper) / total)
+
+
+def _rank_sum_tails(ranks, m, observed):
+    """(splits with a sum at most `observed`, splits with a sum at least it,
+    all splits) over the subsets of `m` of the integer `ranks`: the rank
+    sum's exact distribution, counted by dynamic programming over (size,
+    sum) in whole numbers."""
+    ways = [dict() for _ in range(m + 1)]
+    ways[0][0] = 1
+    for r in ranks:
+        for size in range(m, 0, -1):
+            for total, count in ways[size - 1].items():
+                ways[size][total + r] = ways[size].get(total + r, 0) + count
+    lower = sum(c for t, c in ways[m].items() if t <= observed)
+    upper = sum(c for t, c in ways[m].items() if t >= observed)
+    return lower, upper, math.comb(len(ranks), m)
 
 
 def smallest_mann_whitney_p(m, n):
@@ -91,19 +118,99 @@ def ranks(table):
     return np.array([stats.rankdata(row) for row in np.asarray(table, dtype=np.float64)])
 
 
+# The smallest p a table prints as a number: below it, a bound. A double
+# cannot hold a tail of 1e-732, and 0 would claim certainty.
+SMALLEST_P = 1e-300
+
+
+def p_text(p, log10_p=None):
+    """A p-value as the tables print it: three digits, or "< 1e-300" below
+    SMALLEST_P (never 0)."""
+    if (log10_p if log10_p is not None else math.log10(p) if p > 0 else -math.inf) < math.log10(SMALLEST_P):
+        return f"< {SMALLEST_P:g}"
+    return f"{p:.3g}"
+
+
+def _log10_f_sf(f, d1, d2):
+    """log10 P(F > f) for F with (d1, d2) degrees of freedom, in log space
+    where the double tail underflows: P = I_x(d2/2, d1/2), x = d2 / (d2 + d1 f),
+    and for small x I_x(a, b) = x^a (1 - x)^b / (a B(a, b)) 2F1(a + b, 1;
+    a + 1; x), a series of positive terms."""
+    from scipy import special, stats
+
+    tail = float(stats.f.sf(f, d1, d2))
+    if tail > 1e-280:
+        return math.log10(tail)
+    a, b = d2 / 2.0, d1 / 2.0
+    x = d2 / (d2 + d1 * f)
+    term, series = 1.0, 1.0
+    for n in range(100000):
+        term *= (a + b + n) / (a + 1 + n) * x
+        series += term
+        if term < 1e-17 * series:
+            break
+    log_p = (a * math.log(x) + b * math.log1p(-x) - math.log(a) - special.betaln(a, b) + math.log(series))
+    return log_p / math.log(10)
+
+
+def _log10_chi2_sf(chi2, df):
+    """log10 P(X > chi2) for chi-square with df degrees of freedom: the
+    regularised upper incomplete gamma Q(df/2, chi2/2), in log space by its
+    continued fraction (Lentz) where the double tail underflows."""
+    from scipy import stats
+
+    tail = float(stats.chi2.sf(chi2, df))
+    if tail > 1e-280:
+        return math.log10(tail)
+    s, x = df / 2.0, chi2 / 2.0
+    tiny = 1e-300
+    b = x + 1 - s
+    c, d = 1 / tiny, 1 / b
+    h = d
+    for i in range(1, 100000):
+        an = -i * (i - s)
+        b += 2
+        d = an * d + b
+        d = tiny if abs(d) < tiny else d
+        c = b + an / c
+        c = tiny if abs(c) < tiny else c
+        d = 1 / d
+        h *= d * c
+        if abs(d * c - 1) < 1e-16:
+            break
+    log_q = -x + s * math.log(x) - math.lgamma(s) + math.log(h)
+    return log_q / math.log(10)
+
+
+def _log10_two_sided_normal(z):
+    from scipy import special
+
+    return (math.log(2) + float(special.log_ndtr(-abs(z)))) / math.log(10)
+
+
+class Friedman:
+    """The Friedman test of k algorithms on N problems, with Iman and
+    Davenport's F: the statistics, their p-values and log10 p-values (which
+    hold tails below the double range), and whether F's p is exact."""
+
+    def __init__(self, chi2, log10_p_chi2, f, log10_p_f, exact):
+        self.chi2, self.f, self.exact = chi2, f, exact
+        self.log10_p_chi2, self.log10_p_f = log10_p_chi2, log10_p_f
+        self.p_chi2, self.p_f = 10.0 ** log10_p_chi2, 10.0 ** log10_p_f
+
+
 def friedman(rank_table):
-    """(Friedman's chi-square, its p-value, Iman and Davenport's F, its
-    p-value, whether that p is exact) from the ranks of k algorithms on N
+    """The Friedman test (a Friedman) from the ranks of k algorithms on N
     problems (one row per problem, ties given their average rank). The
     statistic is corrected for ties, as R's friedman.test computes it:
     chi2 = 12 sum_j (R_j - N (k + 1) / 2)^2 / (N k (k + 1) - sum (t^3 - t) / (k - 1)),
     R_j the rank sums and t the size of each group of ties within a problem,
     with k - 1 degrees of freedom; F = (N - 1) chi2 / (N (k - 1) - chi2),
     with k - 1 and (k - 1)(N - 1) degrees of freedom. When every problem
-    ranks the algorithms alike (F infinite), the p-value is exact, the
-    chance of that under the null hypothesis: k! / (k!)^N."""
-    from scipy import stats
-
+    ranks the algorithms alike (F infinite), F's p-value is exact: the
+    chance under the null hypothesis that N - 1 problems repeat the first
+    one's order, each of the k! / prod(t!) distinct orders of its pattern of
+    ties equally likely: (k! / prod(t!))^(1 - N)."""
     r = np.asarray(rank_table, dtype=np.float64)
     n, k = r.shape
     ties = 0.0
@@ -113,25 +220,69 @@ def friedman(rank_table):
     denominator = n * k * (k + 1) - ties / (k - 1)
     sums = r.sum(axis=0)
     chi2 = 12.0 * float(np.sum((sums - n * (k + 1) / 2.0) ** 2)) / denominator if denominator > 0 else 0.0
-    p_chi2 = float(stats.chi2.sf(chi2, k - 1))
+    log10_p_chi2 = _log10_chi2_sf(chi2, k - 1)
     spare = n * (k - 1) - chi2
     # (Rounding may leave a hair of spare at perfect agreement.)
     if spare > 1e-9 * n * (k - 1):
         f = (n - 1) * chi2 / spare
-        return chi2, p_chi2, f, float(stats.f.sf(f, k - 1, (k - 1) * (n - 1))), False
-    return chi2, p_chi2, math.inf, math.exp(-(n - 1) * math.lgamma(k + 1)), True
+        return Friedman(chi2, log10_p_chi2, f, _log10_f_sf(f, k - 1, (k - 1) * (n - 1)), False)
+    _, counts = np.unique(r[0], return_counts=True)
+    orders = math.lgamma(k + 1) - sum(math.lgamma(t + 1) for t in counts)
+    return Friedman(chi2, log10_p_chi2, math.inf, (1 - n) * orders / math.log(10), True)
 
 
-def rank_z(average_ranks, problems, best):
-    """The z statistics of each algorithm against the one at index `best`:
-    (R_i - R_best) / sqrt(k (k + 1) / (6 N)), and their two-sided p-values."""
-    from scipy import stats
-
+def rank_z(average_ranks, problems, control):
+    """The z statistics of each algorithm against the one at index
+    `control`: (R_i - R_control) / sqrt(k (k + 1) / (6 N)), their two-sided
+    p-values and log10 p-values."""
     r = np.asarray(average_ranks, dtype=np.float64)
     k = r.size
     se = math.sqrt(k * (k + 1) / (6.0 * problems))
-    z = (r - r[best]) / se
-    return z.tolist(), (2 * stats.norm.sf(np.abs(z))).tolist()
+    z = ((r - r[control]) / se).tolist()
+    logs = [_log10_two_sided_normal(v) for v in z]
+    return z, [min(1.0, 10.0 ** v) for v in logs], logs
+
+
+def pairwise_z(average_ranks, problems):
+    """Every pair (i, j), i < j, with z = (R_i - R_j) / sqrt(k (k + 1) / (6 N))
+    and its two-sided p-value: the all-pairs comparisons after Friedman."""
+    r = list(average_ranks)
+    k = len(r)
+    se = math.sqrt(k * (k + 1) / (6.0 * problems))
+    pairs = []
+    for i in range(k):
+        for j in range(i + 1, k):
+            z = (r[i] - r[j]) / se
+            pairs.append((i, j, z, min(1.0, 10.0 ** _log10_two_sided_normal(z))))
+    return pairs
+
+
+def shaffer_true_counts(k):
+    """The numbers of the k (k - 1) / 2 pairwise hypotheses of k algorithms
+    that can be true at once (Shaffer 1986): S(k) = union over j = 1..k of
+    C(j, 2) + S(k - j), S(0) = S(1) = {0}."""
+    sets = [{0}, {0}]
+    for m in range(2, k + 1):
+        sets.append({math.comb(j, 2) + x for j in range(1, m + 1) for x in sets[m - j]})
+    return sorted(sets[k])
+
+
+def shaffer(p_values, k):
+    """Shaffer's static procedure over the k (k - 1) / 2 pairwise p-values of
+    k algorithms, in their order (Garcia and Herrera 2008): the i-th smallest
+    p is multiplied by t_i, the most hypotheses that can be true when i - 1
+    are false, then made non-decreasing and at most 1."""
+    p = np.asarray(p_values, dtype=np.float64)
+    m = p.size
+    possible = shaffer_true_counts(k)
+    order = np.argsort(p, kind="stable")
+    corrected = np.empty_like(p)
+    running = 0.0
+    for i, index in enumerate(order, start=1):
+        t = max(s for s in possible if s <= m - i + 1)
+        running = max(running, min(1.0, t * p[index]))
+        corrected[index] = running
+    return corrected.tolist()
 
 
 def critical_difference(algorithms, problems, alpha=SIGNIFICANCE):
@@ -165,7 +316,10 @@ def wilcoxon(a, b):
     problem), with zero differences as Demsar (2006) treats them: ranked with
     the others and their ranks split evenly between the two sums, one of
     them left out when their number is odd (scipy's zero_method="zsplit" on
-    the rest); 1 when every pair is equal."""
+    the rest); 1 when every pair is equal. One rule for the method: exact
+    when no difference is zero and at most 50 pairs remain (the exact
+    distribution does not hold split ranks), else the normal approximation,
+    as R's wilcox.test falls back to it with zeros."""
     from scipy import stats
 
     import warnings
@@ -178,9 +332,10 @@ def wilcoxon(a, b):
         keep = np.ones(a.size, dtype=bool)
         keep[zeros[0]] = False
         a, b = a[keep], b[keep]
+    method = "exact" if zeros.size == 0 and a.size <= 50 else "approx"
     with warnings.catch_warnings():  # scipy's note that few pairs make the normal approximation rough
         warnings.simplefilter("ignore", UserWarning)
-        return float(stats.wilcoxon(a, b, zero_method="zsplit", alternative="two-sided").pvalue)
+        return float(stats.wilcoxon(a, b, zero_method="zsplit", alternative="two-sided", method=method).pvalue)
 
 
 def win_tie_loss(a, b):
@@ -189,34 +344,48 @@ def win_tie_loss(a, b):
     return int(np.sum(a < b)), int(np.sum(a == b)), int(np.sum(a > b))
 
 
+def _reached(hitting_times):
+    """The hitting times as floats, inf (or None) for a pair never reached."""
+    return np.array([math.inf if h is None else h for h in hitting_times], dtype=np.float64)
+
+
 def ecdf_area(hitting_times, largest):
     """The area under an ECDF of runtime over log10 evaluations from 1 to
     `largest`, over that axis's length: 1 when every (run, target) pair is
     reached at the first evaluation, 0 when none is reached by `largest`.
-    `hitting_times` holds one entry per pair, None for a pair never reached.
-    The ECDF is the mean of the steps 1[h <= t], so its integral is the mean
-    of (log B - log h) over the pairs reached by B, taken exactly."""
-    times = [h for h in hitting_times if h is not None and h <= largest]
-    if not hitting_times:
+    `hitting_times` holds one entry per pair, inf (or None) for a pair never
+    reached. The ECDF is the mean of the steps 1[h <= t], so its integral is
+    the mean of (log B - log h) over the pairs reached by B, taken exactly."""
+    times = _reached(hitting_times)
+    if not times.size:
         return 0.0
+    reached = times[times <= largest]
     if largest <= 1:
-        return len(times) / len(hitting_times)
+        return reached.size / times.size
     span = math.log10(largest)
-    return float(sum(span - math.log10(h) for h in times) / (len(hitting_times) * span))
+    return float(np.sum(span - np.log10(reached)) / (times.size * span))
+
+
+AUC_POINTS = 50
+
+
+def auc_grid(largest):
+    """IOHanalyzer's runtime grid for the AUC: AUC_POINTS evaluation counts
+    evenly spaced from 1 to `largest` on a linear scale."""
+    return np.linspace(1.0, float(largest), AUC_POINTS)
 
 
 def ecdf_auc(hitting_times, largest):
-    """IOHanalyzer's AUC of an ECDF of runtime: the area under it on a linear
-    scale of evaluations, by trapezoids over every evaluation from 1 to
-    `largest`, over that scale's length (largest - 1); 1 when every (run,
-    target) pair is reached at the first evaluation. With the ECDF the mean
-    of the steps 1[h <= t], the trapezoids give each pair reached at h the
-    area largest - 1 (h = 1) or largest - h + 1/2, taken exactly."""
-    if not hitting_times:
+    """The AUC of an ECDF of runtime as IOHanalyzer computes it: the ECDF
+    (the fraction of (run, target) pairs with a hitting time at most x) at
+    the AUC_POINTS counts of auc_grid, integrated by trapezoids and divided
+    by the grid's length (largest - 1); 1 when every pair is reached at the
+    first evaluation, 0 when none is."""
+    times = _reached(hitting_times)
+    if not times.size:
         return 0.0
-    times = [h for h in hitting_times if h is not None and h <= largest]
     if largest <= 1:
-        return len(times) / len(hitting_times)
-    area = sum(largest - 1 if h <= 1 else largest - h + 0.5 for h in times)
-    return float(area / (len(hitting_times) * (largest - 1)))
-
+        return float(np.count_nonzero(times <= 1) / times.size)
+    grid = auc_grid(largest)
+    curve = np.searchsorted(np.sort(times), grid, side="right") / times.size
+    return float(np.sum((curve[1:] + curve[:-1]) / 2 * np.diff(grid)) / (grid[-1] - grid[0]))

@@ -112,6 +112,11 @@ def targets_at_or_above(targets, runs):
     return tuple(t for t in targets if t >= level)
 
 
+def tie_level(cells):
+    """The tie level the runs of these cells were read with (0: none)."""
+    return max((run.equal_below for by in cells.values() for runs in by.values() for run in runs), default=0.0)
+
+
 def hitting_times(runs, targets=ECDF_TARGETS):
     """Each (run, target) pair's first evaluation at or below the target,
     inf for a pair never reached (a run stopped at a coarser target of its

@@ -92,8 +92,9 @@ class Table:
     def csv(self):
         out = io.StringIO()
         writer = csv.writer(out, lineterminator="\n")
-        writer.writerow([csv_field(h) for h in self.header])
-        writer.writerows([[csv_field(c.plain()) for c in row] for row in self.rows])
+        extra = [self.stated] if self.stated else []
+        writer.writerow([csv_field(h) for h in self.header] + [name for name, _ in extra])
+        writer.writerows([[csv_field(c.plain()) for c in row] + [value for _, value in extra] for row in self.rows])
         return out.getvalue()
 
     def markdown(self):
@@ -206,6 +207,7 @@ class Table:
 
     latex_notes: list = field(default_factory=list)  # the LaTeX's own notes (what its shorter cells leave out)
     latex_header: list = None  # the LaTeX's column heads under the groups' (None: the header)
+    stated: tuple = None  # (name, value): a column the CSV adds to every row (the tie level)
 
     def html(self):
         head = "".join(f"<th>{html.escape(h)}</th>" for h in self.header)
@@ -267,17 +269,28 @@ def _g(v):
     return f"{v:.2e}" if v != 0 else "0"
 
 
-def results_table(cells, algorithms, label, baseline=None, tie=None):
+def _tie(level):
+    """The sentence that says which errors are one tie class, and the CSV's column."""
+    if level is None:
+        return None, None
+    return (f"errors at or below {level:g} count as {level:g}" if level else "no tie level",
+            ("equal below", f"{level:g}"))
+
+
+def results_table(cells, algorithms, label, baseline=None, equal_below=None):
     """Mean +- standard deviation (median) of the final error per objective
     and dimension (rows) and algorithm (columns), each algorithm's errors
     clamped at its own stopping target only, the best mean in bold; with a
     baseline, each other algorithm's cell is marked + (significantly better
     than the baseline), = (no significant difference) or - (worse), from the
     report's pairwise test of final errors (which clamps the pair at the
-    larger of its two targets), and a last row counts the marks. `tie`: the
-    sentence that says which errors count as equal."""
+    larger of its two targets), and a last row counts the marks.
+    `equal_below`: the tie level the runs were read with, which the caption
+    and the CSV state (None: not stated)."""
     from .measures import mean_of, median_of, comparable_floor, comparisons
     from .statistics import SIGNIFICANCE, holm, smallest_mann_whitney_p
+
+    tie, stated = _tie(equal_below)
 
     # The marks' family is one problem's comparisons with the baseline:
     # Holm's correction over the k - 1 tests of the cell.
@@ -338,11 +351,10 @@ def results_table(cells, algorithms, label, baseline=None, tie=None):
                                                 for a in algorithms])
     notes = ["Mean ± standard deviation (median) of the final error over the runs (– for the spread of a single "
              "run); the best mean of each row in bold. Each algorithm's errors at or below its own stopping target "
-             "count as that target" + (f"; {tie}." if tie else ".")]
+             "count as that target."]
     latex_notes = ["Mean ± standard deviation of the final error (the median and the effect sizes are in the CSV "
                    "and Markdown tables); the best mean of each row in bold" +
-                   ("; * fewer runs than another algorithm in the row" if fewer else "") +
-                   (f"; {tie}." if tie else ".")]
+                   ("; * fewer runs than another algorithm in the row." if fewer else ".")]
     if fewer:
         notes.append("[k of m runs]: the algorithm has fewer runs in this row than another, so its mean and rank "
                      "rest on fewer runs.")
@@ -369,21 +381,23 @@ def results_table(cells, algorithms, label, baseline=None, tie=None):
     keep = list(algorithms).index(baseline) if baseline in algorithms else None
     # (The LaTeX leaves the objectives' column unnamed: F1 ... F19 say what they are, and the
     # page's width goes to the values.)
-    return Table("Final error per objective, dimension and algorithm", ["objective", "n"] + list(algorithms), rows,
-                 notes, keep=keep, latex_notes=latex_notes, latex_header=["", "n"] + list(algorithms))
+    caption = "Final error per objective, dimension and algorithm" + (f" ({tie})" if tie else "")
+    return Table(caption, ["objective", "n"] + list(algorithms), rows, notes, keep=keep, latex_notes=latex_notes,
+                 latex_header=["", "n"] + list(algorithms), stated=stated)
 
 
 def _g2(v):
     return f"{v:.1e}" if v != 0 else "0"
 
 
-def checkpoint_table(cells, algorithms, label, fractions, tie=None):
+def checkpoint_table(cells, algorithms, label, fractions, equal_below=None):
     """The mean best error of each algorithm's runs at fractions of their
     budget: one row per objective and dimension, and for each algorithm one
     column per fraction; the best of each fraction in a row in bold. A run
     stopped at its target before a checkpoint keeps its final error there."""
     from .measures import mean_of
 
+    tie, stated = _tie(equal_below)
     fractions_text = [f"{100 * f:g}%" for f in fractions]
     header = ["objective", "n"] + [f"{a}: {t}" for a in algorithms for t in fractions_text]
     rows = []
@@ -402,10 +416,10 @@ def checkpoint_table(cells, algorithms, label, fractions, tie=None):
             else:
                 row += [Cell("-") for _ in fractions]
         rows.append(row)
-    table = Table("Mean best error at fractions of the budget", header, rows, notes=[
+    table = Table("Mean best error at fractions of the budget" + (f" ({tie})" if tie else ""), header, rows, notes=[
         "The mean over the runs of the best error within that fraction of each run's budget; the best of each "
-        "fraction within an objective and dimension in bold" + (f"; {tie}." if tie else ".")],
-        groups=[(a, len(fractions)) for a in algorithms])
+        "fraction within an objective and dimension in bold."], groups=[(a, len(fractions)) for a in algorithms],
+        stated=stated)
     # The LaTeX heads each algorithm's columns with its name once, and each
     # column with its fraction only.
     table.latex_header = ["", "n"] + fractions_text * len(algorithms)

@@ -29,7 +29,7 @@ from .objectives import get, suite
 from .measures import (BOOTSTRAP_SEED, BUDGET_FRACTIONS, CHECKPOINTS, ECDF_TARGETS, ERT_TARGETS,  # noqa: F401
                        Run, evaluation_grid, a12, cell_rng, comparable_floor, comparisons, ecdf, ert, ert_interval, fixed_budget,
                        fixed_budgets, hitting_times, holm, mann_whitney, mean_of, median_of, runtime_comparisons,
-                       targets_at_or_above, EQUAL_BELOW)
+                       targets_at_or_above, tie_level, EQUAL_BELOW)
 from .statistics import SIGNIFICANCE
 
 FLOOR = 1e-10  # errors below it (0 among them) are drawn at it
@@ -154,7 +154,8 @@ def read(paths, progress=None, references=(), equal_below=0.0):
 # algorithm (in name order) takes colour k % 8 and line style (k % 4 + k // 8)
 # % 4, so 32 algorithms have 32 distinct styles and none depends on the
 # references beside them. A light colour (the yellow) is drawn heavier and
-# never dotted: on white a thin yellow dotted line is hardly seen.
+# never dotted (a long dash of its own instead): on white a thin yellow
+# dotted line is hardly seen.
 LIGHT = ("#F0E442",)
 REFERENCE_COLOURS = ("#4D4D4D", "#8C510A", "#01665E", "#762A83", "#B2182B", "#2166AC")
 
@@ -171,7 +172,7 @@ def algorithm_styles(algorithms, reference_optimiser=None):
         colour = COLOURS[k % len(COLOURS)]
         line = STYLES[(k % len(STYLES) + k // len(COLOURS)) % len(STYLES)]
         light = colour in LIGHT
-        styles[name] = dict(color=colour, linestyle="-" if light and line == ":" else line,
+        styles[name] = dict(color=colour, linestyle=(0, (8, 3)) if light and line == ":" else line,
                             linewidth=2.4 if light else 1.6, marker=MARKERS[k % len(MARKERS)])
     for name in algorithms:
         if name in styles:
@@ -511,16 +512,16 @@ def suite_section(cells, algorithms, dimensions, label, out, plt, colours=None, 
         return "<p>Fewer than two problems that every algorithm ran: nothing to rank.</p>\n"
     header = ["problems", "N"] + [f"{name} (mean / median rank)" for name in algorithms] + \
         ["Friedman chi2", "p", "Iman-Davenport F", "p", "errors clamped at"]
-    _csv(os.path.join(out, "tables", "ranks.csv"), header, rank_rows)
+    _csv(os.path.join(out, "tables", "ranks.csv"), header, rank_rows, tie_level(cells))
     body += _table(header, rank_rows)
     header = ["problems", "algorithm", "average rank", "z", "p", "p (Holm)", "p (Finner)"]
-    _csv(os.path.join(out, "tables", "post_hoc.csv"), header, post_rows)
+    _csv(os.path.join(out, "tables", "post_hoc.csv"), header, post_rows, tie_level(cells))
     body += (f"<h3>Against {html.escape(against)}</h3>\n" + _table(header, post_rows) + "".join(figures))
     header = ["problems", "A", "B", "z", "p", "p (Shaffer)", "better"]
-    _csv(os.path.join(out, "tables", "all_pairs.csv"), header, all_rows)
+    _csv(os.path.join(out, "tables", "all_pairs.csv"), header, all_rows, tie_level(cells))
     body += "<h3>All pairs (Shaffer's static procedure)</h3>\n" + _table(header, all_rows)
     header = ["problems", "A", "B", "wins/ties/losses of A", "p (Wilcoxon)", "p (Holm)"]
-    _csv(os.path.join(out, "tables", "wilcoxon.csv"), header, pair_rows)
+    _csv(os.path.join(out, "tables", "wilcoxon.csv"), header, pair_rows, tie_level(cells))
     body += "<h3>Pairs over the problems</h3>\n" + _table(header, pair_rows)
     body += ('<p><a href="tables/ranks.csv">ranks.csv</a> <a href="tables/post_hoc.csv">post_hoc.csv</a> '
              '<a href="tables/all_pairs.csv">all_pairs.csv</a> <a href="tables/wilcoxon.csv">wilcoxon.csv</a></p>\n')
@@ -570,7 +571,7 @@ def fixed_target_section(cells, algorithms, dimensions, label, out):
             html_rows.append([label[number], n, f"{target:g}"] +
                              _bold_best(ratios, [(gap or "-") if r is None else _number(r)
                                                  for r, gap in zip(ratios, absent)]))
-    _csv(os.path.join(out, "tables", "ert_ratios.csv"), header, csv_rows)
+    _csv(os.path.join(out, "tables", "ert_ratios.csv"), header, csv_rows, tie_level(cells))
     body += _html_table(header, html_rows) if html_rows else "<p>No target was reached.</p>\n"
     body += ("<h3>Area under the ECDF on a log scale</h3>\n<p>The area under each algorithm's ECDF of runtime (every "
              "objective of the dimension pooled) on a log scale of evaluations from 1 to the largest budget, over "
@@ -593,8 +594,8 @@ def fixed_target_section(cells, algorithms, dimensions, label, out):
         aucs = [statistics.ecdf_auc(times[a], largest) if a in times else None for a in algorithms]
         auc_csv.append([n] + ["" if v is None else repr(v) for v in aucs])
         auc_html.append([n] + _bold_best(aucs, ["-" if v is None else f"{v:.3f}" for v in aucs], smaller=False))
-    _csv(os.path.join(out, "tables", "ecdf_area.csv"), header, csv_rows)
-    _csv(os.path.join(out, "tables", "auc.csv"), header, auc_csv)
+    _csv(os.path.join(out, "tables", "ecdf_area.csv"), header, csv_rows, tie_level(cells))
+    _csv(os.path.join(out, "tables", "auc.csv"), header, auc_csv, tie_level(cells))
     body += _html_table(header, html_rows)
     body += ("<h3>AUC, as IOHanalyzer gives it</h3>\n<p>The same ECDFs on a linear scale of evaluations, as "
              f"IOHanalyzer computes its AUC: the ECDF at {statistics.AUC_POINTS} evaluation counts evenly spaced "
@@ -683,11 +684,13 @@ def _table(header, rows):
     return f"<table><thead><tr>{head}</tr></thead>\n<tbody>\n{body}</tbody></table>\n"
 
 
-def _csv(path, header, rows):
+def _csv(path, header, rows, level):
+    """A table as CSV, each row ending with the tie level it was computed
+    with (the "equal below" column: errors at or below it counted as it)."""
     text = io.StringIO()
     writer = csv.writer(text, lineterminator="\n")
-    writer.writerow(header)
-    writer.writerows(rows)
+    writer.writerow(list(header) + ["equal below"])
+    writer.writerows([list(row) + [f"{level:g}"] for row in rows])
     with open(path, "w", encoding="utf-8", newline="") as f:
         f.write(text.getvalue())
 
@@ -982,7 +985,7 @@ def targets_section(page):
             budget = max(r.evaluations for r in runs)
             points = sorted({10 ** k for k in range(int(np.log10(budget)) + 1)} | {budget})
             rows += [[label[number], n, name, x, repr(float(f))] for x, f in zip(points, ecdf(runs, points, targets))]
-    _csv(page.table("ecdf.csv"), header, rows)
+    _csv(page.table("ecdf.csv"), header, rows, page.options.equal_below)
     body += ('<p>The fractions at 1, 10, 100, ... evaluations and at the largest number of evaluations used: '
              '<a href="tables/ecdf.csv">ecdf.csv</a></p>\n')
     grid_figure(page.plt, cells, page.styles, label, ecdf_panel,
@@ -1009,7 +1012,8 @@ def ert_section(page):
                 value, successes = ert(runs, target)
                 low, high = ert_interval(runs, target, cell_rng(number, n, name, target))
                 rows.append([label[number], n, name, f"{target:g}", successes, len(runs), value, low, high])
-    _csv(page.table("ert.csv"), header, [r[:6] + [repr(float(v)) for v in r[6:]] for r in rows])
+    _csv(page.table("ert.csv"), header, [r[:6] + [repr(float(v)) for v in r[6:]] for r in rows],
+         page.options.equal_below)
     body = ("<p>The expected running time to reach each target: the evaluations of all runs, each counted "
             "until it reached the target or, if it never did, until its end, divided by the number of runs "
             "that reached it; inf when none did; n/a below the target at which an algorithm's runs stop. "
@@ -1051,7 +1055,7 @@ def budget_section(page):
                 rows.append([label[number], n, name, "end" if budget is None else budget] +
                             (list(values) if values else [None] * 4))
     _csv(page.table("fixed_budget.csv"), header,
-         [r[:4] + ["" if v is None else repr(float(v)) for v in r[4:]] for r in rows])
+         [r[:4] + ["" if v is None else repr(float(v)) for v in r[4:]] for r in rows], page.options.equal_below)
     body = ("<p>The best error of the runs within a thousandth, a hundredth and a tenth of the budget (the "
             "largest budget of the cell's runs) and at each run's end: the median [best, worst] over the "
             f"runs, the smallest median of each row in bold (the CSV file adds the mean); {html.escape(page.tie_text)}. "
@@ -1079,7 +1083,8 @@ def statistics_section(page):
     rows = [[label[c[0]], c[1], a, b, p, ph, effect, winner or "none",
              f"{max(floor, page.options.equal_below):g}" if max(floor, page.options.equal_below) else "-"]
             for c, a, b, p, ph, effect, winner, floor in comparisons(cells)]
-    _csv(page.table("statistics.csv"), header, [r[:4] + [repr(float(v)) for v in r[4:7]] + r[7:] for r in rows])
+    _csv(page.table("statistics.csv"), header, [r[:4] + [repr(float(v)) for v in r[4:7]] + r[7:] for r in rows],
+         page.options.equal_below)
     body = ("<p>For every pair of algorithms on every objective and dimension, a two-sided Mann-Whitney U test "
             "of their final errors (up to 8 runs each, the exact permutation distribution of the rank sum given "
             "its ties; beyond, the normal approximation with the tie correction), its p-values corrected with "
@@ -1094,7 +1099,8 @@ def statistics_section(page):
     header = ["objective", "n", "A", "B", "target", "p", "p (Holm)", "A12", "faster"]
     rows = [[label[c[0]], c[1], a, b, f"{target:g}", p, ph, effect, winner or "none"]
             for c, a, b, target, p, ph, effect, winner in runtime_comparisons(cells)]
-    _csv(page.table("runtimes.csv"), header, [r[:5] + [repr(float(v)) for v in r[5:8]] + [r[8]] for r in rows])
+    _csv(page.table("runtimes.csv"), header, [r[:5] + [repr(float(v)) for v in r[5:8]] + [r[8]] for r in rows],
+         page.options.equal_below)
     if rows:
         body += ("<h3>Runtimes to a target</h3>\n<p>Final errors cannot tell apart two algorithms that both reach "
                  "the optimum; how soon they reach a target can. For every pair, cell and target of "
@@ -1132,10 +1138,10 @@ def papers_section(page):
     # Tables for papers, from one model each: Markdown, LaTeX and CSV.
     from . import paper
 
-    tie = page.tie_text
-    results = paper.results_table(page.cells, page.algorithms, page.label, page.options.baseline, tie)
+    level = page.options.equal_below
+    results = paper.results_table(page.cells, page.algorithms, page.label, page.options.baseline, level)
     results.write(os.path.join(page.out, "tables"), "results")
-    at = paper.checkpoint_table(page.cells, page.algorithms, page.label, page.options.checkpoints, tie)
+    at = paper.checkpoint_table(page.cells, page.algorithms, page.label, page.options.checkpoints, level)
     at.write(os.path.join(page.out, "tables"), "checkpoints")
     body = ("<p>The results table papers in this field print, and the errors at fixed checkpoints of the "
             "budget, each as Markdown, LaTeX (\\usepackage{booktabs} and \\usepackage{longtable}, then \\input the "

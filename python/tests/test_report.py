@@ -487,7 +487,7 @@ def test_report_options_are_checked_and_per_dimension_changes_the_axes(real_camp
     assert "evaluations / n" in (tmp_path / "c" / "figures" / "convergence.svg").read_text()
     assert "evaluations / n" not in (folder / "report" / "figures" / "convergence.svg").read_text()
     header = (tmp_path / "c" / "tables" / "checkpoints.csv").read_text().splitlines()[0]
-    assert header == "objective,n,DE: 50%,DE: 100%,RS: 50%,RS: 100%"
+    assert header == "objective,n,DE: 50%,DE: 100%,RS: 50%,RS: 100%,equal below"
     # The marks against the baseline count every one of the 8 cells once.
     counts = list(csv.reader(open(tmp_path / "c" / "tables" / "results.csv")))[-1]
     # (Its label starts with +: after a ', so that a spreadsheet takes it for text, not a formula.)
@@ -748,4 +748,4 @@ def test_hostile_names_through_a_whole_report(tmp_path):
     md = (folder / "tables" / "results.md").read_text()
     assert "<script" not in md and md.splitlines()[2].count(" | ") == len(HOSTILE_NAMES) + 1
     header = next(csv.reader(open(folder / "tables" / "results.csv")))
-    assert sorted(header[2:]) == sorted(("'" + n if n.startswith("=") else n) for n in HOSTILE_NAMES)
+    assert header[-1] == "equal below" and sorted(header[2:-1]) == sorted(("'" + n if n.startswith("=") else n) for n in HOSTILE_NAMES)

@@ -934,7 +934,7 @@ def summary_section(page):
 
 
 def convergence_section(page):
-    cells, out, plt = page.cells, page.out, page.plt
+    cells, plt = page.cells, page.plt
     level = page.options.equal_below
     body = (f"<p>The median best error against evaluations, over the runs of each algorithm, with the "
             f"interquartile range (25% to 75%) shaded; log-log axes. A run's best error at t evaluations is the "

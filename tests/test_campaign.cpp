@@ -352,6 +352,17 @@ TEST(Campaign, ArgumentsOutsideEveryRuleGiveStatuses) {
     EXPECT_EQ(tolvex_parse_target(target, &value, error, sizeof error), TOLVEX_OK) << target << ": " << error;
     EXPECT_EQ(value, std::strtod(target, nullptr));
   }
+  // A shard: i/k with 0 <= i < k, digits only; the campaign holds a shard it
+  // is given to the same rule, in the same words.
+  for (const char *shard : {"3/3", "-1/3", "1/0", "1", "1/", "/3", "1/3x", "1.0/3", "99999999999/3"}) {
+    int i = -1, k = -1;
+    EXPECT_EQ(tolvex_parse_shard(shard, &i, &k, error, sizeof error), TOLVEX_ERROR_BAD_ARGUMENT) << shard;
+    EXPECT_NE(std::string(error).find("a shard is i/k"), std::string::npos) << error;
+  }
+  int i = -1, k = -1;
+  ASSERT_EQ(tolvex_parse_shard(" 2/5 ", &i, &k, error, sizeof error), TOLVEX_OK) << error;
+  EXPECT_EQ(i, 2);
+  EXPECT_EQ(k, 5);
 }
 
 // A list far larger than memory allows: the parsers give a status, and no

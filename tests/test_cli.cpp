@@ -277,7 +277,9 @@ TEST(Cli, RunPrintsItsPlanAndTable) {
   EXPECT_EQ(solved, "2/2");
   EXPECT_EQ(evaluations, 100000);
   EXPECT_EQ(run_tolvex("run --objectives F12 --dims 2").status, 2);
-  EXPECT_EQ(run_tolvex("run --shard 3/3").status, 2);
+  const auto shard = run_tolvex("run --shard 3/3");
+  EXPECT_EQ(shard.status, 2);
+  EXPECT_NE(shard.err.find("--shard: a shard is i/k"), std::string::npos) << shard.err;
 }
 
 // Ctrl-C (SIGINT) and a scheduler's time limit (SIGTERM) stop a campaign the

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <iostream>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 #include <thread>
 #include <tuple>
@@ -39,21 +38,6 @@ extern "C" void on_stop_signal(int signal_number) {
   errno = saved;
 }
 bool stopping() { return __atomic_load_n(&stop_requested, __ATOMIC_RELAXED) != 0; }
-
-bool parse_shard(const std::string &text, int *index, int *count) {
-  if (text.empty()) {
-    *index = 0;
-    *count = 1;
-    return true;
-  }
-  char slash = 0;
-  std::istringstream in(text);
-  if (!(in >> *index >> slash >> *count) || slash != '/' || !in.eof() || *count < 1 || *index < 0 ||
-      *index >= *count) {
-    return false;
-  }
-  return true;
-}
 
 // The option's values as one comma-separated list ("--dims 10 30" is "10,30").
 std::string joined(const std::vector<std::string> &values) {
@@ -128,9 +112,9 @@ int run(const RunOptions &options) {
     return refused("--target", error);
   }
   int shard = 0, shards = 1;
-  if (!parse_shard(options.shard, &shard, &shards)) {
-    std::cerr << "tolvex run: --shard takes i/k with 0 <= i < k, not '" << options.shard << "'\n";
-    return kExitInput;
+  if (!options.shard.empty() &&
+      tolvex_parse_shard(options.shard.c_str(), &shard, &shards, error, sizeof error) != TOLVEX_OK) {
+    return refused("--shard", error);
   }
   const tolvex_optimiser *chosen = tolvex_find_optimiser(options.optimiser.c_str());
   if (chosen == nullptr) {

@@ -297,7 +297,7 @@ TOLVEX_SUITE_API int tolvex_parse_seed(const char *text, uint64_t *seed, char *e
  * decimal digits only. TOLVEX_OK with one of *budget and
  * *budget_per_dimension set and the other 0. A given 0 is refused, not taken
  * for the default; a fixed budget is at most TOLVEX_MAX_BUDGET, a multiple at
- * most TOLVEX_MAX_BUDGET / 1000 (the largest dimension is 1000). */
+ * most TOLVEX_MAX_BUDGET / TOLVEX_MAX_DIMENSION. */
 TOLVEX_SUITE_API int tolvex_parse_budget(const char *text, int64_t *budget, int64_t *budget_per_dimension,
                                          char *error, size_t error_size);
 
@@ -323,6 +323,9 @@ TOLVEX_SUITE_API int tolvex_parse_repetitions(const char *text, int *repetitions
  * value too small for a double ("1e-400", which would read as 0) is
  * refused. */
 TOLVEX_SUITE_API int tolvex_parse_target(const char *text, double *target, char *error, size_t error_size);
+/* A shard of a campaign, "i/k": the i-th of k shards, 0 <= i < k, each a
+ * whole number in decimal digits. */
+TOLVEX_SUITE_API int tolvex_parse_shard(const char *text, int *shard, int *shards, char *error, size_t error_size);
 /* A value of the optimiser's parameter `name` (any case): *index is its
  * place in the optimiser's entry (run_settings.parameters[*index]) and
  * *value the number, in its range. A given 0 is refused, not taken for the

@@ -21,6 +21,7 @@
 #include "record_identity.h"
 #include "record_lines.h"
 #include "record_sink.h"
+#include "setting_rules.h"
 #include "statuses.h"
 
 namespace fs = std::filesystem;
@@ -195,7 +196,7 @@ int open_campaign(const tolvex_campaign_settings &s, tolvex_campaign *c, std::st
   const int shards = s.shards <= 1 ? 1 : s.shards;
   const std::int64_t count = tolvex_plan_runs(&c->plan, s.shards <= 1 ? 0 : s.shard, shards, nullptr, 0);
   if (count < 0) {
-    *error = "the shard is i of k, with 0 <= i < k, not " + std::to_string(s.shard) + " of " + std::to_string(s.shards);
+    *error = tolvex::settings::shard_rule(std::to_string(s.shard) + "/" + std::to_string(s.shards));
     return TOLVEX_ERROR_BAD_ARGUMENT;
   }
   // Every run's record is held until the end, to be written in campaign
@@ -311,7 +312,7 @@ int open_campaign(const tolvex_campaign_settings &s, tolvex_campaign *c, std::st
       if (format->kind != TOLVEX_OUTPUT_FOLDER || !c->outputs[i]) continue;
       const std::string &folder = *c->outputs[i];
       if (!fs::is_directory(folder, ec) || fs::is_empty(folder, ec)) continue;
-      if (format->write != tolvex_write_ioh || !ioh_folder_holds(folder, c->sorted())) {
+      if (!folder_holds(*format, folder, c->sorted())) {
         *error = "--" + std::string(format->name) + " " + folder +
                  " holds files that this campaign's completed runs did not write: give a new or empty folder";
         return TOLVEX_ERROR_IO;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ namespace tolvex::optimisers {
 
 // The table: adding an optimiser is its file and one row here.
 const Entry *const kTable[] = {&kDifferentialEvolution, &kRandomSearch, &kUser, &kCmaes, &kSepCmaes, &kLshade, &kParticleSwarm};
-constexpr int kCount = static_cast<int>(sizeof kTable / sizeof kTable[0]);
+constexpr int kCount = static_cast<int>(std::size(kTable));
 
 const Entry *entry_of(int id) {
   for (const Entry *e : kTable) {
@@ -56,6 +57,69 @@ std::string parameter_names(const Entry &e) {
 
 using tolvex::optimisers::Entry;
 using tolvex::optimisers::parameter_names;
+
+namespace {
+
+// Each rule of a run's settings, stated once: the status of the first one
+// broken and, where `why` is given, the rule in words. Resolved settings
+// have their budget and parameters filled in, so a 0 there is a value held
+// to its range, not "the default".
+int fault_of(const tolvex_run_settings &s, bool resolved, std::string *why) {
+  using namespace tolvex::settings;
+  using tolvex::optimisers::shortest;
+  auto broken = [why](int status, const std::string &rule) {
+    if (why != nullptr) *why = rule;
+    return status;
+  };
+  const tolvex_objective *o = tolvex_objective_at(s.objective - 1);
+  if (o == nullptr) return broken(TOLVEX_ERROR_UNKNOWN_OBJECTIVE, objective_number_rule(s.objective));
+  if (s.dimension < o->min_dimension || s.dimension > o->max_dimension) {
+    return broken(TOLVEX_ERROR_BAD_DIMENSION, std::string(o->label) + " takes dimensions " +
+                                                  std::to_string(o->min_dimension) + " to " +
+                                                  std::to_string(o->max_dimension) + ", not " +
+                                                  std::to_string(s.dimension));
+  }
+  if (s.repetition < 0) {
+    return broken(TOLVEX_ERROR_BAD_ARGUMENT, "the repetition is 0 or more, not " + std::to_string(s.repetition));
+  }
+  const Entry *e = tolvex::optimisers::entry_of(s.optimiser);
+  if (e == nullptr) return broken(TOLVEX_ERROR_BAD_ARGUMENT, "unknown optimiser " + std::to_string(s.optimiser));
+  if (s.budget < (resolved ? 1 : 0) || s.budget > TOLVEX_MAX_BUDGET) {
+    return broken(TOLVEX_ERROR_BAD_ARGUMENT, "the budget is 1 to " + std::to_string(TOLVEX_MAX_BUDGET) +
+                                                 " evaluations (0 for " +
+                                                 std::to_string(TOLVEX_DEFAULT_BUDGET_PER_DIMENSION) + " x n), not " +
+                                                 std::to_string(s.budget));
+  }
+  for (int k = 0; k < TOLVEX_MAX_PARAMETERS; ++k) {
+    const double v = s.parameters[k];
+    if (k >= e->info.parameter_count) {
+      if (v == 0) continue;
+      return broken(TOLVEX_ERROR_BAD_ARGUMENT, std::string(e->info.record_name) + " has " +
+                                                   std::to_string(e->info.parameter_count) +
+                                                   " parameter(s): parameters[" + std::to_string(k) +
+                                                   "] must be 0, not " + shortest(v));
+    }
+    if ((resolved || v != 0) && !in_range(*e, k, v)) {
+      return broken(TOLVEX_ERROR_BAD_ARGUMENT, parameter_range_rule(*e, k, v));
+    }
+  }
+  if (!(s.target >= 0 && s.target <= DBL_MAX)) return broken(TOLVEX_ERROR_BAD_ARGUMENT, target_rule(shortest(s.target)));
+  if (s.user_parameters != nullptr && s.user_parameters[0] != '\0') {
+    if (s.optimiser != TOLVEX_OPTIMISER_USER) {
+      return broken(TOLVEX_ERROR_BAD_ARGUMENT,
+                    std::string("parameters by name are your own optimiser's; ") + e->info.record_name +
+                        " takes only its own (" +
+                        (e->info.parameter_count == 0 ? std::string("none") : parameter_names(*e)) + ")");
+    }
+    std::string rule;
+    if (tolvex::optimisers::check_user_parameters(s.user_parameters, &rule) != TOLVEX_OK) {
+      return broken(TOLVEX_ERROR_BAD_ARGUMENT, rule);
+    }
+  }
+  return TOLVEX_OK;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -88,84 +152,36 @@ int tolvex_run_settings_resolve(const tolvex_run_settings *settings, tolvex_run_
   if (settings == nullptr || resolved == nullptr) return TOLVEX_ERROR_NULL_POINTER;
   tolvex_run_settings r = *settings;
   const tolvex_objective *o = tolvex_objective_at(r.objective - 1);
-  if (o == nullptr) return TOLVEX_ERROR_UNKNOWN_OBJECTIVE;
-  if (r.dimension < o->min_dimension || r.dimension > o->max_dimension) return TOLVEX_ERROR_BAD_DIMENSION;
-  if (r.budget == 0) r.budget = static_cast<std::int64_t>(TOLVEX_DEFAULT_BUDGET_PER_DIMENSION) * r.dimension;
   const Entry *e = tolvex::optimisers::entry_of(r.optimiser);
-  if (e == nullptr) return TOLVEX_ERROR_BAD_ARGUMENT;
+  // The defaults need the dimension and the optimiser's entry.
+  if (o == nullptr || e == nullptr || r.dimension < o->min_dimension || r.dimension > o->max_dimension) {
+    return fault_of(r, false, nullptr);
+  }
+  if (r.budget == 0) r.budget = static_cast<std::int64_t>(TOLVEX_DEFAULT_BUDGET_PER_DIMENSION) * r.dimension;
   // Only the optimiser's own parameters are kept, each given or its default.
-  for (int k = 0; k < TOLVEX_MAX_PARAMETERS; ++k) r.parameters[k] = 0;
-  for (int k = 0; k < e->info.parameter_count; ++k) {
-    const tolvex_parameter &p = e->parameter(k);
+  for (int k = 0; k < TOLVEX_MAX_PARAMETERS; ++k) {
     const double given = settings->parameters[k];
-    r.parameters[k] = given == 0 ? e->fallback(k, r.dimension) : given;
-    if (!(r.parameters[k] >= p.lowest && r.parameters[k] <= p.highest)) return TOLVEX_ERROR_BAD_ARGUMENT;
-    if (p.integer && r.parameters[k] != std::floor(r.parameters[k])) return TOLVEX_ERROR_BAD_ARGUMENT;
+    r.parameters[k] = k >= e->info.parameter_count ? 0 : given == 0 ? e->fallback(k, r.dimension) : given;
   }
-  if (r.budget < 1 || r.repetition < 0 || r.budget > TOLVEX_MAX_BUDGET) return TOLVEX_ERROR_BAD_ARGUMENT;
-  if (!(r.target >= 0 && r.target <= DBL_MAX)) return TOLVEX_ERROR_BAD_ARGUMENT;
   if (r.user_parameters != nullptr && r.user_parameters[0] == '\0') r.user_parameters = nullptr;
-  std::string why;
-  if (r.user_parameters != nullptr &&
-      (r.optimiser != TOLVEX_OPTIMISER_USER || tolvex::optimisers::check_user_parameters(r.user_parameters, &why) != TOLVEX_OK)) {
-    return TOLVEX_ERROR_BAD_ARGUMENT;
-  }
+  const int status = fault_of(r, true, nullptr);
+  if (status != TOLVEX_OK) return status;
   *resolved = r;
   return TOLVEX_OK;
 }
 
 int tolvex_run_settings_check(const tolvex_run_settings *settings, char *error, size_t error_size) {
-  using namespace tolvex::settings;
-  using tolvex::refuse;
-  using tolvex::optimisers::shortest;
   if (settings == nullptr) return TOLVEX_ERROR_NULL_POINTER;
-  const tolvex_run_settings &s = *settings;
-  const tolvex_objective *o = tolvex_objective_at(s.objective - 1);
-  if (o == nullptr) {
-    refuse(error, error_size, objective_number_rule(s.objective));
-    return TOLVEX_ERROR_UNKNOWN_OBJECTIVE;
+  std::string why;
+  int status = fault_of(*settings, false, &why);
+  if (status == TOLVEX_OK) {
+    // (A default out of its own range, which no table holds, would show here.)
+    tolvex_run_settings resolved;
+    status = tolvex_run_settings_resolve(settings, &resolved);
+    if (status != TOLVEX_OK) why = tolvex_status_message(status);
   }
-  if (s.dimension < o->min_dimension || s.dimension > o->max_dimension) {
-    refuse(error, error_size, std::string(o->label) + " takes dimensions " + std::to_string(o->min_dimension) +
-                                  " to " + std::to_string(o->max_dimension) + ", not " + std::to_string(s.dimension));
-    return TOLVEX_ERROR_BAD_DIMENSION;
-  }
-  if (s.repetition < 0) return refuse(error, error_size, "the repetition is 0 or more, not " + std::to_string(s.repetition));
-  const Entry *e = tolvex::optimisers::entry_of(s.optimiser);
-  if (e == nullptr) return refuse(error, error_size, "unknown optimiser " + std::to_string(s.optimiser));
-  if (s.budget < 0 || s.budget > TOLVEX_MAX_BUDGET) {
-    return refuse(error, error_size, "the budget is 1 to " + std::to_string(TOLVEX_MAX_BUDGET) +
-                                         " evaluations (0 for 10000 x n), not " + std::to_string(s.budget));
-  }
-  for (int k = 0; k < TOLVEX_MAX_PARAMETERS; ++k) {
-    const double v = s.parameters[k];
-    if (k >= e->info.parameter_count) {
-      if (v != 0) {
-        return refuse(error, error_size, std::string(e->info.record_name) + " has " +
-                                             std::to_string(e->info.parameter_count) + " parameter(s): parameters[" +
-                                             std::to_string(k) + "] must be 0, not " + shortest(v));
-      }
-      continue;
-    }
-    if (v != 0 && !in_range(*e, k, v)) return refuse(error, error_size, parameter_range_rule(*e, k, v));
-  }
-  if (!(s.target >= 0 && s.target <= DBL_MAX)) return refuse(error, error_size, target_rule(shortest(s.target)));
-  if (s.user_parameters != nullptr && s.user_parameters[0] != '\0') {
-    if (s.optimiser != TOLVEX_OPTIMISER_USER) {
-      return refuse(error, error_size, std::string("parameters by name are your own optimiser's; ") +
-                                           e->info.record_name + " takes only its own (" +
-                                           (e->info.parameter_count == 0 ? std::string("none") : parameter_names(*e)) +
-                                           ")");
-    }
-    std::string why;
-    if (tolvex::optimisers::check_user_parameters(s.user_parameters, &why) != TOLVEX_OK) {
-      return refuse(error, error_size, why);
-    }
-  }
-  tolvex_run_settings resolved;
-  const int status = tolvex_run_settings_resolve(settings, &resolved);
-  if (status != TOLVEX_OK) return refuse(error, error_size, tolvex_status_message(status));
-  return TOLVEX_OK;
+  if (status != TOLVEX_OK) tolvex::refuse(error, error_size, why);
+  return status;
 }
 
 int tolvex_run(const tolvex_run_settings *settings, tolvex_run_result *record, const int *stop) {

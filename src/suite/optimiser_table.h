@@ -40,6 +40,23 @@ struct Entry {
   }
 };
 
+// An optimiser's exported description, its parameter count taken from its
+// table of parameters (none: the second form).
+template <std::size_t N>
+constexpr tolvex_optimiser described(int id, const char *record_name, const char *cli_name, const char *description,
+                                     bool runnable, const tolvex_parameter (&parameters)[N]) {
+  return {id, record_name, cli_name, description, runnable ? 1 : 0, static_cast<int>(N), parameters};
+}
+constexpr tolvex_optimiser described(int id, const char *record_name, const char *cli_name, const char *description,
+                                     bool runnable) {
+  return {id, record_name, cli_name, description, runnable ? 1 : 0, 0, nullptr};
+}
+
+// A number's macro as the text of its digits, for a default that is written
+// once, as a value and in the words that describe it.
+#define TOLVEX_TEXT_OF(x) TOLVEX_TEXT_OF_DIGITS(x)
+#define TOLVEX_TEXT_OF_DIGITS(x) #x
+
 // The row of parameter `name` in an optimiser's table of parameters, found
 // as the code compiles: an optimiser reads each of its parameters by the
 // name of its row (constexpr int kF = row_of(kParameters, "F"), then

@@ -76,15 +76,24 @@ constexpr int kFormatCount = static_cast<int>(sizeof kFormats / sizeof kFormats[
 
 }  // namespace
 
-int records_format_index() { return 1; }
+int records_format_index() {
+  static const int index = [] {
+    for (int i = 0; i < kFormatCount; ++i) {
+      if (std::strcmp(kFormats[i].name, "records") == 0) return i;
+    }
+    return -1;  // (the table always holds it: every campaign's resume reads it)
+  }();
+  return index;
+}
 
-bool ioh_folder_holds(const std::string &folder, const std::vector<tolvex_record> &records) {
+bool folder_holds(const tolvex_output_format &format, const std::string &folder,
+                  const std::vector<tolvex_record> &records) {
   // What the records give, written beside the folder, then compared.
   std::string scratch = folder + ".check-XXXXXX";
   if (mkdtemp(scratch.data()) == nullptr) return false;
-  const fs::path expected = fs::path(scratch) / "ioh";
-  const bool written = tolvex_write_ioh(records.empty() ? nullptr : records.data(),
-                                        static_cast<std::int64_t>(records.size()), expected.c_str()) == TOLVEX_OK;
+  const fs::path expected = fs::path(scratch) / format.name;
+  const bool written = format.write(records.empty() ? nullptr : records.data(),
+                                    static_cast<std::int64_t>(records.size()), expected.c_str()) == TOLVEX_OK;
   std::map<std::string, std::string> have, want;
   const bool same = written && folder_contents(folder, &have) && folder_contents(expected, &want) && have == want;
   std::error_code ec;

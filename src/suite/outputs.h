@@ -28,9 +28,10 @@ int check_output(int index, const char *path, std::string *error);
 // found empty. NULL and "-" need nothing.
 int prepare_output(int index, const char *path, std::string *error);
 int write_output(int index, const tolvex_record *records, std::int64_t count, const char *path, std::string *error);
-// Whether the folder holds exactly what tolvex_write_ioh writes for
+// Whether the folder holds exactly what a folder format writes for
 // `records` (the folder a stopped run of the same campaign left).
-bool ioh_folder_holds(const std::string &folder, const std::vector<tolvex_record> &records);
+bool folder_holds(const tolvex_output_format &format, const std::string &folder,
+                  const std::vector<tolvex_record> &records);
 
 }  // namespace tolvex::records
 

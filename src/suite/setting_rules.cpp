@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -32,8 +33,12 @@ std::string dimension_rule(const std::string &given) {
 
 std::string budget_rule(const std::string &given) {
   return "the budget is a whole number of evaluations from 1 to " + std::to_string(TOLVEX_MAX_BUDGET) +
-         ", or a multiple of the dimension from 1xn to " + std::to_string(TOLVEX_MAX_BUDGET / 1000) +
+         ", or a multiple of the dimension from 1xn to " + std::to_string(TOLVEX_MAX_BUDGET / TOLVEX_MAX_DIMENSION) +
          "xn (digits only: 1000000 or 5000xn, not 1e6), not " + given;
+}
+
+std::string shard_rule(const std::string &given) {
+  return "a shard is i/k, the i-th of k shards: whole numbers with 0 <= i < k, not " + given;
 }
 
 std::string target_rule(const std::string &given) {
@@ -168,10 +173,11 @@ int tolvex_parse_budget(const char *text, int64_t *budget, int64_t *budget_per_d
                         size_t error_size) {
   if (text == nullptr || budget == nullptr || budget_per_dimension == nullptr) return TOLVEX_ERROR_NULL_POINTER;
   return checked(error, error_size, [&] {
-    // "5000xn": a multiple of the dimension; the largest dimension is 1000.
+    // "5000xn": a multiple of the dimension, whose product with the largest
+    // dimension stays a budget.
     const std::string given = trimmed(text);
     const bool per_dimension = given.size() > 2 && given.compare(given.size() - 2, 2, "xn") == 0;
-    const std::uint64_t limit = static_cast<std::uint64_t>(TOLVEX_MAX_BUDGET) / (per_dimension ? 1000 : 1);
+    const std::uint64_t limit = static_cast<std::uint64_t>(TOLVEX_MAX_BUDGET) / (per_dimension ? TOLVEX_MAX_DIMENSION : 1);
     std::uint64_t v = 0;
     if (!parse_digits(per_dimension ? given.substr(0, given.size() - 2) : given, limit, &v) || v == 0) {
       return refuse(error, error_size, budget_rule(quoted(text)));
@@ -212,6 +218,22 @@ int tolvex_parse_repetitions(const char *text, int *repetitions, char *error, si
       return refuse(error, error_size, repetitions_rule(quoted(text)));
     }
     *repetitions = static_cast<int>(v);
+    return TOLVEX_OK;
+  });
+}
+
+int tolvex_parse_shard(const char *text, int *shard, int *shards, char *error, size_t error_size) {
+  if (text == nullptr || shard == nullptr || shards == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  return checked(error, error_size, [&] {
+    const std::string given = trimmed(text);
+    const std::size_t slash = given.find('/');
+    std::uint64_t i = 0, k = 0;
+    if (slash == std::string::npos || !parse_digits(given.substr(0, slash), INT_MAX, &i) ||
+        !parse_digits(given.substr(slash + 1), INT_MAX, &k) || k < 1 || i >= k) {
+      return refuse(error, error_size, shard_rule(quoted(text)));
+    }
+    *shard = static_cast<int>(i);
+    *shards = static_cast<int>(k);
     return TOLVEX_OK;
   });
 }
@@ -313,7 +335,7 @@ int tolvex_plan_check(const tolvex_plan *plan, char *error, size_t error_size) {
     return refuse(error, error_size, "a campaign has one budget, a number of evaluations or a multiple of n, not both");
   }
   if (p.budget < 0 || p.budget > TOLVEX_MAX_BUDGET) return refuse(error, error_size, budget_rule(std::to_string(p.budget)));
-  if (p.budget_per_dimension < 0 || p.budget_per_dimension > TOLVEX_MAX_BUDGET / 1000) {
+  if (p.budget_per_dimension < 0 || p.budget_per_dimension > TOLVEX_MAX_BUDGET / TOLVEX_MAX_DIMENSION) {
     return refuse(error, error_size, budget_rule(std::to_string(p.budget_per_dimension) + "xn"));
   }
   return TOLVEX_OK;

@@ -16,6 +16,7 @@ std::string repetitions_rule(const std::string &given);
 std::string dimension_rule(const std::string &given);
 std::string budget_rule(const std::string &given);
 std::string target_rule(const std::string &given);
+std::string shard_rule(const std::string &given);
 std::string name_rule(const std::string &given);
 std::string objective_number_rule(int number);
 // "DE's F is from 1e-09 to 2, not 3"

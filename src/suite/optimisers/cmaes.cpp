@@ -283,13 +283,13 @@ std::string sep_info(const tolvex_run_settings &s) { return "sep-CMA-ES (diagona
 }  // namespace
 
 const Entry kCmaes = {
-    {TOLVEX_OPTIMISER_CMAES, "CMA-ES", "cmaes",
-     "CMA-ES with increasing-population restarts (IPOP), default strategy parameters", 1, 3, kParameters},
-    "IPOP-CMA-ES", default_population, cmaes_info, ipop<false>};
+    described(TOLVEX_OPTIMISER_CMAES, "CMA-ES", "cmaes",
+              "CMA-ES with increasing-population restarts (IPOP), default strategy parameters", true, kParameters),
+    /*method=*/"IPOP-CMA-ES", /*fallback_of=*/default_population, /*ioh_info=*/cmaes_info, /*run=*/ipop<false>};
 
 const Entry kSepCmaes = {
-    {TOLVEX_OPTIMISER_SEP_CMAES, "sep-CMA-ES", "sep-cmaes",
-     "sep-CMA-ES: diagonal covariance, linear cost per sample, IPOP restarts", 1, 3, kParameters},
-    "IPOP-sep-CMA-ES", default_population, sep_info, ipop<true>};
+    described(TOLVEX_OPTIMISER_SEP_CMAES, "sep-CMA-ES", "sep-cmaes",
+              "sep-CMA-ES: diagonal covariance, linear cost per sample, IPOP restarts", true, kParameters),
+    /*method=*/"IPOP-sep-CMA-ES", /*fallback_of=*/default_population, /*ioh_info=*/sep_info, /*run=*/ipop<true>};
 
 }  // namespace tolvex::optimisers

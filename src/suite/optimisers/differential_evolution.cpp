@@ -8,9 +8,10 @@ namespace tolvex::optimisers {
 namespace {
 
 constexpr tolvex_parameter kParameters[] = {
-    {"population", 1, 4, 100000, TOLVEX_DE_DEFAULT_POPULATION, "50", "population size NP", "population"},
-    {"F", 0, 1e-9, 2, TOLVEX_DE_DEFAULT_F, "0.5", "differential weight", "F"},
-    {"CR", 0, 0, 1, TOLVEX_DE_DEFAULT_CR, "0.9", "crossover rate", "CR"},
+    {"population", 1, 4, 100000, TOLVEX_DE_DEFAULT_POPULATION, TOLVEX_TEXT_OF(TOLVEX_DE_DEFAULT_POPULATION),
+     "population size NP", "population"},
+    {"F", 0, 1e-9, 2, TOLVEX_DE_DEFAULT_F, TOLVEX_TEXT_OF(TOLVEX_DE_DEFAULT_F), "differential weight", "F"},
+    {"CR", 0, 0, 1, TOLVEX_DE_DEFAULT_CR, TOLVEX_TEXT_OF(TOLVEX_DE_DEFAULT_CR), "crossover rate", "CR"},
 };
 constexpr int kPopulation = row_of(kParameters, "population"), kF = row_of(kParameters, "F"),
               kCR = row_of(kParameters, "CR");
@@ -70,8 +71,10 @@ std::string info(const tolvex_run_settings &s) {
 }  // namespace
 
 const Entry kDifferentialEvolution = {
-    {TOLVEX_OPTIMISER_DE, "DE", "de", "differential evolution rand/1/bin (population 50, F 0.5, CR 0.9 by default)", 1,
-     3, kParameters},
-    "DE rand/1/bin", nullptr, info, differential_evolution};
+    described(TOLVEX_OPTIMISER_DE, "DE", "de",
+              "differential evolution rand/1/bin (population " TOLVEX_TEXT_OF(TOLVEX_DE_DEFAULT_POPULATION) ", F " TOLVEX_TEXT_OF(
+                  TOLVEX_DE_DEFAULT_F) ", CR " TOLVEX_TEXT_OF(TOLVEX_DE_DEFAULT_CR) " by default)",
+              true, kParameters),
+    /*method=*/"DE rand/1/bin", /*fallback_of=*/nullptr, /*ioh_info=*/info, /*run=*/differential_evolution};
 
 }  // namespace tolvex::optimisers

@@ -189,9 +189,9 @@ std::string info(const tolvex_run_settings &s) {
 }  // namespace
 
 const Entry kLshade = {
-    {TOLVEX_OPTIMISER_LSHADE, "L-SHADE", "lshade",
-     "L-SHADE: success-history adaptive DE with an archive and a linearly reduced population (18 n to 4)", 1, 4,
-     kParameters},
-    "L-SHADE", initial_population, info, lshade};
+    described(TOLVEX_OPTIMISER_LSHADE, "L-SHADE", "lshade",
+              "L-SHADE: success-history adaptive DE with an archive and a linearly reduced population (18 n to 4)",
+              true, kParameters),
+    /*method=*/"L-SHADE", /*fallback_of=*/initial_population, /*ioh_info=*/info, /*run=*/lshade};
 
 }  // namespace tolvex::optimisers

@@ -126,9 +126,10 @@ std::string info(const tolvex_run_settings &s) {
 }  // namespace
 
 const Entry kParticleSwarm = {
-    {TOLVEX_OPTIMISER_SPSO, "SPSO-2011", "spso",
-     "SPSO 2011, the standard particle swarm: 40 particles, adaptive random informants, rotation-invariant moves", 1,
-     2, kParameters},
-    "SPSO 2011", nullptr, info, particle_swarm};
+    described(TOLVEX_OPTIMISER_SPSO, "SPSO-2011", "spso",
+              "SPSO 2011, the standard particle swarm: 40 particles, adaptive random informants, rotation-invariant "
+              "moves",
+              true, kParameters),
+    /*method=*/"SPSO 2011", /*fallback_of=*/nullptr, /*ioh_info=*/info, /*run=*/particle_swarm};
 
 }  // namespace tolvex::optimisers

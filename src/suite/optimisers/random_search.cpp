@@ -35,8 +35,8 @@ std::string info(const tolvex_run_settings &) { return "uniform random search"; 
 
 }  // namespace
 
-const Entry kRandomSearch = {
-    {TOLVEX_OPTIMISER_RANDOM, "RS", "random", "uniform random search (a baseline)", 1, 0, nullptr},
-    "random search", nullptr, info, random_search};
+const Entry kRandomSearch = {described(TOLVEX_OPTIMISER_RANDOM, "RS", "random", "uniform random search (a baseline)", true),
+                              /*method=*/"random search", /*fallback_of=*/nullptr, /*ioh_info=*/info,
+                              /*run=*/random_search};
 
 }  // namespace tolvex::optimisers

@@ -95,9 +95,9 @@ int check_user_parameters(const char *text, std::string *why) {
   return TOLVEX_OK;
 }
 
-const Entry kUser = {
-    {TOLVEX_OPTIMISER_USER, "user", "user", "your own optimiser, run through a logged problem", 0, 0, nullptr},
-    "your optimiser", nullptr, info, nullptr};
+const Entry kUser = {described(TOLVEX_OPTIMISER_USER, "user", "user", "your own optimiser, run through a logged problem",
+                                false),
+                      /*method=*/"your optimiser", /*fallback_of=*/nullptr, /*ioh_info=*/info, /*run=*/nullptr};
 
 }  // namespace tolvex::optimisers
 

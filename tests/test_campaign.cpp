@@ -359,6 +359,12 @@ TEST(Campaign, ArgumentsOutsideEveryRuleGiveStatuses) {
     EXPECT_EQ(tolvex_parse_shard(shard, &i, &k, error, sizeof error), TOLVEX_ERROR_BAD_ARGUMENT) << shard;
     EXPECT_NE(std::string(error).find("a shard is i/k"), std::string::npos) << error;
   }
+  // One objective, in the words every binding gives (a list adds "or all").
+  const tolvex_objective *o = nullptr;
+  ASSERT_EQ(tolvex_parse_objective("f4", &o, error, sizeof error), TOLVEX_OK) << error;
+  EXPECT_EQ(o->number, 4);
+  EXPECT_EQ(tolvex_parse_objective("F\xff", &o, error, sizeof error), TOLVEX_ERROR_BAD_ARGUMENT);
+  EXPECT_EQ(std::string(error), "unknown objective 'F\\xFF' (F1..F19 or an exported name)");
   int i = -1, k = -1;
   ASSERT_EQ(tolvex_parse_shard(" 2/5 ", &i, &k, error, sizeof error), TOLVEX_OK) << error;
   EXPECT_EQ(i, 2);

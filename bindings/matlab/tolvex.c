@@ -37,18 +37,12 @@ static char *text_argument(const mxArray *a, const char *what) {
 
 static const tolvex_objective *objective_argument(const mxArray *a) {
   char *label = text_argument(a, "the objective");
-  const tolvex_objective *o = tolvex_find(label);
-  if (o == NULL) {
-    /* The library's message, which quotes a byte that is not text as \xNN. */
-    int numbers[TOLVEX_OBJECTIVE_COUNT], count = 0;
-    char message[256] = "";
-    if (tolvex_parse_objectives(label, numbers, &count, message, sizeof message) == TOLVEX_OK) {
-      snprintf(message, sizeof message, "give one objective, not a list");
-    }
-    mxFree(label);
-    FAIL("%s", message);
-  }
+  const tolvex_objective *o = NULL;
+  /* The library's message, which quotes a byte that is not text as \xNN. */
+  char message[256] = "";
+  const int status = tolvex_parse_objective(label, &o, message, sizeof message);
   mxFree(label);
+  if (status != TOLVEX_OK) FAIL("%s", message);
   return o;
 }
 

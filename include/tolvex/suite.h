@@ -308,6 +308,10 @@ TOLVEX_SUITE_API int tolvex_parse_budget(const char *text, int64_t *budget, int6
  * with `error` stating the rule and what was given. Spaces around a value,
  * and after a list's commas, are allowed; an empty item is refused. */
 #define TOLVEX_MAX_REPETITIONS 1000000
+/* One objective, by label or exported name as tolvex_find takes it: *objective
+ * is its entry; a text that names none is refused with the rule. */
+TOLVEX_SUITE_API int tolvex_parse_objective(const char *text, const tolvex_objective **objective, char *error,
+                                            size_t error_size);
 /* "all", or labels and names separated by commas ("F1,F4", "F1, shifted_sphere"):
  * the objective numbers, ascending, each once; `numbers` holds
  * TOLVEX_OBJECTIVE_COUNT. */

@@ -47,6 +47,7 @@ MAX_PARAMETERS = 8  # TOLVEX_MAX_PARAMETERS
 MAX_DIMENSION = 1000  # TOLVEX_MAX_DIMENSION
 OBJECTIVE_COUNT = 19  # TOLVEX_OBJECTIVE_COUNT
 USER_PARAMETERS_SIZE = 8513  # TOLVEX_USER_PARAMETERS_SIZE
+DEFAULT_BUDGET_PER_DIMENSION = 10000  # TOLVEX_DEFAULT_BUDGET_PER_DIMENSION
 
 
 class Parameter(ctypes.Structure):
@@ -190,6 +191,9 @@ class Native:
         s.tolvex_run_settings_resolve.argtypes = [ctypes.POINTER(RunSettings), ctypes.POINTER(RunSettings)]
         s.tolvex_run_settings_check.restype = ctypes.c_int
         s.tolvex_run_settings_check.argtypes = [ctypes.POINTER(RunSettings), ctypes.c_char_p, ctypes.c_size_t]
+        s.tolvex_parse_objective.restype = ctypes.c_int
+        s.tolvex_parse_objective.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.POINTER(ObjectiveInfo)),
+                                             ctypes.c_char_p, ctypes.c_size_t]
         s.tolvex_parse_seed.restype = ctypes.c_int
         s.tolvex_parse_seed.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_uint64), ctypes.c_char_p,
                                         ctypes.c_size_t]

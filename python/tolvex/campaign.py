@@ -26,8 +26,9 @@ from dataclasses import dataclass
 
 from ._native import Plan as CPlan
 from ._native import Record as CRecord
-from ._native import (MAX_DIMENSION, MAX_PARAMETERS, OBJECTIVE_COUNT, USER_PARAMETERS_SIZE, CampaignSettings, RunKey,
-                      RunResult, RunSettings as CRunSettings, TracePoint, native)
+from ._native import (DEFAULT_BUDGET_PER_DIMENSION, MAX_DIMENSION, MAX_PARAMETERS, OBJECTIVE_COUNT,
+                      USER_PARAMETERS_SIZE, CampaignSettings, RunKey, RunResult, RunSettings as CRunSettings,
+                      TracePoint, native)
 from .objectives import get, suite
 from .progress import Progress
 
@@ -103,7 +104,7 @@ class Plan:
 
     def budget_text(self):
         """The budget as the log shows it: "3000", "5000xn", "10000xn"."""
-        return str(self.budget) if self.budget else f"{self.budget_per_dimension or 10000}xn"
+        return str(self.budget) if self.budget else f"{self.budget_per_dimension or DEFAULT_BUDGET_PER_DIMENSION}xn"
 
     @staticmethod
     def of(runs):

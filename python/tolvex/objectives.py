@@ -173,4 +173,11 @@ def get(label_or_name):
     for o in suite():
         if label_or_name.upper() == o.label or label_or_name in (o.name, "Double_" + o.name):
             return o
-    raise ValueError(f"unknown objective {label_or_name!r}: use F1..F19 or an exported name")
+    # The library's lookup and its statement of the rule, as every front end gives it.
+    from ._native import ObjectiveInfo
+
+    found, error = ctypes.POINTER(ObjectiveInfo)(), ctypes.create_string_buffer(512)
+    if native().suite.tolvex_parse_objective(label_or_name.encode("utf-8", "surrogateescape"), ctypes.byref(found),
+                                             error, len(error)) == 0:
+        return suite()[found.contents.number - 1]
+    raise ValueError(error.value.decode("utf-8", "replace"))

@@ -51,6 +51,10 @@ std::string name_rule(const std::string &given) {
          given;
 }
 
+std::string objective_rule(const std::string &given, bool list) {
+  return "unknown objective " + given + (list ? " (F1..F19, an exported name, or all)" : " (F1..F19 or an exported name)");
+}
+
 std::string objective_number_rule(int number) {
   return "unknown objective number " + std::to_string(number) + " (1 to " + std::to_string(TOLVEX_OBJECTIVE_COUNT) +
          ")";
@@ -188,6 +192,16 @@ int tolvex_parse_budget(const char *text, int64_t *budget, int64_t *budget_per_d
   });
 }
 
+int tolvex_parse_objective(const char *text, const tolvex_objective **objective, char *error, size_t error_size) {
+  if (text == nullptr || objective == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+  return checked(error, error_size, [&] {
+    const tolvex_objective *o = tolvex_find(text);
+    if (o == nullptr) return refuse(error, error_size, objective_rule(quoted(text), false));
+    *objective = o;
+    return TOLVEX_OK;
+  });
+}
+
 int tolvex_parse_objectives(const char *text, int *numbers, int *count, char *error, size_t error_size) {
   return parse_list(text, numbers, count, error, error_size, [](const std::string &item, std::vector<int> *chosen) {
     if (item == "all") {
@@ -195,7 +209,7 @@ int tolvex_parse_objectives(const char *text, int *numbers, int *count, char *er
       return std::string();
     }
     const tolvex_objective *o = tolvex_find(item.c_str());
-    if (o == nullptr) return "unknown objective " + quoted(item) + " (F1..F19, an exported name, or all)";
+    if (o == nullptr) return objective_rule(quoted(item), true);
     chosen->push_back(o->number);
     return std::string();
   });

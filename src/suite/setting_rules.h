@@ -19,6 +19,8 @@ std::string target_rule(const std::string &given);
 std::string shard_rule(const std::string &given);
 std::string name_rule(const std::string &given);
 std::string objective_number_rule(int number);
+// An objective named by `given` (quoted) that is none; `list`: in a list, which also takes "all".
+std::string objective_rule(const std::string &given, bool list);
 // "DE's F is from 1e-09 to 2, not 3"
 std::string parameter_range_rule(const optimisers::Entry &e, int k, double given);
 // "cmaes has no parameter F (its parameters: sigma0, population, restart_factor)"

@@ -36,7 +36,7 @@ function test_tolvex()
     {'F99', X},                'unknown objective ''F99'''
     {['F1' char(0) 'junk'], X}, 'the first argument holds a NUL character'
     {['F' char(255)], X},      'unknown objective ''F\xFF'''
-    {'F1,F4', X},              'give one objective, not a list'
+    {'F1,F4', X},              'unknown objective ''F1,F4'' (F1..F19 or an exported name)'
     {3, X},                    'the first argument is a text'
     {'optimum', 'F4', 0},      'F4 takes n from 1 to 1000'
     {'optimum', 'F4', 2.5},    'F4 takes n from 1 to 1000'

@@ -19,9 +19,9 @@ static const tolvex_objective *objective_of(SEXP name) {
   if (!Rf_isString(name) || XLENGTH(name) != 1 || STRING_ELT(name, 0) == NA_STRING) {
     Rf_error("the objective is one text, \"F4\" or an exported name");
   }
-  const char *label = CHAR(STRING_ELT(name, 0));
-  const tolvex_objective *o = tolvex_find(label);
-  if (o == NULL) Rf_error("unknown objective '%.100s' (F1 to F19, or an exported name)", label);
+  const tolvex_objective *o = NULL;
+  char error[512];
+  if (tolvex_parse_objective(CHAR(STRING_ELT(name, 0)), &o, error, sizeof error) != TOLVEX_OK) Rf_error("%s", error);
   return o;
 }
 

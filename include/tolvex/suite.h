@@ -461,6 +461,11 @@ TOLVEX_SUITE_API const tolvex_output_format *tolvex_output_format_at(int index);
 /* The number of output formats. */
 TOLVEX_SUITE_API int tolvex_output_format_count(void);
 
+/* 1 when the output of format `index` at `path` already holds, byte for
+ * byte, what writing these sorted records would write (so writing it again
+ * would change nothing); else 0. */
+TOLVEX_SUITE_API int tolvex_output_holds(int index, const tolvex_record *records, int64_t count, const char *path);
+
 /* Checks, before any work, that outputs can be written: `paths` holds one
  * path per output format, in the table's order (NULL: not written). Two
  * outputs naming the same file are refused (TOLVEX_ERROR_BAD_ARGUMENT), as

@@ -254,6 +254,8 @@ class Native:
         for name in ("tolvex_prepare_outputs",):
             getattr(s, name).restype = ctypes.c_int
             getattr(s, name).argtypes = [ctypes.POINTER(ctypes.c_char_p), ctypes.c_char_p, ctypes.c_size_t]
+        s.tolvex_output_holds.restype = ctypes.c_int
+        s.tolvex_output_holds.argtypes = [ctypes.c_int, ctypes.POINTER(Record), ctypes.c_int64, ctypes.c_char_p]
         s.tolvex_write_outputs.restype = ctypes.c_int
         s.tolvex_write_outputs.argtypes = [ctypes.POINTER(Record), ctypes.c_int64, ctypes.POINTER(ctypes.c_char_p),
                                            ctypes.c_char_p, ctypes.c_size_t]

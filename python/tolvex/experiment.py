@@ -33,30 +33,14 @@ __all__ = ["Problem", "ScipyFunction", "Experiment"]
 
 def _holds(records, output, path):
     """Whether `path` already holds what writing `records` as `output` (log,
-    records or ioh) would write, byte for byte."""
-    import filecmp
-    import tempfile
-
-    path = os.fspath(path)
-    if path == "-" or not os.path.exists(path):
-        return False
-    with tempfile.TemporaryDirectory(dir=os.path.dirname(os.path.abspath(path))) as scratch:
-        expected = os.path.join(scratch, "expected")
-        campaign.write(records, **{"records_file" if output == "records" else output: expected})
-        if os.path.isdir(expected):
-            return os.path.isdir(path) and _same_tree(expected, path)
-        return os.path.isfile(path) and filecmp.cmp(expected, path, shallow=False)
-
-
-def _same_tree(a, b):
-    import filecmp
-
-    compared = filecmp.dircmp(a, b)
-    if compared.left_only or compared.right_only or compared.funny_files:
-        return False
-    _, mismatch, errors = filecmp.cmpfiles(a, b, compared.common_files, shallow=False)
-    return not mismatch and not errors and all(_same_tree(os.path.join(a, d), os.path.join(b, d))
-                                               for d in compared.common_dirs)
+    records or ioh) would write, byte for byte: the library's rule, which a
+    resumed campaign applies to the folder it takes over."""
+    lib = native()
+    index = [f.name for f in lib.output_formats()].index(output)
+    array, keep = campaign._c_records(list(records))
+    holds = lib.suite.tolvex_output_holds(index, array, len(records), os.fsencode(path)) == 1
+    del keep
+    return holds
 
 
 class Problem:

@@ -312,7 +312,7 @@ int open_campaign(const tolvex_campaign_settings &s, tolvex_campaign *c, std::st
       if (format->kind != TOLVEX_OUTPUT_FOLDER || !c->outputs[i]) continue;
       const std::string &folder = *c->outputs[i];
       if (!fs::is_directory(folder, ec) || fs::is_empty(folder, ec)) continue;
-      if (!folder_holds(*format, folder, c->sorted())) {
+      if (!output_holds(*format, folder, c->sorted())) {
         *error = "--" + std::string(format->name) + " " + folder +
                  " holds files that this campaign's completed runs did not write: give a new or empty folder";
         return TOLVEX_ERROR_IO;

@@ -86,17 +86,25 @@ int records_format_index() {
   return index;
 }
 
-bool folder_holds(const tolvex_output_format &format, const std::string &folder,
+bool output_holds(const tolvex_output_format &format, const std::string &path,
                   const std::vector<tolvex_record> &records) {
-  // What the records give, written beside the folder, then compared.
-  std::string scratch = folder + ".check-XXXXXX";
+  std::error_code ec;
+  const bool folder = format.kind == TOLVEX_OUTPUT_FOLDER;
+  if (path == "-" || !(folder ? fs::is_directory(path, ec) : fs::is_regular_file(path, ec))) return false;
+  // What the records give, written beside the output, then compared.
+  std::string scratch = path + ".check-XXXXXX";
   if (mkdtemp(scratch.data()) == nullptr) return false;
   const fs::path expected = fs::path(scratch) / format.name;
   const bool written = format.write(records.empty() ? nullptr : records.data(),
                                     static_cast<std::int64_t>(records.size()), expected.c_str()) == TOLVEX_OK;
   std::map<std::string, std::string> have, want;
-  const bool same = written && folder_contents(folder, &have) && folder_contents(expected, &want) && have == want;
-  std::error_code ec;
+  bool same = false;
+  if (written && folder) {
+    same = folder_contents(path, &have) && folder_contents(expected, &want) && have == want;
+  } else if (written) {
+    std::ifstream a(path, std::ios::binary), b(expected, std::ios::binary);
+    same = a && b && std::string(std::istreambuf_iterator<char>(a), {}) == std::string(std::istreambuf_iterator<char>(b), {});
+  }
   fs::remove_all(scratch, ec);
   return same;
 }
@@ -411,6 +419,16 @@ const tolvex_output_format *tolvex_output_format_at(int index) {
 }
 
 int tolvex_output_format_count(void) { return kFormatCount; }
+
+int tolvex_output_holds(int index, const tolvex_record *records, int64_t count, const char *path) {
+  const tolvex_output_format *format = tolvex_output_format_at(index);
+  if (format == nullptr || path == nullptr || count < 0 || (count > 0 && records == nullptr)) return 0;
+  try {
+    return output_holds(*format, path, std::vector<tolvex_record>(records, records + count)) ? 1 : 0;
+  } catch (...) {
+    return 0;  // (out of memory: not known to hold them, so written again)
+  }
+}
 
 int tolvex_writes_to_standard_output(const char *path) {
   if (path == nullptr) return 0;

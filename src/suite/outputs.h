@@ -28,9 +28,10 @@ int check_output(int index, const char *path, std::string *error);
 // found empty. NULL and "-" need nothing.
 int prepare_output(int index, const char *path, std::string *error);
 int write_output(int index, const tolvex_record *records, std::int64_t count, const char *path, std::string *error);
-// Whether the folder holds exactly what a folder format writes for
-// `records` (the folder a stopped run of the same campaign left).
-bool folder_holds(const tolvex_output_format &format, const std::string &folder,
+// Whether the output at `path` holds exactly what its format writes for
+// `records`, byte for byte (a folder that a stopped run of the same
+// campaign left, or a file already written).
+bool output_holds(const tolvex_output_format &format, const std::string &path,
                   const std::vector<tolvex_record> &records);
 
 }  // namespace tolvex::records

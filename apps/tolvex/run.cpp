@@ -167,11 +167,14 @@ int run(const RunOptions &options) {
   campaign_settings.shards = shards;
   tolvex_campaign *campaign = nullptr;
   char note[1024] = "";
-  const int opened = tolvex_campaign_open(&campaign_settings, &campaign, note, sizeof note, error, sizeof error);
+  int rule = TOLVEX_RULE_OTHER;
+  const int opened = tolvex_campaign_begin(&campaign_settings, nullptr, &campaign, &rule, note, sizeof note, error,
+                                           sizeof error);
   if (note[0] != '\0') std::cerr << "tolvex run: --resume: " << note << "\n";
   if (opened != TOLVEX_OK) {
-    std::cerr << "tolvex run: " << (options.resume && std::strstr(error, "holds") != nullptr ? "--resume: " : "")
-              << error << "\n";
+    // What resuming found in the files is said to be of --resume.
+    const bool of_resume = rule == TOLVEX_RULE_RESUMED_RECORDS || rule == TOLVEX_RULE_RESUMED_FOLDER;
+    std::cerr << "tolvex run: " << (of_resume ? "--resume: " : "") << error << "\n";
     return exit_for(opened);
   }
   struct Close {

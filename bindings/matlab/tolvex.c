@@ -316,7 +316,13 @@ static void campaign_open(int nlhs, mxArray *plhs[], int nrhs, const mxArray *pr
   s.algorithm = c->name;
   s.outputs = formats;
   s.resume = resume;
-  if (status == TOLVEX_OK) status = tolvex_campaign_open(&s, &c->campaign, note, sizeof note, error, sizeof error);
+  /* The library's messages name the settings as this function's arguments. */
+  static const char *const fields[] = {"records", "log", "ioh", "resume"};
+  static const char *const spelled[] = {"'records'", "'log'", "'ioh'", "'resume', true"};
+  const tolvex_setting_names names = {fields, spelled, 4, ", "};
+  if (status == TOLVEX_OK) {
+    status = tolvex_campaign_begin(&s, &names, &c->campaign, NULL, note, sizeof note, error, sizeof error);
+  }
   if (status != TOLVEX_OK) {
     free(c->name);
     free(c);

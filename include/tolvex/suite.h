@@ -466,6 +466,19 @@ TOLVEX_SUITE_API int tolvex_output_format_count(void);
  * would change nothing); else 0. */
 TOLVEX_SUITE_API int tolvex_output_holds(int index, const tolvex_record *records, int64_t count, const char *path);
 
+/* How a front end names the settings in the library's messages, so that
+ * each speaks its users' terms: `fields[k]` ("records", "log", "ioh" (the
+ * output formats' names), "resume", "shard") is written `names[k]`
+ * ("--records", or Python's "records_file"), and a setting with its value
+ * as the name, `joiner` (NULL: " ") and the value ("--records FILE",
+ * "records_file=FILE"). A field left out keeps the command line's name. */
+typedef struct tolvex_setting_names {
+  const char *const *fields;
+  const char *const *names;
+  int count;
+  const char *joiner;
+} tolvex_setting_names;
+
 /* Checks, before any work, that outputs can be written: `paths` holds one
  * path per output format, in the table's order (NULL: not written). Two
  * outputs naming the same file are refused (TOLVEX_ERROR_BAD_ARGUMENT), as
@@ -474,6 +487,10 @@ TOLVEX_SUITE_API int tolvex_output_holds(int index, const tolvex_record *records
  * (TOLVEX_ERROR_IO otherwise). `error` names the output, the path and the
  * reason. */
 TOLVEX_SUITE_API int tolvex_prepare_outputs(const char *const *paths, char *error, size_t error_size);
+/* tolvex_prepare_outputs, its messages naming the outputs as `names` spells
+ * them (tolvex_campaign_begin). */
+TOLVEX_SUITE_API int tolvex_prepare_named_outputs(const char *const *paths, const tolvex_setting_names *names,
+                                                  char *error, size_t error_size);
 
 /* 1 when an output path writes to standard output: "-", or another name
  * of the file or stream standard output is (/dev/stdout, a link to the
@@ -573,11 +590,24 @@ typedef struct tolvex_campaign_settings {
   int shard, shards;             /* this shard of 0 .. shards - 1; shards 0 or 1: the whole plan */
 } tolvex_campaign_settings;
 
-/* Opens a campaign: TOLVEX_OK, or an error naming the option, file, line or
- * field in `error` (TOLVEX_ERROR_BAD_ARGUMENT for settings, a records file
- * of another campaign or with conflicting runs; TOLVEX_ERROR_IO for a file
- * or folder that cannot be read or written). `note` (when not NULL)
- * receives what a resume dropped, or "". The settings' pointers are copied. */
+/* What a refused campaign broke, for a front end that acts on it (an
+ * exception of its own kind, a hint): */
+#define TOLVEX_RULE_OTHER 0            /* any rule the message states */
+#define TOLVEX_RULE_RECORDS_EXIST 1    /* the records file already holds records, and the campaign is not resumed */
+#define TOLVEX_RULE_RESUMED_RECORDS 2  /* the records file resumed holds runs this campaign cannot keep */
+#define TOLVEX_RULE_RESUMED_FOLDER 3   /* on resuming, a folder output holds files its kept runs did not write */
+
+/* Opens a campaign: TOLVEX_OK, or an error naming the setting (as `names`
+ * spells it; NULL: the command line's names), file, line or field in
+ * `error` (TOLVEX_ERROR_BAD_ARGUMENT for settings, a records file of
+ * another campaign or with conflicting runs; TOLVEX_ERROR_IO for a file or
+ * folder that cannot be read or written), and in *rule (when not NULL) the
+ * rule broken. `note` (when not NULL) receives what a resume dropped, or
+ * "". The settings' pointers are copied; `names` is used during the call. */
+TOLVEX_SUITE_API int tolvex_campaign_begin(const tolvex_campaign_settings *settings, const tolvex_setting_names *names,
+                                           tolvex_campaign **campaign, int *rule, char *note, size_t note_size,
+                                           char *error, size_t error_size);
+/* tolvex_campaign_begin with the command line's names and no rule. */
 TOLVEX_SUITE_API int tolvex_campaign_open(const tolvex_campaign_settings *settings, tolvex_campaign **campaign,
                                           char *note, size_t note_size, char *error, size_t error_size);
 

@@ -388,3 +388,62 @@ def test_evaluation_and_campaigns_need_neither_matplotlib_nor_scipy(tmp_path):
                         "--budget", "20", "--records", "runs.jsonl"], cwd=tmp_path, env=env, capture_output=True,
                        text=True)
     assert r.returncode == 0, r.stderr
+
+
+def test_each_front_end_names_a_refused_setting_in_its_own_terms(tmp_path):
+    """The same three faults (a records file that holds runs, without
+    resume; resume without a records file; two outputs naming one file)
+    given to the C API, the command line and Python: the rule is the
+    library's words in each, the setting each front end's own, and Python's
+    exception kind comes from the rule, not from the words."""
+    import ctypes
+
+    from tolvex._native import CampaignSettings, RULE_RECORDS_EXIST, native
+
+    held = tmp_path / "held.jsonl"
+    assert native_cli("run", *SMALL, "--budget", "20", "--optimiser", "random", "--records", held).returncode == 0
+    same = tmp_path / "same.csv"
+    faults = {
+        "exists": dict(cli=["--records", held], python=dict(records_file=held)),
+        "resume": dict(cli=["--resume"], python=dict(resume=True)),
+        "same": dict(cli=["--log", same, "--records", same], python=None),
+    }
+    cli_said = {k: native_cli("run", *SMALL, "--budget", "20", "--optimiser", "random", *f["cli"]).stderr
+                for k, f in faults.items()}
+    assert f"--records {held} already holds records: resume (--resume) to continue" in cli_said["exists"]
+    assert "--resume needs --records FILE" in cli_said["resume"]
+    assert "--log and --records name the same file" in cli_said["same"]
+
+    def python_said(**kwargs):
+        with pytest.raises((ValueError, OSError)) as caught:
+            tolvex.Experiment("mine", objectives="F1", dimensions=2, repetitions=1, budget=20, **kwargs)
+        return caught.value
+
+    exists = python_said(records_file=held)
+    assert isinstance(exists, FileExistsError) and exists.rule == RULE_RECORDS_EXIST
+    assert str(exists) == f"records_file={held} already holds records: resume (resume=True) to continue that " \
+                          "campaign, or name a new file"
+    assert str(python_said(resume=True)).startswith("resume=True needs records_file=FILE")
+    experiment = tolvex.Experiment("mine", objectives="F1", dimensions=2, repetitions=1, budget=20)
+    for problem in experiment:
+        problem(np.zeros(2))
+    with pytest.raises(ValueError, match="^log and records name the same file"):
+        experiment.write(log=same, records=same)
+
+    # The C API: the command line's names by default, any front end's by
+    # tolvex_setting_names, and the rule beside the words.
+    lib = native()
+    runs = campaign.run_specs("F1", [2], 1, optimiser="random", budget=20)
+    c_plan, keep = campaign._c_plan(runs.plan)
+    formats = [f.name for f in lib.output_formats()]
+    paths = (ctypes.c_char_p * len(formats))(*[os.fsencode(held) if f == "records" else None for f in formats])
+    settings = CampaignSettings(c_plan, campaign._c_settings(runs[0]), None,
+                                ctypes.cast(paths, ctypes.POINTER(ctypes.c_char_p)), 0, 0, 1)
+    spelled = campaign.SettingNames.of({"records": "records", "resume": "resume = TRUE"}, " = ")
+    for names, words in ((None, f"--records {held} already holds records: resume (--resume)"),
+                         (spelled, f"records = {held} already holds records: resume (resume = TRUE)")):
+        handle, rule = ctypes.c_void_p(), ctypes.c_int(-1)
+        error = ctypes.create_string_buffer(1024)
+        status = lib.suite.tolvex_campaign_begin(ctypes.byref(settings), None if names is None else ctypes.byref(names),
+                                                 ctypes.byref(handle), ctypes.byref(rule), None, 0, error, len(error))
+        assert status != 0 and rule.value == RULE_RECORDS_EXIST and error.value.decode().startswith(words)

@@ -354,6 +354,7 @@ def _plot(args):
 
 def _run(args):
     from . import campaign
+    from . import _native
     from ._native import native
     from .objectives import suite
 
@@ -411,7 +412,9 @@ def _run(args):
         print(f"{who}: {signals.word}; {len(records)} of {len(runs)} runs completed and kept", file=sys.stderr)
         code = signals.exit_code
     except (ValueError, FileExistsError) as error:  # settings, or a --resume file of another campaign
-        prefix = "--resume: " if args.resume and "holds" in str(error) else ""
+        # What resuming found in the files is said to be of --resume.
+        of_resume = getattr(error, "rule", 0) in (_native.RULE_RESUMED_RECORDS, _native.RULE_RESUMED_FOLDER)
+        prefix = "--resume: " if of_resume else ""
         print(f"{who}: {prefix}{error}", file=sys.stderr)
         return EXIT_INPUT
     except (ImportError, RuntimeError, OSError) as error:

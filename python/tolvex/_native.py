@@ -135,6 +135,27 @@ class Record(ctypes.Structure):
                 ("algorithm", ctypes.c_char_p), ("plan", Plan), ("result", RunResult), ("failure", ctypes.c_char_p)]
 
 
+RULE_RECORDS_EXIST = 1  # TOLVEX_RULE_RECORDS_EXIST
+RULE_RESUMED_RECORDS = 2  # TOLVEX_RULE_RESUMED_RECORDS
+RULE_RESUMED_FOLDER = 3  # TOLVEX_RULE_RESUMED_FOLDER
+
+
+class SettingNames(ctypes.Structure):
+    """Mirror of struct tolvex_setting_names: how the library's messages name
+    the settings. SettingNames.of({"records": "records_file", ...}, "=")."""
+
+    _fields_ = [("fields", ctypes.POINTER(ctypes.c_char_p)), ("names", ctypes.POINTER(ctypes.c_char_p)),
+                ("count", ctypes.c_int), ("joiner", ctypes.c_char_p)]
+
+    @classmethod
+    def of(cls, names, joiner):
+        fields = (ctypes.c_char_p * len(names))(*[k.encode() for k in names])
+        spelled = (ctypes.c_char_p * len(names))(*[v.encode() for v in names.values()])
+        out = cls(fields, spelled, len(names), joiner.encode())
+        out._keep = (fields, spelled)
+        return out
+
+
 class CampaignSettings(ctypes.Structure):
     """Mirror of struct tolvex_campaign_settings."""
 
@@ -251,17 +272,18 @@ class Native:
         s.tolvex_plan_budget.argtypes = [ctypes.POINTER(Plan), ctypes.c_int]
         s.tolvex_writes_to_standard_output.restype = ctypes.c_int
         s.tolvex_writes_to_standard_output.argtypes = [ctypes.c_char_p]
-        for name in ("tolvex_prepare_outputs",):
-            getattr(s, name).restype = ctypes.c_int
-            getattr(s, name).argtypes = [ctypes.POINTER(ctypes.c_char_p), ctypes.c_char_p, ctypes.c_size_t]
+        s.tolvex_prepare_named_outputs.restype = ctypes.c_int
+        s.tolvex_prepare_named_outputs.argtypes = [ctypes.POINTER(ctypes.c_char_p), ctypes.POINTER(SettingNames),
+                                                   ctypes.c_char_p, ctypes.c_size_t]
         s.tolvex_output_holds.restype = ctypes.c_int
         s.tolvex_output_holds.argtypes = [ctypes.c_int, ctypes.POINTER(Record), ctypes.c_int64, ctypes.c_char_p]
         s.tolvex_write_outputs.restype = ctypes.c_int
         s.tolvex_write_outputs.argtypes = [ctypes.POINTER(Record), ctypes.c_int64, ctypes.POINTER(ctypes.c_char_p),
                                            ctypes.c_char_p, ctypes.c_size_t]
-        s.tolvex_campaign_open.restype = ctypes.c_int
-        s.tolvex_campaign_open.argtypes = [ctypes.POINTER(CampaignSettings), ctypes.POINTER(ctypes.c_void_p),
-                                           ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t]
+        s.tolvex_campaign_begin.restype = ctypes.c_int
+        s.tolvex_campaign_begin.argtypes = [ctypes.POINTER(CampaignSettings), ctypes.POINTER(SettingNames),
+                                            ctypes.POINTER(ctypes.c_void_p), ctypes.POINTER(ctypes.c_int),
+                                            ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t]
         s.tolvex_campaign_next.restype = ctypes.c_int
         s.tolvex_campaign_next.argtypes = [ctypes.c_void_p, ctypes.POINTER(Record)]
         s.tolvex_campaign_complete.restype = ctypes.c_int

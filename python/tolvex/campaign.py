@@ -19,7 +19,6 @@ import contextlib
 import ctypes
 import dataclasses
 import os
-import re
 import warnings
 from dataclasses import dataclass
 
@@ -27,8 +26,8 @@ from dataclasses import dataclass
 from ._native import Plan as CPlan
 from ._native import Record as CRecord
 from ._native import (DEFAULT_BUDGET_PER_DIMENSION, MAX_DIMENSION, MAX_PARAMETERS, OBJECTIVE_COUNT,
-                      USER_PARAMETERS_SIZE, CampaignSettings, RunKey, RunResult, RunSettings as CRunSettings,
-                      TracePoint, native)
+                      RULE_RECORDS_EXIST, USER_PARAMETERS_SIZE, CampaignSettings, RunKey, RunResult,
+                      RunSettings as CRunSettings, SettingNames, TracePoint, native)
 from .objectives import get, suite
 from .progress import Progress
 
@@ -416,27 +415,23 @@ def run_one(run_spec):
 _ERROR_TYPES = {_ERROR_IO: OSError}
 
 
-@contextlib.contextmanager
-def python_names(records="records"):
-    """Within it, the library's messages name Python's arguments (ioh=...,
-    records_file=..., resume=True), not the command line's options."""
-    try:
-        yield
-    except (OSError, ValueError) as error:
-        text = str(error)
-        named = re.sub(r"--(log|ioh|records)\b ?", lambda m: (records if m[1] == "records" else m[1]) + "=", text)
-        named = named.replace("(--resume)", "(resume=True)").replace("--resume", "resume=True")
-        if named == text:
-            raise
-        raise type(error)(named) from None
+# How Python's messages name the settings: as the arguments of the call.
+PYTHON_NAMES = {"records": "records_file", "log": "log", "ioh": "ioh", "resume": "resume=True"}
 
 
-def _error(status, message):
+def python_names(records="records_file"):
+    """The library's SettingNames for a Python call whose records file is
+    the argument `records` (None: the command line's names)."""
+    return SettingNames.of(dict(PYTHON_NAMES, records=records), "=")
+
+
+def _error(status, message, rule=0):
     """The exception of a failed campaign call: a records file that holds
-    runs is FileExistsError, other file errors OSError, the rest ValueError."""
-    if "already holds records" in message:
-        return FileExistsError(message)
-    return _ERROR_TYPES.get(status, ValueError)(message)
+    runs is FileExistsError, other file errors OSError, the rest ValueError;
+    `rule` (the library's TOLVEX_RULE_*) is kept on it."""
+    error = (FileExistsError if rule == RULE_RECORDS_EXIST else _ERROR_TYPES.get(status, ValueError))(message)
+    error.rule = rule
+    return error
 
 
 class _Campaign:
@@ -445,7 +440,7 @@ class _Campaign:
     come), and at the end writes the outputs. Every front end is a loop over
     it, so the rules of resuming are written once."""
 
-    def __init__(self, plan, template, outputs=None, resume=False):
+    def __init__(self, plan, template, outputs=None, resume=False, names=None):
         self.lib = native()
         self.plan = plan
         formats = [f.name for f in self.lib.output_formats()]
@@ -461,12 +456,14 @@ class _Campaign:
                                     ctypes.cast(self._paths, ctypes.POINTER(ctypes.c_char_p)), int(bool(resume)), 0, 1)
         self.handle = ctypes.c_void_p()
         note, error = ctypes.create_string_buffer(1024), ctypes.create_string_buffer(1024)
-        status = self.lib.suite.tolvex_campaign_open(ctypes.byref(settings), ctypes.byref(self.handle), note, len(note),
-                                                     error, len(error))
+        rule = ctypes.c_int()
+        status = self.lib.suite.tolvex_campaign_begin(ctypes.byref(settings), None if names is None else ctypes.byref(names),
+                                                      ctypes.byref(self.handle), ctypes.byref(rule), note, len(note),
+                                                      error, len(error))
         self.note = note.value.decode()
         if status != 0:
             self.handle = None
-            raise _error(status, error.value.decode())
+            raise _error(status, error.value.decode(), rule.value)
 
     def __del__(self):
         if getattr(self, "handle", None):
@@ -669,15 +666,18 @@ def _output_paths(outputs):
         *[None if outputs.get(f) is None else os.fsencode(outputs[f]) for f in formats])
 
 
-def prepare_outputs(**outputs):
+def prepare_outputs(names=None, **outputs):
     """Checks, before any run, that every output can be written (the
     library's tolvex_prepare_outputs): two outputs naming one file are
     refused (ValueError), files are created (emptied), a folder must be new
     or empty and is created (OSError otherwise). Keywords are the output
-    formats' names (log, records, ioh); "-" is standard output."""
+    formats' names (log, records, ioh); "-" is standard output. `names`:
+    how the messages name the outputs (python_names(); None: the command
+    line's options)."""
     paths = _output_paths(outputs)
     error = ctypes.create_string_buffer(1024)
-    status = native().suite.tolvex_prepare_outputs(paths, error, len(error))
+    status = native().suite.tolvex_prepare_named_outputs(paths, None if names is None else ctypes.byref(names), error,
+                                                         len(error))
     if status != 0:
         raise _error(status, error.value.decode())
 

@@ -262,8 +262,8 @@ class Experiment:
         self.progress = progress
         # Opened now, so that a records file of another campaign (or one that
         # holds runs, without resume) is refused before any work.
-        with campaign.python_names(records="records_file"):
-            self._campaign = campaign._Campaign(self.plan, self.runs[0], {"records": self.records_file}, resume)
+        self._campaign = campaign._Campaign(self.plan, self.runs[0], {"records": self.records_file}, resume,
+                                            campaign.python_names("records_file"))
         if self._campaign.note:
             warnings.warn(self._campaign.note, stacklevel=2)
         self._records = []
@@ -332,7 +332,5 @@ class Experiment:
         # left as it is, since writing it would change nothing.
         wanted = {k: v for k, v in (("log", log), ("ioh", ioh), ("records", records)) if v is not None}
         wanted = {k: v for k, v in wanted.items() if not _holds(self._records, k, v)}
-        with campaign.python_names(records="records"):
-            campaign.prepare_outputs(**wanted)
-            campaign.write(self._records, log=wanted.get("log"), ioh=wanted.get("ioh"),
-                           records_file=wanted.get("records"))
+        campaign.prepare_outputs(campaign.python_names("records"), **wanted)
+        campaign.write(self._records, log=wanted.get("log"), ioh=wanted.get("ioh"), records_file=wanted.get("records"))

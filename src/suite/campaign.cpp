@@ -21,6 +21,7 @@
 #include "record_identity.h"
 #include "record_lines.h"
 #include "record_sink.h"
+#include "setting_names.h"
 #include "setting_rules.h"
 #include "statuses.h"
 
@@ -137,145 +138,189 @@ std::string gib_text(double bytes) {
   return text;
 }
 
-int open_campaign(const tolvex_campaign_settings &s, tolvex_campaign *c, std::string *note, std::string *error) {
-  const int formats = tolvex_output_format_count();
-  const int records_index = records_format_index();
-  // The settings, checked (a plan's arrays before they are read), then copied.
-  char message[512] = "";
-  if (tolvex_plan_check(&s.plan, message, sizeof message) != TOLVEX_OK) {
-    *error = message;
-    return TOLVEX_ERROR_BAD_ARGUMENT;
+// Opening a campaign is a sequence of steps whose order is the guarantee
+// that a refused campaign loses nothing: its settings are checked before
+// any file is looked at; every output is checked before any is touched (a
+// refused one leaves the others as they were); the outputs are locked
+// before anything is read or changed; a folder is emptied only once the
+// runs kept prove it is this campaign's; and nothing is created before
+// every output is known to be writable. Each step keeps its part of that,
+// and returns a status with the message in `error`.
+struct Opening {
+  const tolvex_campaign_settings &s;
+  tolvex_campaign *c;
+  const SettingNames &names;
+  std::string *note;
+  std::string *error;
+  int *rule;
+  std::vector<const char *> paths;  // one per output format, as given (NULL: not written)
+  std::int64_t keep_bytes = 0;      // the records file's whole lines, kept on resuming
+  bool take_folders = false;        // a folder output holds what the kept runs wrote
+
+  int refuse(int status, int broken, std::string message) {
+    *error = std::move(message);
+    *rule = broken;
+    return status;
   }
-  c->objectives.assign(s.plan.objectives, s.plan.objectives + s.plan.objective_count);
-  c->dimensions.assign(s.plan.dimensions, s.plan.dimensions + s.plan.dimension_count);
-  c->plan = s.plan;
-  c->plan.objectives = c->objectives.data();
-  c->plan.dimensions = c->dimensions.data();
-  c->run = s.run;
-  if (s.run.user_parameters != nullptr) c->user_parameters = s.run.user_parameters;
-  c->run.user_parameters = c->user_parameters.empty() ? nullptr : c->user_parameters.c_str();
-  if (s.algorithm != nullptr) c->algorithm = s.algorithm;
-  if (s.algorithm != nullptr && tolvex_check_algorithm_name(s.algorithm, message, sizeof message) != TOLVEX_OK) {
-    *error = message;
-    return TOLVEX_ERROR_BAD_ARGUMENT;
-  }
-  if (s.run.optimiser == TOLVEX_OPTIMISER_USER && s.algorithm == nullptr) {
-    *error = "your own optimiser's runs need its name in the data";
-    return TOLVEX_ERROR_BAD_ARGUMENT;
-  }
-  // Every run's settings, checked before any is made.
-  for (int o : c->objectives) {
-    for (int n : c->dimensions) {
-      tolvex_run_settings run = s.run;
-      run.objective = o;
-      run.dimension = n;
-      run.repetition = 0;
-      run.budget = tolvex_plan_budget(&c->plan, n);
-      const int status = tolvex_run_settings_check(&run, message, sizeof message);
-      if (status != TOLVEX_OK) {
-        *error = message;
-        return status;
+
+  // The settings, checked (a plan's arrays before they are read), then
+  // copied; every run's settings checked before any is made; the name the
+  // runs carry. Touches no file.
+  int take_settings() {
+    char message[512] = "";
+    if (tolvex_plan_check(&s.plan, message, sizeof message) != TOLVEX_OK) {
+      return refuse(TOLVEX_ERROR_BAD_ARGUMENT, TOLVEX_RULE_OTHER, message);
+    }
+    c->objectives.assign(s.plan.objectives, s.plan.objectives + s.plan.objective_count);
+    c->dimensions.assign(s.plan.dimensions, s.plan.dimensions + s.plan.dimension_count);
+    c->plan = s.plan;
+    c->plan.objectives = c->objectives.data();
+    c->plan.dimensions = c->dimensions.data();
+    c->run = s.run;
+    if (s.run.user_parameters != nullptr) c->user_parameters = s.run.user_parameters;
+    c->run.user_parameters = c->user_parameters.empty() ? nullptr : c->user_parameters.c_str();
+    if (s.algorithm != nullptr) c->algorithm = s.algorithm;
+    if (s.algorithm != nullptr && tolvex_check_algorithm_name(s.algorithm, message, sizeof message) != TOLVEX_OK) {
+      return refuse(TOLVEX_ERROR_BAD_ARGUMENT, TOLVEX_RULE_OTHER, message);
+    }
+    if (s.run.optimiser == TOLVEX_OPTIMISER_USER && s.algorithm == nullptr) {
+      return refuse(TOLVEX_ERROR_BAD_ARGUMENT, TOLVEX_RULE_OTHER, "your own optimiser's runs need its name in the data");
+    }
+    for (int o : c->objectives) {
+      for (int n : c->dimensions) {
+        tolvex_run_settings run = s.run;
+        run.objective = o;
+        run.dimension = n;
+        run.repetition = 0;
+        run.budget = tolvex_plan_budget(&c->plan, n);
+        const int status = tolvex_run_settings_check(&run, message, sizeof message);
+        if (status != TOLVEX_OK) return refuse(status, TOLVEX_RULE_OTHER, message);
       }
     }
-  }
-  // Without a name of its own, a run is named by its optimiser and changed
-  // parameters. A value given for a parameter whose default depends on n may
-  // equal the default at one dimension only; the campaign's name then holds
-  // it at every dimension, so that all its runs carry one name.
-  if (!c->algorithm) {
-    const std::string name = campaign_algorithm_name(s.run, c->plan);
-    for (int n : c->dimensions) {
-      tolvex_run_settings run = s.run;
-      run.objective = c->objectives[0];
-      run.dimension = n;
-      run.budget = tolvex_plan_budget(&c->plan, n);
-      tolvex_run_settings_resolve(&run, &run);
-      if (default_algorithm_name(run) != name) c->algorithm = name;
+    // Without a name of its own, a run is named by its optimiser and changed
+    // parameters. A value given for a parameter whose default depends on n may
+    // equal the default at one dimension only; the campaign's name then holds
+    // it at every dimension, so that all its runs carry one name.
+    if (!c->algorithm) {
+      const std::string name = campaign_algorithm_name(s.run, c->plan);
+      for (int n : c->dimensions) {
+        tolvex_run_settings run = s.run;
+        run.objective = c->objectives[0];
+        run.dimension = n;
+        run.budget = tolvex_plan_budget(&c->plan, n);
+        tolvex_run_settings_resolve(&run, &run);
+        if (default_algorithm_name(run) != name) c->algorithm = name;
+      }
     }
+    return TOLVEX_OK;
   }
-  const int shards = s.shards <= 1 ? 1 : s.shards;
-  const std::int64_t count = tolvex_plan_runs(&c->plan, s.shards <= 1 ? 0 : s.shard, shards, nullptr, 0);
-  if (count < 0) {
-    *error = tolvex::settings::shard_rule(std::to_string(s.shard) + "/" + std::to_string(s.shards));
-    return TOLVEX_ERROR_BAD_ARGUMENT;
-  }
-  // Every run's record is held until the end, to be written in campaign
-  // order: a campaign whose records cannot fit is refused now, not after
-  // hours of runs. A held run takes at least about 1.5 KB (measured: 950,000
-  // runs of 2 evaluations, with a records file, peaked at 1.37 GB).
-  constexpr std::uint64_t kHeldRunBytes = 1536;
-  const std::uint64_t memory = tolvex::usable_memory();
-  if (static_cast<std::uint64_t>(count) > memory / kHeldRunBytes) {
-    *error = "the campaign" + std::string(shards > 1 ? "'s shard" : "") + " has " + std::to_string(count) +
-             " runs, whose records need at least " + gib_text(static_cast<double>(count) * kHeldRunBytes) +
-             " GiB of memory to be held, and this process may use " + gib_text(static_cast<double>(memory)) +
-             " GiB: split it into shards (--shard i/k), each run where it fits, then merge them";
-    return TOLVEX_ERROR_BAD_ARGUMENT;
-  }
-  c->keys.resize(static_cast<std::size_t>(count));
-  tolvex_plan_runs(&c->plan, s.shards <= 1 ? 0 : s.shard, shards, c->keys.data(), count);
-  for (std::size_t k = 0; k < c->keys.size(); ++k) {
-    c->index_of[{c->keys[k].objective, c->keys[k].dimension, c->keys[k].repetition}] = k;
-  }
-  c->held.resize(c->keys.size());
 
-  // The outputs: none shared, "-" only where it means standard output.
-  c->outputs.resize(formats);
-  std::vector<const char *> paths(formats, nullptr);
-  if (s.outputs != nullptr) {
-    for (int i = 0; i < formats; ++i) {
-      if (s.outputs[i] != nullptr) c->outputs[i] = s.outputs[i];
-      paths[i] = s.outputs[i];
+  // The shard's runs, in campaign order. Every run's record is held until
+  // the end, to be written in campaign order: a campaign whose records
+  // cannot fit is refused now, not after hours of runs. A held run takes at
+  // least about 1.5 KB (measured: 950,000 runs of 2 evaluations, with a
+  // records file, peaked at 1.37 GB).
+  int choose_runs() {
+    const int shards = s.shards <= 1 ? 1 : s.shards;
+    const int shard = s.shards <= 1 ? 0 : s.shard;
+    const std::int64_t count = tolvex_plan_runs(&c->plan, shard, shards, nullptr, 0);
+    if (count < 0) {
+      return refuse(TOLVEX_ERROR_BAD_ARGUMENT, TOLVEX_RULE_OTHER,
+                    names.name("shard") + ": " +
+                        tolvex::settings::shard_rule(std::to_string(s.shard) + "/" + std::to_string(s.shards)));
     }
+    constexpr std::uint64_t kHeldRunBytes = 1536;
+    const std::uint64_t memory = tolvex::usable_memory();
+    if (static_cast<std::uint64_t>(count) > memory / kHeldRunBytes) {
+      return refuse(TOLVEX_ERROR_BAD_ARGUMENT, TOLVEX_RULE_OTHER,
+                    "the campaign" + std::string(shards > 1 ? "'s shard" : "") + " has " + std::to_string(count) +
+                        " runs, whose records need at least " + gib_text(static_cast<double>(count) * kHeldRunBytes) +
+                        " GiB of memory to be held, and this process may use " +
+                        gib_text(static_cast<double>(memory)) + " GiB: split it into shards (" +
+                        names.with("shard", "i/k") + "), each run where it fits, then merge them");
+    }
+    c->keys.resize(static_cast<std::size_t>(count));
+    tolvex_plan_runs(&c->plan, shard, shards, c->keys.data(), count);
+    for (std::size_t k = 0; k < c->keys.size(); ++k) {
+      c->index_of[{c->keys[k].objective, c->keys[k].dimension, c->keys[k].repetition}] = k;
+    }
+    c->held.resize(c->keys.size());
+    return TOLVEX_OK;
   }
-  int status = check_shared_outputs(paths.data(), error);
-  if (status != TOLVEX_OK) return status;
-  // Every output checked before any is touched: a refused one leaves the
-  // others as they were.
-  for (int i = 0; i < formats; ++i) {
-    // (A folder a stopped run of this campaign wrote is taken over on
-    // resuming: checked against the kept runs below.)
-    if (s.resume && tolvex_output_format_at(i)->kind == TOLVEX_OUTPUT_FOLDER) continue;
-    status = check_output(i, paths[i], error);
+
+  // Every output checked, none touched: none shared, "-" only where it
+  // means standard output, each writable without losing anything. (A folder
+  // a stopped run of this campaign wrote is taken over on resuming: checked
+  // against the kept runs in resume_records.)
+  int check_outputs() {
+    const int formats = tolvex_output_format_count();
+    c->outputs.resize(formats);
+    paths.assign(formats, nullptr);
+    if (s.outputs != nullptr) {
+      for (int i = 0; i < formats; ++i) {
+        if (s.outputs[i] != nullptr) c->outputs[i] = s.outputs[i];
+        paths[i] = s.outputs[i];
+      }
+    }
+    int status = check_shared_outputs(paths.data(), names, error);
+    for (int i = 0; status == TOLVEX_OK && i < formats; ++i) {
+      if (s.resume && tolvex_output_format_at(i)->kind == TOLVEX_OUTPUT_FOLDER) continue;
+      status = check_output(i, paths[i], names, error);
+    }
     if (status != TOLVEX_OK) return status;
+    const std::optional<std::string> &records_path = c->outputs[records_format_index()];
+    if (records_path && *records_path != "-") {
+      // Written beside and renamed over at the end: through a link, that is
+      // its target, so the link stays a link.
+      std::error_code ec;
+      c->run_by_run = fs::is_symlink(fs::symlink_status(*records_path, ec)) ? fs::canonical(*records_path).string()
+                                                                             : *records_path;
+    }
+    if (s.resume && !c->run_by_run) {
+      return refuse(TOLVEX_ERROR_BAD_ARGUMENT, TOLVEX_RULE_OTHER,
+                    names.name("resume") + " needs " + names.with("records", "FILE") +
+                        ", the file the interrupted campaign wrote");
+    }
+    return TOLVEX_OK;
   }
-  const std::optional<std::string> &records_path = c->outputs[records_index];
-  if (records_path && *records_path != "-") {
-    // Written beside and renamed over at the end: through a link, that is
-    // its target, so the link stays a link.
-    std::error_code ec;
-    c->run_by_run = fs::is_symlink(fs::symlink_status(*records_path, ec)) ? fs::canonical(*records_path).string()
-                                                                           : *records_path;
+
+  // Each output file and folder held (flock) before anything is read or
+  // changed, so that what follows sees no other campaign's writes and makes
+  // none over them.
+  int lock_outputs() {
+    for (int i = 0; i < static_cast<int>(paths.size()); ++i) {
+      if (paths[i] == nullptr || std::strcmp(paths[i], "-") == 0) continue;
+      const tolvex_output_format *format = tolvex_output_format_at(i);
+      OutputLock lock;
+      const int status = lock.take(names.with(format->name, paths[i]),
+                                   i == records_format_index() ? *c->run_by_run : std::string(paths[i]),
+                                   format->kind == TOLVEX_OUTPUT_FOLDER, error);
+      if (status != TOLVEX_OK) return status;
+      c->locks.push_back(std::move(lock));
+    }
+    return TOLVEX_OK;
   }
-  if (s.resume && !c->run_by_run) {
-    *error = "--resume needs --records FILE, the file the interrupted campaign wrote";
-    return TOLVEX_ERROR_BAD_ARGUMENT;
-  }
-  // Held before anything is read or changed, so that what follows sees no
-  // other campaign's writes and makes none over them.
-  for (int i = 0; i < formats; ++i) {
-    if (paths[i] == nullptr || std::strcmp(paths[i], "-") == 0) continue;
-    OutputLock lock;
-    status = lock.take("--" + std::string(tolvex_output_format_at(i)->name) + " " + paths[i],
-                       i == records_index ? *c->run_by_run : std::string(paths[i]),
-                       tolvex_output_format_at(i)->kind == TOLVEX_OUTPUT_FOLDER, error);
-    if (status != TOLVEX_OK) return status;
-    c->locks.push_back(std::move(lock));
-  }
+
   // A records file that holds runs is a campaign's: never overwritten unasked.
-  std::error_code ec;
-  if (c->run_by_run && !s.resume && fs::is_regular_file(*c->run_by_run, ec) &&
-      fs::file_size(*c->run_by_run, ec) > 0 && !ec) {
-    *error = "--records " + *c->run_by_run +
-             " already holds records: resume (--resume) to continue that campaign, or name a new file";
-    return TOLVEX_ERROR_BAD_ARGUMENT;
+  int refuse_held_records() {
+    std::error_code ec;
+    if (c->run_by_run && !s.resume && fs::is_regular_file(*c->run_by_run, ec) &&
+        fs::file_size(*c->run_by_run, ec) > 0 && !ec) {
+      return refuse(TOLVEX_ERROR_BAD_ARGUMENT, TOLVEX_RULE_RECORDS_EXIST,
+                    names.with("records", *c->run_by_run) + " already holds records: resume (" +
+                        names.name("resume") + ") to continue that campaign, or name a new file");
+    }
+    return TOLVEX_OK;
   }
 
-  std::int64_t keep_bytes = 0;
-  bool take_folders = false;
-  if (s.resume) {
+  // On resuming: the records file's runs, checked to be this campaign's
+  // and kept (a run of the smaller campaign it grew from becomes one of
+  // its own); a folder output that is not empty must hold exactly what the
+  // kept runs give, or it is someone else's and refused.
+  int resume_records() {
+    if (!s.resume) return TOLVEX_OK;
     std::vector<OwnedRecord> file;
-    status = read_record_file(c->run_by_run->c_str(), true, &file, &keep_bytes, note, error);
+    int status = read_record_file(c->run_by_run->c_str(), true, &file, &keep_bytes, note, error);
     if (status != TOLVEX_OK) return status;
     std::size_t grown = 0;
     for (std::size_t line = 0; line < file.size(); ++line) {
@@ -288,15 +333,13 @@ int open_campaign(const tolvex_campaign_settings &s, tolvex_campaign *c, std::st
         ++grown;
       }
       if (!wrong.empty()) {
-        *error = *c->run_by_run + " holds " + wrong;
-        return TOLVEX_ERROR_BAD_ARGUMENT;
+        return refuse(TOLVEX_ERROR_BAD_ARGUMENT, TOLVEX_RULE_RESUMED_RECORDS, *c->run_by_run + " holds " + wrong);
       }
       if (r.failure != nullptr) continue;  // a failed run is made again
       bool dropped = false;
       status = c->hold(k, r, error, &dropped);
       if (status != TOLVEX_OK) {
-        *error = *c->run_by_run + " holds " + *error;
-        return status;
+        return refuse(status, TOLVEX_RULE_RESUMED_RECORDS, *c->run_by_run + " holds " + *error);
       }
       c->kept += dropped ? 0 : 1;
     }
@@ -304,49 +347,66 @@ int open_campaign(const tolvex_campaign_settings &s, tolvex_campaign *c, std::st
       *note += (note->empty() ? "" : "; ") + std::to_string(grown) + " run(s) of a smaller campaign (" +
                c->run_by_run.value() + ") kept as runs of this larger one";
     }
-    // A folder output that a stopped run of this campaign wrote holds exactly
-    // what its kept runs give: it is taken over (emptied, and written again
-    // at the end). Any other non-empty folder is refused below.
-    for (int i = 0; i < formats; ++i) {
+    std::error_code ec;
+    for (int i = 0; i < static_cast<int>(c->outputs.size()); ++i) {
       const tolvex_output_format *format = tolvex_output_format_at(i);
       if (format->kind != TOLVEX_OUTPUT_FOLDER || !c->outputs[i]) continue;
       const std::string &folder = *c->outputs[i];
       if (!fs::is_directory(folder, ec) || fs::is_empty(folder, ec)) continue;
       if (!output_holds(*format, folder, c->sorted())) {
-        *error = "--" + std::string(format->name) + " " + folder +
-                 " holds files that this campaign's completed runs did not write: give a new or empty folder";
-        return TOLVEX_ERROR_IO;
+        return refuse(TOLVEX_ERROR_IO, TOLVEX_RULE_RESUMED_FOLDER,
+                      names.with(format->name, folder) +
+                          " holds files that this campaign's completed runs did not write: give a new or empty folder");
       }
       take_folders = true;
     }
+    return TOLVEX_OK;
   }
-  if (take_folders) {
-    // Its contents go, not the folder: the campaign's lock is on the folder.
-    for (int i = 0; i < formats; ++i) {
+
+  // The folders resume_records proved this campaign's, emptied (their
+  // contents go, not the folder: the campaign's lock is on the folder).
+  void take_over_folders() {
+    if (!take_folders) return;
+    std::error_code ec;
+    for (int i = 0; i < static_cast<int>(c->outputs.size()); ++i) {
       if (tolvex_output_format_at(i)->kind != TOLVEX_OUTPUT_FOLDER || !c->outputs[i]) continue;
       std::vector<fs::path> inside;
       for (fs::directory_iterator it(*c->outputs[i], ec), end; !ec && it != end; it.increment(ec)) inside.push_back(it->path());
       for (const fs::path &p : inside) fs::remove_all(p, ec);
     }
   }
-  // Nothing is computed before every output is known to be writable.
-  for (int i = 0; i < formats; ++i) {
-    if (i == records_index && c->run_by_run) continue;
-    status = prepare_output(i, paths[i], error);
+
+  // The outputs made ready (files created or emptied, folders created) and
+  // the records file opened for appending, whole lines kept; then the runs
+  // still to make.
+  int prepare() {
+    for (int i = 0; i < static_cast<int>(paths.size()); ++i) {
+      if (i == records_format_index() && c->run_by_run) continue;
+      const int status = prepare_output(i, paths[i], names, error);
+      if (status != TOLVEX_OK) return status;
+    }
+    if (c->run_by_run) {
+      char message[1024] = "";
+      const int status = record_sink_open(c->run_by_run->c_str(), keep_bytes, &c->sink, message, sizeof message);
+      if (status != TOLVEX_OK) return refuse(status, TOLVEX_RULE_OTHER, message);
+    }
+    for (std::size_t k = 0; k < c->keys.size(); ++k) {
+      if (c->held[k] == nullptr) c->pending.push_back(k);
+    }
+    return TOLVEX_OK;
+  }
+};
+
+int open_campaign(const tolvex_campaign_settings &s, const SettingNames &names, tolvex_campaign *c, std::string *note,
+                  std::string *error, int *rule) {
+  Opening opening{s, c, names, note, error, rule, {}};
+  for (int (Opening::*step)() : {&Opening::take_settings, &Opening::choose_runs, &Opening::check_outputs,
+                                 &Opening::lock_outputs, &Opening::refuse_held_records, &Opening::resume_records}) {
+    const int status = (opening.*step)();
     if (status != TOLVEX_OK) return status;
   }
-  if (c->run_by_run) {
-    char message[1024] = "";
-    status = record_sink_open(c->run_by_run->c_str(), keep_bytes, &c->sink, message, sizeof message);
-    if (status != TOLVEX_OK) {
-      *error = message;
-      return status;
-    }
-  }
-  for (std::size_t k = 0; k < c->keys.size(); ++k) {
-    if (c->held[k] == nullptr) c->pending.push_back(k);
-  }
-  return TOLVEX_OK;
+  opening.take_over_folders();
+  return opening.prepare();
 }
 
 }  // namespace
@@ -355,14 +415,23 @@ extern "C" {
 
 int tolvex_campaign_open(const tolvex_campaign_settings *settings, tolvex_campaign **campaign, char *note,
                          size_t note_size, char *error, size_t error_size) {
+  return tolvex_campaign_begin(settings, nullptr, campaign, nullptr, note, note_size, error, error_size);
+}
+
+int tolvex_campaign_begin(const tolvex_campaign_settings *settings, const tolvex_setting_names *spelled,
+                          tolvex_campaign **campaign, int *rule, char *note, size_t note_size, char *error,
+                          size_t error_size) {
   put_message(note, note_size, "");
+  if (rule != nullptr) *rule = TOLVEX_RULE_OTHER;
   if (settings == nullptr || campaign == nullptr) return TOLVEX_ERROR_NULL_POINTER;
   *campaign = nullptr;
   put_message(error, error_size, "");
   return with_message(guarded([&] {
     auto c = std::make_unique<tolvex_campaign>();
     std::string noted, message;
-    const int status = open_campaign(*settings, c.get(), &noted, &message);
+    int broken = TOLVEX_RULE_OTHER;
+    const int status = open_campaign(*settings, SettingNames(spelled), c.get(), &noted, &message, &broken);
+    if (rule != nullptr) *rule = broken;
     put_message(note, note_size, noted);
     if (status != TOLVEX_OK) {
       put_message(error, error_size, message);

@@ -19,6 +19,7 @@
 #include "outputs.h"
 #include "record_identity.h"
 #include "record_lines.h"
+#include "setting_names.h"
 #include "statuses.h"
 
 namespace tolvex::records {
@@ -109,7 +110,7 @@ bool output_holds(const tolvex_output_format &format, const std::string &path,
   return same;
 }
 
-int check_shared_outputs(const char *const *paths, std::string *error) {
+int check_shared_outputs(const char *const *paths, const SettingNames &names, std::string *error) {
   std::map<fs::path, int> seen;  // resolved path -> the format that named it
   int on_stdout = -1;            // the format that takes standard output
   for (int i = 0; i < kFormatCount; ++i) {
@@ -117,13 +118,13 @@ int check_shared_outputs(const char *const *paths, std::string *error) {
     const std::string path = paths[i];
     if (path == "-") {
       if (!kFormats[i].to_stdout) {
-        *error = std::string("--") + kFormats[i].name + ": the " + kFormats[i].name +
+        *error = names.name(kFormats[i].name) + ": the " + kFormats[i].name +
                  " output is a folder, and cannot go to standard output";
         return TOLVEX_ERROR_BAD_ARGUMENT;
       }
       // Two formats in one stream could not be told apart.
       if (on_stdout >= 0) {
-        *error = std::string("--") + kFormats[on_stdout].name + " and --" + kFormats[i].name +
+        *error = names.name(kFormats[on_stdout].name) + " and " + names.name(kFormats[i].name) +
                  " both name standard output (-): give one of them a file";
         return TOLVEX_ERROR_BAD_ARGUMENT;
       }
@@ -131,14 +132,14 @@ int check_shared_outputs(const char *const *paths, std::string *error) {
       continue;
     }
     if (path.empty()) {
-      *error = std::string("--") + kFormats[i].name + ": an empty path";
+      *error = names.name(kFormats[i].name) + ": an empty path";
       return TOLVEX_ERROR_BAD_ARGUMENT;
     }
     std::error_code ec;
     const fs::path resolved = fs::weakly_canonical(fs::absolute(path, ec), ec);
     const auto [it, inserted] = seen.emplace(ec ? fs::path(path) : resolved, i);
     if (!inserted) {
-      *error = std::string("--") + kFormats[it->second].name + " and --" + kFormats[i].name +
+      *error = names.name(kFormats[it->second].name) + " and " + names.name(kFormats[i].name) +
                " name the same file, " + path + ": one would overwrite the other";
       return TOLVEX_ERROR_BAD_ARGUMENT;
     }
@@ -153,7 +154,7 @@ int check_shared_outputs(const char *const *paths, std::string *error) {
     const auto [it, inserted] = files.emplace(*file, i);
     if (inserted) continue;
     const std::string both = std::string(paths[it->second]) + " and " + paths[i];
-    *error = std::string("--") + kFormats[it->second].name + " and --" + kFormats[i].name +
+    *error = names.name(kFormats[it->second].name) + " and " + names.name(kFormats[i].name) +
              (tolvex_writes_to_standard_output(paths[i]) == 1
                   ? " both write to standard output (" + both + "): give one of them a file"
                   : " name the same file (" + both + "): one would overwrite the other");
@@ -162,10 +163,10 @@ int check_shared_outputs(const char *const *paths, std::string *error) {
   return TOLVEX_OK;
 }
 
-int check_output(int index, const char *path, std::string *error) {
+int check_output(int index, const char *path, const SettingNames &names, std::string *error) {
   const tolvex_output_format &format = kFormats[index];
   if (path == nullptr || std::strcmp(path, "-") == 0) return TOLVEX_OK;
-  const std::string option = std::string("--") + format.name + " " + path;
+  const std::string option = names.with(format.name, path);
   std::error_code ec;
   const fs::path given(path);
   // A link is followed to what it names, and that is what must be fit to be
@@ -222,14 +223,14 @@ int check_output(int index, const char *path, std::string *error) {
   return TOLVEX_OK;
 }
 
-int prepare_output(int index, const char *path, std::string *error) {
+int prepare_output(int index, const char *path, const SettingNames &names, std::string *error) {
   const tolvex_output_format &format = kFormats[index];
   if (path == nullptr || std::strcmp(path, "-") == 0) return TOLVEX_OK;
   std::error_code ec;
   if (format.kind == TOLVEX_OUTPUT_FOLDER) {
     const fs::path folder(path);
     if (fs::exists(folder, ec) && (!fs::is_directory(folder, ec) || !fs::is_empty(folder, ec))) {
-      *error = std::string("--") + format.name + " " + path + ": the folder must be new or empty";
+      *error = names.with(format.name, path) + ": the folder must be new or empty";
       return TOLVEX_ERROR_IO;
     }
     if (!fs::exists(folder, ec) && !fs::create_directory(folder, ec)) {
@@ -438,14 +439,22 @@ int tolvex_writes_to_standard_output(const char *path) {
 }
 
 int tolvex_prepare_outputs(const char *const *paths, char *error, size_t error_size) {
+  return tolvex_prepare_named_outputs(paths, nullptr, error, error_size);
+}
+
+int tolvex_prepare_named_outputs(const char *const *paths, const tolvex_setting_names *spelled, char *error,
+                                 size_t error_size) {
   if (paths == nullptr) return TOLVEX_ERROR_NULL_POINTER;
   put_message(error, error_size, "");
   return with_message(guarded([&] {
+    const SettingNames names(spelled);
     std::string message;
-    int status = check_shared_outputs(paths, &message);
+    int status = check_shared_outputs(paths, names, &message);
     // Every output checked before any is touched.
-    for (int i = 0; status == TOLVEX_OK && i < kFormatCount; ++i) status = check_output(i, paths[i], &message);
-    for (int i = 0; status == TOLVEX_OK && i < kFormatCount; ++i) status = prepare_output(i, paths[i], &message);
+    for (int i = 0; status == TOLVEX_OK && i < kFormatCount; ++i) status = check_output(i, paths[i], names, &message);
+    for (int i = 0; status == TOLVEX_OK && i < kFormatCount; ++i) {
+      status = prepare_output(i, paths[i], names, &message);
+    }
     if (status != TOLVEX_OK) put_message(error, error_size, message);
     return status;
   }), error, error_size);

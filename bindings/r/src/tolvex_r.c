@@ -248,7 +248,13 @@ SEXP tolvex_r_campaign_open(SEXP name, SEXP objectives, SEXP dimensions, SEXP re
   s.algorithm = algorithm;
   s.outputs = paths;
   s.resume = Rf_asLogical(resume) == TRUE;
-  if (status == TOLVEX_OK) status = tolvex_campaign_open(&s, &c->campaign, note, sizeof note, error, sizeof error);
+  /* The library's messages name the settings as R's arguments. */
+  static const char *const fields[] = {"records", "log", "ioh", "resume"};
+  static const char *const spelled[] = {"records", "log", "ioh", "resume = TRUE"};
+  const tolvex_setting_names names = {fields, spelled, 4, " = "};
+  if (status == TOLVEX_OK) {
+    status = tolvex_campaign_begin(&s, &names, &c->campaign, NULL, note, sizeof note, error, sizeof error);
+  }
   if (status != TOLVEX_OK) {
     free(c);
     Rf_error("%s", error[0] != '\0' ? error : tolvex_status_message(status));

@@ -96,9 +96,18 @@ test_that("what a setting cannot be is refused with the library's message, never
     list(function() tolvex_problem("F1", 2.9), "a dimension is a whole number from 1 to 1000, not '2.9'"),
     list(function() tolvex_problem("F1", -1L), "a dimension is a whole number from 1 to 1000, not '-1'"),
     list(function() tolvex_problem("F1", 2, repetition = NA), "the repetition is a whole number from 0 to 2147483647, not NA"),
-    list(function() tolvex_problem("F1", 2, name = NA), "the algorithm's name is one text, not NA")
+    list(function() tolvex_problem("F1", 2, name = NA), "the algorithm's name is one text, not NA"),
+    # A campaign's settings named as R's arguments, in the library's words.
+    list(function() run(dimensions = 2L, repetitions = 1L, resume = TRUE), "resume = TRUE needs records = FILE"),
+    list(function() run(dimensions = 2L, repetitions = 1L, log = "same.csv", records = "same.csv"),
+         "log and records name the same file")
   )
   for (case in cases) expect_error(case[[1]](), case[[2]], fixed = TRUE)
+  held_file <- tempfile(fileext = ".jsonl")
+  run(dimensions = 2L, repetitions = 1L, budget = 20, records = held_file)
+  expect_error(run(dimensions = 2L, repetitions = 1L, budget = 20, records = held_file),
+               paste0("records = ", held_file, " already holds records: resume (resume = TRUE) to continue"),
+               fixed = TRUE)
   # What the command line takes, R takes: "all", and numbers written as R prints them.
   held <- run(objectives = "all", dimensions = 10L, repetitions = 1L, budget = 1e2, seed = 1e5)
   expect_equal(held, 19)

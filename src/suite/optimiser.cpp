@@ -184,10 +184,10 @@ int tolvex_run_settings_check(const tolvex_run_settings *settings, char *error, 
   return status;
 }
 
-int tolvex_run(const tolvex_run_settings *settings, tolvex_run_result *record, const int *stop) {
+int tolvex_run(const tolvex_run_settings *settings, tolvex_run_result *result, const int *stop) {
   try {
-    if (settings == nullptr || record == nullptr) return TOLVEX_ERROR_NULL_POINTER;
-    *record = tolvex_run_result{0, 0.0, 0, nullptr};
+    if (settings == nullptr || result == nullptr) return TOLVEX_ERROR_NULL_POINTER;
+    *result = tolvex_run_result{0, 0.0, 0, nullptr};
     tolvex_run_settings r;
     int status = tolvex_run_settings_resolve(settings, &r);
     if (status != TOLVEX_OK) return status;
@@ -198,7 +198,7 @@ int tolvex_run(const tolvex_run_settings *settings, tolvex_run_result *record, c
     tolvex::optimisers::Run run(*tolvex_objective_at(r.objective - 1), n, r.budget, r.target, stop);
     status = e->run(run, rng, r);
     if (status != TOLVEX_OK) return status;
-    return run.finish(record);
+    return run.finish(result);
   } catch (const std::bad_alloc &) {
     return TOLVEX_ERROR_INTERNAL;
   } catch (...) {
@@ -206,11 +206,11 @@ int tolvex_run(const tolvex_run_settings *settings, tolvex_run_result *record, c
   }
 }
 
-void tolvex_run_free(tolvex_run_result *record) {
-  if (record == nullptr) return;
-  std::free(record->trace);
-  record->trace = nullptr;
-  record->trace_length = 0;
+void tolvex_run_free(tolvex_run_result *result) {
+  if (result == nullptr) return;
+  std::free(result->trace);
+  result->trace = nullptr;
+  result->trace_length = 0;
 }
 
 }  // extern "C"

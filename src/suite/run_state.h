@@ -98,19 +98,19 @@ class Run {
 
   // The result; a run without an evaluation (a user's that failed at once)
   // has an empty trace.
-  int finish(tolvex_run_result *record) {
+  int finish(tolvex_run_result *result) {
     if (trace_.empty()) {
-      *record = {0, DBL_MAX, 0, nullptr};
+      *result = {0, DBL_MAX, 0, nullptr};
       return TOLVEX_OK;
     }
     if (trace_.back().evaluation != used_) trace_.push_back({used_, best_});
     auto *trace = static_cast<tolvex_trace_point *>(std::malloc(trace_.size() * sizeof(tolvex_trace_point)));
     if (trace == nullptr) return TOLVEX_ERROR_INTERNAL;
     std::memcpy(trace, trace_.data(), trace_.size() * sizeof(tolvex_trace_point));
-    record->evaluations = used_;
-    record->best_error = best_;
-    record->trace_length = static_cast<std::int64_t>(trace_.size());
-    record->trace = trace;
+    result->evaluations = used_;
+    result->best_error = best_;
+    result->trace_length = static_cast<std::int64_t>(trace_.size());
+    result->trace = trace;
     return TOLVEX_OK;
   }
 

@@ -5,8 +5,8 @@
 // With m = floor(n * p), E[i] = v[2i] and O[i] = v[2i+1] for i < m, and the
 // tail v[2m..n-1] is appended to the major array from its index m. F15 and
 // F19 subtract their own shift vector from the whole input first.
-#ifndef TOLVEX_COMMON_HYBRID_SPLITS_H
-#define TOLVEX_COMMON_HYBRID_SPLITS_H
+#ifndef TOLVEX_HYBRID_SPLITS_H
+#define TOLVEX_HYBRID_SPLITS_H
 
 #include "extended.h"
 #include "nan_sign.h"
@@ -106,4 +106,4 @@ inline long double combine(int number, Extended f1, Extended y) {
 
 }  // namespace tolvex::hybrid
 
-#endif  // TOLVEX_COMMON_HYBRID_SPLITS_H
+#endif  // TOLVEX_HYBRID_SPLITS_H

@@ -7,8 +7,8 @@
 #ifndef TOLVEX_SHARED_LANES_WITH_SUITE_H
 #define TOLVEX_SHARED_LANES_WITH_SUITE_H
 
-#include "lane_sum_loops.h"
-#include "math/lane_functions.h"
+#include "../lane_sum_loops.h"
+#include "../math/lane_functions.h"
 #include "shared_with_suite.h"
 
 #endif  // TOLVEX_SHARED_LANES_WITH_SUITE_H

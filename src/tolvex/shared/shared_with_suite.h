@@ -12,10 +12,10 @@
 #ifndef TOLVEX_SHARED_WITH_SUITE_H
 #define TOLVEX_SHARED_WITH_SUITE_H
 
-#include "hybrid_splits.h"
-#include "math/cpu_features.h"
-#include "math/fixed_point.h"
-#include "math/math_calls.h"
-#include "nan_sign.h"
+#include "../hybrid_splits.h"
+#include "../math/cpu_features.h"
+#include "../math/fixed_point.h"
+#include "../math/math_calls.h"
+#include "../nan_sign.h"
 
 #endif  // TOLVEX_SHARED_WITH_SUITE_H

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1270,7 +1272,13 @@ TEST(Cli, WhatNobodyReadsDoesNotBlockACampaign) {
             std::string::npos) << refused.err;
   const std::string received = temp_path("received.csv");
   const pid_t reader = start_shell("exec cat " + fifo + " > " + received);
+  // Opened for writing here first, which waits for the reader: a loaded
+  // machine may start the run before cat has the FIFO open (the run is then
+  // rightly refused, and cat would wait for a writer forever).
+  const int held = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(held, 0) << std::strerror(errno);
   Result logged = run_tolvex("run --objectives F1 --dims 2 --reps 2 --budget 20 --log " + fifo);
+  close(held);  // (cat ends once every writer has closed)
   EXPECT_EQ(logged.status, 0) << logged.err;
   int raw = 0;
   ASSERT_EQ(waitpid(reader, &raw, 0), reader);

@@ -11,7 +11,7 @@ import sys
 import pytest
 
 import tolvex
-from tolvex import campaign
+from tolvex import _library, campaign
 
 import ioh_rules
 
@@ -178,7 +178,7 @@ def test_run_campaign_deduplicates_and_refuses_conflicts():
     assert len(records) == 1 and records[0].settings.objective == "F1"
     # A record that arrives twice: an identical copy is dropped, a different
     # one is named.
-    engine = campaign._Campaign(campaign.Plan.of([a]), a)
+    engine = _library.Campaign(campaign.Plan.of([a]), a)
     (only,) = list(engine.pending())
     record = campaign.run_one(only)
     engine.complete(record)

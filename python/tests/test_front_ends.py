@@ -13,7 +13,7 @@ import pytest
 
 import ioh_rules
 import tolvex
-from tolvex import campaign
+from tolvex import _library, campaign
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 CLI = os.environ.get("TOLVEX_CLI")
@@ -434,12 +434,12 @@ def test_each_front_end_names_a_refused_setting_in_its_own_terms(tmp_path):
     # tolvex_setting_names, and the rule beside the words.
     lib = native()
     runs = campaign.run_specs("F1", [2], 1, optimiser="random", budget=20)
-    c_plan, keep = campaign._c_plan(runs.plan)
+    c_plan, keep = _library.plan_to_c(runs.plan)
     formats = [f.name for f in lib.output_formats()]
     paths = (ctypes.c_char_p * len(formats))(*[os.fsencode(held) if f == "records" else None for f in formats])
-    settings = CampaignSettings(c_plan, campaign._c_settings(runs[0]), None,
+    settings = CampaignSettings(c_plan, _library.settings_to_c(runs[0]), None,
                                 ctypes.cast(paths, ctypes.POINTER(ctypes.c_char_p)), 0, 0, 1)
-    spelled = campaign.SettingNames.of({"records": "records", "resume": "resume = TRUE"}, " = ")
+    spelled = _library.SettingNames.of({"records": "records", "resume": "resume = TRUE"}, " = ")
     for names, words in ((None, f"--records {held} already holds records: resume (--resume)"),
                          (spelled, f"records = {held} already holds records: resume (resume = TRUE)")):
         handle, rule = ctypes.c_void_p(), ctypes.c_int(-1)

@@ -353,8 +353,7 @@ def _plot(args):
 
 
 def _run(args):
-    from . import campaign
-    from . import _native
+    from . import _library, _native, campaign
     from ._native import native
     from .objectives import suite
 
@@ -379,12 +378,17 @@ def _run(args):
         dims = read("--dims", campaign.parse_dimensions, args.dims)
         repetitions = read("--reps", campaign.parse_repetitions, args.reps)
         target = read("--target", campaign.parse_target, args.target)
+        values = {}  # each parameter read once, by the name of its row
+        table = native().optimisers()[args.optimiser].parameters
         for name, text in parameters.items():
-            read(f"--{name}", lambda t: campaign.parse_parameter(args.optimiser, name, t), text)
+            index, value = read(f"--{name}", lambda t: campaign.parse_parameter(args.optimiser, name, t), text)
+            values[table[index].name] = value
         if args.name is not None:
             read("--name", campaign.check_name, args.name)
-        runs = campaign.run_specs(objectives, dims, repetitions, optimiser=args.optimiser, budget=budget,
-                                  master_seed=seed, name=args.name, target=target, **parameters)
+        fixed, per_dimension = (0, 0) if budget is None else _library.budget_parts(budget)
+        plan = campaign.Plan(tuple(objectives), dims, repetitions, fixed, per_dimension)
+        runs = campaign.runs_of(plan, args.optimiser, tuple((p.name, values[p.name]) for p in table if p.name in values),
+                                seed, args.name, target)
     except ValueError as error:
         print(f"{who}: {error}", file=sys.stderr)
         return EXIT_INPUT

@@ -21,7 +21,7 @@ import warnings
 
 import numpy as np
 
-from . import campaign
+from . import _library, campaign
 from .progress import Progress
 from ._native import ProblemInfo, Record as CRecord, native
 from .objectives import _points, _threads, get
@@ -37,7 +37,7 @@ def _holds(records, output, path):
     resumed campaign applies to the folder it takes over."""
     lib = native()
     index = [f.name for f in lib.output_formats()].index(output)
-    array, keep = campaign._c_records(list(records))
+    array, keep = _library.records_to_c(list(records))
     holds = lib.suite.tolvex_output_holds(index, array, len(records), os.fsencode(path)) == 1
     del keep
     return holds
@@ -58,7 +58,7 @@ class Problem:
     def __init__(self, objective, dimension, repetition=0, name="user", master_seed=1, budget=None, target=0.0,
                  plan=None, threads=1, parameters=None):
         # As on the command line: None is the default (10000 x n); 0 is refused.
-        fixed, per_dimension = (0, 0) if budget is None else campaign._budget_of(budget)
+        fixed, per_dimension = (0, 0) if budget is None else _library.budget_of(budget)
         run = campaign.RunSpec(get(objective).label, dimension, repetition, "user", fixed or per_dimension * dimension,
                                master_seed, name=name, target=target,
                                user_parameters=campaign.user_parameters(parameters))
@@ -79,9 +79,9 @@ class Problem:
         self._plan = plan
         self._threads = _threads(threads)
         self._record = None
-        c_settings = campaign._c_settings(run)
-        c_plan, self._keep = campaign._c_plan(plan)
-        self._name = campaign._c_text(run.name)
+        c_settings = _library.settings_to_c(run)
+        c_plan, self._keep = _library.plan_to_c(plan)
+        self._name = _library.text_to_c(run.name)
         self._keep += [c_plan, self._name]
         handle, error = ctypes.c_void_p(), ctypes.create_string_buffer(512)
         status = self._lib.suite.tolvex_problem_open(ctypes.byref(c_settings), self._name, ctypes.byref(c_plan),
@@ -92,7 +92,7 @@ class Problem:
         info = ProblemInfo()
         self._lib.suite.tolvex_problem_describe(handle, ctypes.byref(info))
         self._info = info
-        self.settings = campaign._run_from_c(info.settings)
+        self.settings = _library.run_from_c(info.settings)
         self.settings = dataclasses.replace(self.settings, name=run.name)
 
     def __del__(self):
@@ -179,7 +179,7 @@ class Problem:
             if status != 0:
                 raise RuntimeError(f"{self!r}: {self._lib.status_message(status)}")
             try:
-                record = campaign._from_c(c)
+                record = _library.record_from_c(c)
             finally:
                 self._lib.suite.tolvex_run_free(ctypes.byref(c.result))
             if not record.trace:
@@ -262,7 +262,7 @@ class Experiment:
         self.progress = progress
         # Opened now, so that a records file of another campaign (or one that
         # holds runs, without resume) is refused before any work.
-        self._campaign = campaign._Campaign(self.plan, self.runs[0], {"records": self.records_file}, resume,
+        self._campaign = _library.Campaign(self.plan, self.runs[0], {"records": self.records_file}, resume,
                                             campaign.python_names("records_file"))
         if self._campaign.note:
             warnings.warn(self._campaign.note, stacklevel=2)
@@ -309,7 +309,7 @@ class Experiment:
         with cloudpickle and also takes lambdas and closures. It must take its
         randomness from problem.seed alone for the files to be reproducible."""
         engine = self._engine()
-        self._records = campaign._drive(engine, len(self.runs), executor, _UserRun(function, self.plan, self.threads),
+        self._records = campaign.drive(engine, len(self.runs), executor, _UserRun(function, self.plan, self.threads),
                                         self.progress)
         return self._records
 

@@ -241,3 +241,17 @@ def test_scaling_figures_label_each_dimension_once_in_one_size(tmp_path):
     svg = (tmp_path / "figures" / "scaling_ert_0.svg").read_text()
     ticks = re.findall(r'<g id="xtick_\d+">.*?<text style="font: ([0-9.]+)px[^>]*>([^<]*)</text>', svg, flags=re.S)
     assert {label for _, label in ticks} == {"10", "20", "30"} and len({size for size, _ in ticks}) == 1, ticks
+
+
+def test_convergence_is_drawn_down_to_the_tie_level_with_its_line():
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    figure, axes = plt.subplots()
+    runs = {"A": runs_of("A", 1, [0.0, 1e-15], equal_below=reporting.EQUAL_BELOW)}
+    reporting.convergence_panel(axes, runs, reporting.algorithm_styles(["A"]))
+    levels = [set(line.get_ydata()) for line in axes.lines if len(set(line.get_ydata())) == 1]
+    assert {reporting.EQUAL_BELOW} in levels and axes.get_ylim()[0] < reporting.EQUAL_BELOW
+    plt.close(figure)

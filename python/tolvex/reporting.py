@@ -218,17 +218,19 @@ def convergence_panel(axes, cell_runs, styles, scale=1, legend=True):
     interquartile band against evaluations (over `scale`: n for evaluations
     / n)."""
     drawn = []
+    # Drawn down to the tie level, where every error below it is.
+    floor = max([FLOOR] + [r.equal_below for runs in cell_runs.values() for r in runs])
     for name in cell_runs:
         runs = cell_runs[name]
         grid = evaluation_grid(max(r.evaluations for r in runs))
-        values = np.clip(np.array([r.best_at(np.minimum(grid, r.evaluations)) for r in runs]), FLOOR, CEILING)
+        values = np.clip(np.array([r.best_at(np.minimum(grid, r.evaluations)) for r in runs]), floor, CEILING)
         low, median, high = np.percentile(values, [25, 50, 75], axis=0)
         drawn.append(values)
         axes.fill_between(grid / scale, low, high, color=styles[name]["color"], alpha=0.18, linewidth=0)
         axes.plot(grid / scale, median, label=f"{_drawn(name)} ({len(runs)} runs)", **_line(styles[name]))
-    bottom, top, floor_reached = convergence_limits(drawn)
+    bottom, top, floor_reached = convergence_limits(drawn, floor)
     if floor_reached:
-        axes.axhline(FLOOR, color="#888888", linewidth=0.8, linestyle=":")
+        axes.axhline(floor, color="#888888", linewidth=0.8, linestyle=":")
     axes.set_ylim(bottom, top)
     _log_axes(axes, "x", "y")
     if legend:
@@ -302,9 +304,9 @@ def grid_figure(plt, cells, styles, label, panel, xlabel, ylabel, path, per_dime
     _save(figure, path, plt)
 
 
-def convergence_limits(drawn):
+def convergence_limits(drawn, floor=FLOOR):
     """The y range of a convergence panel, fitted to the values drawn (each
-    algorithm's runs, clipped to [FLOOR, CEILING]): a third of a decade of
+    algorithm's runs, clipped to [floor, CEILING]): a third of a decade of
     margin on a log axis, at least a decade in all; and whether the floor is
     reached (then its line is drawn)."""
     low = min(float(np.min(v)) for v in drawn)
@@ -313,7 +315,7 @@ def convergence_limits(drawn):
     if top - bottom < 1:
         middle = (top + bottom) / 2
         bottom, top = middle - 0.5, middle + 0.5
-    return 10.0 ** bottom, 10.0 ** top, low <= FLOOR
+    return 10.0 ** bottom, 10.0 ** top, low <= floor
 
 
 # ---- the suite-level comparison ------------------------------------------

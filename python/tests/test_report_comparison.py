@@ -255,3 +255,16 @@ def test_convergence_is_drawn_down_to_the_tie_level_with_its_line():
     levels = [set(line.get_ydata()) for line in axes.lines if len(set(line.get_ydata())) == 1]
     assert {reporting.EQUAL_BELOW} in levels and axes.get_ylim()[0] < reporting.EQUAL_BELOW
     plt.close(figure)
+
+
+def test_a_trace_that_starts_after_the_first_evaluation_is_reported(tmp_path):
+    """A record the reader takes may know no error before its trace's first
+    point (evaluation 5 here): the report is made, and what it cannot know
+    is n/a, never a number or a crash."""
+    plan = campaign.Plan(("F1",), (2,), 2, 100)
+    late = [record("late", 1, 2, k, [(5, 9.0), (100, 1.0)], budget=100, plan=plan) for k in range(2)]
+    reporting.report([write_records(tmp_path / "late.jsonl", late)], tmp_path / "report")
+    budgets = {r["budget"]: r["median"] for r in rows(tmp_path / "report", "fixed_budget.csv")}
+    assert budgets == {"1": "", "10": "9.0", "end": "1.0"}
+    [checkpoints] = rows(tmp_path / "report", "checkpoints.csv")
+    assert checkpoints["late: 1.2%"] == "n/a" and checkpoints["late: 100%"] == "1.00e+00"

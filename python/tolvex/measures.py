@@ -136,13 +136,16 @@ def ecdf(runs, evaluations, targets=ECDF_TARGETS):
 def fixed_budget(runs, budget):
     """(best, median, mean, worst) of the runs' best errors within `budget`
     evaluations (None: their final errors), or None when a run ended before
-    it (it was not run that long)."""
+    it (it was not run that long) or its record knows no error that early
+    (a trace that starts after the first evaluation)."""
     if budget is None:
         values = np.array([run.final for run in runs])
     elif any(run.evaluations < budget for run in runs):
         return None
     else:
         values = np.array([float(run.best_at(budget)) for run in runs])
+        if np.isnan(values).any():
+            return None
     return values.min(), median_of(values), mean_of(values), values.max()
 
 

@@ -406,13 +406,15 @@ def checkpoint_table(cells, algorithms, label, fractions, equal_below=None):
         for a in algorithms:
             runs = by_algorithm.get(a)
             if runs:
-                block[a] = [mean_of(np.array([float(r.best_at(min(max(1, round(f * r.budget)), r.evaluations)))
-                                              for r in runs])) for f in fractions]
-        best = [min(v[k] for v in block.values()) for k in range(len(fractions))]
+                # (None where a record knows no error that early: its trace starts later.)
+                block[a] = [None if np.isnan(m) else m for m in (
+                    mean_of(np.array([float(r.best_at(min(max(1, round(f * r.budget)), r.evaluations)))
+                                      for r in runs])) for f in fractions)]
+        best = [min((v[k] for v in block.values() if v[k] is not None), default=None) for k in range(len(fractions))]
         row = [Cell(label[number]), Cell(str(n))]
         for a in algorithms:
             if a in block:
-                row += [Cell(_g(v), v == b, short=_g2(v)) for v, b in zip(block[a], best)]
+                row += [Cell("n/a") if v is None else Cell(_g(v), v == b, short=_g2(v)) for v, b in zip(block[a], best)]
             else:
                 row += [Cell("-") for _ in fractions]
         rows.append(row)

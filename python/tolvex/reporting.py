@@ -224,8 +224,14 @@ def convergence_panel(axes, cell_runs, styles, scale=1, legend=True):
         runs = cell_runs[name]
         grid = evaluation_grid(max(r.evaluations for r in runs))
         values = np.clip(np.array([r.best_at(np.minimum(grid, r.evaluations)) for r in runs]), floor, CEILING)
-        low, median, high = np.percentile(values, [25, 50, 75], axis=0)
-        drawn.append(values)
+        # A record may know no error before its trace's first point: those
+        # evaluations are left out (and undrawn where no run knows one).
+        known = ~np.isnan(values).all(axis=0)
+        grid, values = grid[known], values[:, known]
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", RuntimeWarning)
+            low, median, high = np.nanpercentile(values, [25, 50, 75], axis=0)
+        drawn.append(values[~np.isnan(values)])
         axes.fill_between(grid / scale, low, high, color=styles[name]["color"], alpha=0.18, linewidth=0)
         axes.plot(grid / scale, median, label=f"{_drawn(name)} ({len(runs)} runs)", **_line(styles[name]))
     bottom, top, floor_reached = convergence_limits(drawn, floor)
@@ -309,8 +315,8 @@ def convergence_limits(drawn, floor=FLOOR):
     algorithm's runs, clipped to [floor, CEILING]): a third of a decade of
     margin on a log axis, at least a decade in all; and whether the floor is
     reached (then its line is drawn)."""
-    low = min(float(np.min(v)) for v in drawn)
-    high = max(float(np.max(v)) for v in drawn)
+    low = min(float(np.min(v)) for v in drawn if np.size(v))
+    high = max(float(np.max(v)) for v in drawn if np.size(v))
     bottom, top = math.log10(low) - 1 / 3, math.log10(high) + 1 / 3
     if top - bottom < 1:
         middle = (top + bottom) / 2

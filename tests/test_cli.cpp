@@ -1263,6 +1263,26 @@ TEST(Cli, ASecondCampaignOnTheSameOutputsIsRefusedWhileTheFirstRuns) {
 // refused at once (a reader that comes first gets the whole log), and a
 // program that floods its stderr while nobody reads the tool's keeps its
 // run going; what could not be passed on is dropped, and said.
+// A FIFO log whose reader goes away mid-write: the write fails and is
+// reported (exit 1), with every run's record kept; SIGPIPE ended tolvex with
+// no word before.
+TEST(Cli, AReaderThatGoesAwayIsAnErrorNotASilentEnd) {
+  const std::string fifo = temp_path("short.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t reader = start_shell("exec head -c 100 " + fifo + " > /dev/null");
+  const int held = open(fifo.c_str(), O_WRONLY);  // (waits for the reader, as below)
+  ASSERT_GE(held, 0) << std::strerror(errno);
+  const std::string records = temp_path("kept.jsonl");
+  const Result cut = run_tolvex("run --objectives F1,F2,F3,F4 --dims 2,10 --reps 50 --budget 2000 --log " + fifo +
+                                " --records " + records);
+  close(held);
+  int raw = 0;
+  waitpid(reader, &raw, 0);
+  EXPECT_EQ(cut.status, 1) << cut.err;
+  EXPECT_NE(cut.err.find("cannot write " + fifo + ": Broken pipe"), std::string::npos) << cut.err;
+  EXPECT_EQ(lines(slurp(records)).size(), 400u);
+}
+
 TEST(Cli, WhatNobodyReadsDoesNotBlockACampaign) {
   const std::string fifo = temp_path("log.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

@@ -5,6 +5,7 @@
 #ifndef TOLVEX_APPS_COMMANDS_H
 #define TOLVEX_APPS_COMMANDS_H
 
+#include <csignal>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -23,6 +24,21 @@ constexpr int kExitInput = 2;
 constexpr int kExitRunsFailed = 3;
 constexpr int kExitInterrupted = 130;  // SIGINT (Ctrl-C)
 constexpr int kExitTerminated = 143;   // SIGTERM
+
+// SIGPIPE ignored while it lives: a write to a pipe nobody reads any more
+// (an external program that exited early, a FIFO log whose reader went
+// away) fails with EPIPE and is reported, instead of ending tolvex with no
+// word.
+class PipeSignalIgnored {
+ public:
+  PipeSignalIgnored() : previous_(std::signal(SIGPIPE, SIG_IGN)) {}
+  ~PipeSignalIgnored() { std::signal(SIGPIPE, previous_); }
+  PipeSignalIgnored(const PipeSignalIgnored &) = delete;
+  PipeSignalIgnored &operator=(const PipeSignalIgnored &) = delete;
+
+ private:
+  void (*previous_)(int);
+};
 
 struct EvalOptions {
   std::string objective;

@@ -39,9 +39,11 @@ int finish_output(int code) {
   const int flush_errno = errno;
   const bool closed = std::fclose(stdout) == 0;
   if (!stream_ok || !flushed || !closed) {
+    // (A command that failed has said why; its failed output is part of that.)
+    if (code != kExitOk) return code;
     const int e = stdout_errno != 0 ? stdout_errno : flush_errno != 0 ? flush_errno : errno;
     std::cerr << "tolvex: cannot write standard output" << (e != 0 ? std::string(": ") + std::strerror(e) : "") << "\n";
-    return code == kExitOk ? kExitIo : code;
+    return kExitIo;
   }
   return code;
 }

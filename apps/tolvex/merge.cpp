@@ -180,6 +180,7 @@ int merge(const MergeOptions &given) {
       return kExitInput;
     }
   }
+  const PipeSignalIgnored pipes;  // (an output nobody reads is an error, not a silent end)
   return merge_records(options);
 }
 

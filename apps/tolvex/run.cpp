@@ -189,31 +189,26 @@ int open_campaign(const RunOptions &options, const Request &r, tolvex_campaign *
   return kExitOk;
 }
 
-// SIGINT and SIGTERM stop the runs while it lives (and SIGPIPE is ignored
-// for an external program, which must not kill tolvex when it exits early:
-// the write fails with EPIPE instead); the handlers found are put back.
+// SIGINT and SIGTERM stop the runs while it lives; the handlers found are
+// put back.
 class StopSignals {
  public:
-  explicit StopSignals(bool external) : external_(external) {
+  StopSignals() {
     __atomic_store_n(&stop_requested, 0, __ATOMIC_RELAXED);
     __atomic_store_n(&stop_signal, 0, __ATOMIC_RELAXED);
     interrupt_ = std::signal(SIGINT, on_stop_signal);
     terminate_ = std::signal(SIGTERM, on_stop_signal);
-    if (external_) pipe_ = std::signal(SIGPIPE, SIG_IGN);
   }
   ~StopSignals() {
     std::signal(SIGINT, interrupt_);
     std::signal(SIGTERM, terminate_);
-    if (external_) std::signal(SIGPIPE, pipe_);
   }
   StopSignals(const StopSignals &) = delete;
   StopSignals &operator=(const StopSignals &) = delete;
 
  private:
-  bool external_;
   void (*interrupt_)(int) = SIG_DFL;
   void (*terminate_)(int) = SIG_DFL;
-  void (*pipe_)(int) = SIG_DFL;
 };
 
 // What the workers leave: the runs that failed (their program's failure,
@@ -395,8 +390,9 @@ int run(const RunOptions &options) {
               << "\n";
   }
   Outcome outcome;
+  const PipeSignalIgnored pipes;
   {
-    const StopSignals signals(request.external);
+    const StopSignals signals;
     make_runs(campaign, options, request.external, runs - kept, &outcome);
   }
   return finish(campaign, options, runs, &outcome);

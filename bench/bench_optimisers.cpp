@@ -25,7 +25,7 @@ std::int64_t budget_for(int n) { return n >= 1000 ? 20000 : 50000; }
 int main(int argc, char **argv) {
   initialize_with_repetitions(&argc, argv, "5", "0.05");
   const tolvex_objective *f1 = tolvex_find("F1");
-  const char *optimisers[] = {"de", "random", "cmaes", "sep-cmaes"};
+  const char *optimisers[] = {"de", "random", "cmaes", "sep-cmaes", "lshade", "spso"};
   const int dimensions[] = {10, 100, 300, 1000};
   for (int n : dimensions) {
     std::vector<double> x(static_cast<std::size_t>(n));

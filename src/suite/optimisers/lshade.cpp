@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -36,6 +38,19 @@ constexpr int kPopulation = row_of(kParameters, "population"), kMemory = row_of(
 
 double initial_population(int k, int dimension) { return k == kPopulation ? 18.0 * dimension : 0.0; }
 
+// a when `which`, else b, by their bits: no branch for the processor to
+// mispredict, whatever the compiler would make of a ?: here.
+inline double select(bool which, double a, double b) {
+  std::uint64_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  const std::uint64_t mask = 0 - static_cast<std::uint64_t>(which);
+  const std::uint64_t chosen = (x & mask) | (y & ~mask);
+  double out;
+  std::memcpy(&out, &chosen, sizeof out);
+  return out;
+}
+
 // A whole number nearest x >= 0 (halves up), by + - and floor alone.
 int nearest(double x) { return static_cast<int>(std::floor(x + 0.5)); }
 
@@ -48,9 +63,17 @@ int lshade(Run &run, Rng &rng, const tolvex_run_settings &s) {
   const double budget = static_cast<double>(run.budget());
   const double lower = run.lower(), upper = run.upper(), pi = 0x1.921fb54442d18p+1;
   int size = initial;
+  // The population's points stay where they were first written: member i
+  // is the row `row[i]` of x, so the linear reduction reorders indices, not
+  // 18 n rows of n numbers every generation.
   std::vector<double> x(static_cast<std::size_t>(size) * n), f(size), u(static_cast<std::size_t>(size) * n),
       fu(size), cr(size), weight_f(size), archive;
-  std::vector<int> order(size);
+  std::vector<int> order(size), row(size);
+  std::iota(row.begin(), row.end(), 0);
+  // The archive's most: its capacity, and a generation's improvements on top
+  // before it is trimmed; held from the start, so it never grows by copying.
+  archive.reserve(static_cast<std::size_t>(nearest(archive_rate * size) + size) * n);
+  const auto point = [&](int i) { return &x[static_cast<std::size_t>(row[i]) * n]; };
   // M_CR and M_F; a negative M_CR is the terminal value: CR = 0 from then on.
   std::vector<double> memory_cr(memories, 0.5), memory_f(memories, 0.5);
   int next_memory = 0;
@@ -89,17 +112,21 @@ int lshade(Run &run, Rng &rng, const tolvex_run_settings &s) {
       int r1, r2;
       do r1 = rng.below(size); while (r1 == i);
       do r2 = rng.below(size + archived); while (r2 == i || r2 == r1);
-      const double *xi = &x[static_cast<std::size_t>(i) * n], *xb = &x[static_cast<std::size_t>(best) * n];
-      const double *x1 = &x[static_cast<std::size_t>(r1) * n];
-      const double *x2 = r2 < size ? &x[static_cast<std::size_t>(r2) * n] : &archive[static_cast<std::size_t>(r2 - size) * n];
+      const double *xi = point(i), *xb = point(best);
+      const double *x1 = point(r1);
+      const double *x2 = r2 < size ? point(r2) : &archive[static_cast<std::size_t>(r2 - size) * n];
       double *ui = &u[static_cast<std::size_t>(i) * n];
       const int forced = rng.below(n);
+      // The repairs and the choice between mutant and parent are selects,
+      // not branches that a crossover rate near 0.5 would mispredict: every
+      // value is the one the branches chose, so the records are the same.
       for (int j = 0; j < n; ++j) {
         const bool take = j == forced || rng.unit() < cr_i;
-        double v = xi[j] + f_i * (xb[j] - xi[j]) + f_i * (x1[j] - x2[j]);
-        if (v < lower) v = (lower + xi[j]) / 2.0;
-        if (v > upper) v = (upper + xi[j]) / 2.0;
-        ui[j] = take ? v : xi[j];
+        const double guided = xi[j] + f_i * (xb[j] - xi[j]) + f_i * (x1[j] - x2[j]);
+        const double below = (lower + xi[j]) / 2.0, above = (upper + xi[j]) / 2.0;
+        double v = select(guided < lower, below, guided);
+        v = select(v > upper, above, v);
+        ui[j] = select(take, v, xi[j]);
       }
     }
     s_cr.clear();
@@ -109,7 +136,7 @@ int lshade(Run &run, Rng &rng, const tolvex_run_settings &s) {
     if (!evaluated(u.data(), size, fu.data())) return end();
     for (int i = 0; i < size; ++i) {
       if (!(fu[i] <= f[i])) continue;
-      double *xi = &x[static_cast<std::size_t>(i) * n];
+      double *xi = point(i);
       if (fu[i] < f[i]) {
         archive.insert(archive.end(), xi, xi + n);
         s_cr.push_back(cr[i]);
@@ -158,13 +185,14 @@ int lshade(Run &run, Rng &rng, const tolvex_run_settings &s) {
       order.resize(size);
       std::iota(order.begin(), order.end(), 0);
       std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return f[a] < f[b]; });
-      std::vector<double> kept(static_cast<std::size_t>(target) * n), kept_f(target);
+      // The best `target` members, in the order of their errors.
+      std::vector<int> kept(target);
+      std::vector<double> kept_f(target);
       for (int k = 0; k < target; ++k) {
-        std::copy(&x[static_cast<std::size_t>(order[k]) * n], &x[static_cast<std::size_t>(order[k]) * n] + n,
-                  &kept[static_cast<std::size_t>(k) * n]);
+        kept[k] = row[order[k]];
         kept_f[k] = f[order[k]];
       }
-      x.swap(kept);
+      row.swap(kept);
       f.swap(kept_f);
       size = target;
     }

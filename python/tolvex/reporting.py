@@ -3,11 +3,13 @@
     tolvex.report(["de.jsonl", "my-es.jsonl"], "report")
 
 writes report/index.html with its figures (SVG) and tables (CSV): a summary
-of what was run, the median error against evaluations, ECDFs of runtime over
-a fixed set of targets, the expected running time, a fixed-budget table and
-pairwise Mann-Whitney tests. Everything is computed from the records alone,
-and the same records always give the same bytes (no dates, fixed SVG ids,
-everything sorted), so a report can be diffed and kept in version control.
+of what was run and how the page was made, the median error against
+evaluations, ECDFs of runtime over a fixed set of targets, the expected
+running time, fixed budgets, the comparisons of pairs cell by cell, the
+suite-level statistics and the tables for papers, one function per section.
+Everything is computed from the records alone, and the same records and
+command always give the same bytes (no dates, fixed SVG ids, everything
+sorted), so a report can be diffed and kept in version control.
 
 The numbers themselves, and their definitions, are in tolvex.measures.
 """

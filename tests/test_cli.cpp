@@ -1306,11 +1306,13 @@ TEST(Cli, WhatNobodyReadsDoesNotBlockACampaign) {
   EXPECT_EQ(lines(slurp(received)).size(), 3u + 2 * 5) << slurp(received);  // title, campaign, columns; 1, 2, 5, 10, 20
 
   // The tool's stderr is a pipe nobody reads (the shell holds its read end).
+  // (A short budget: each flood takes a core, and on a loaded machine the
+  // program's own loop is what would time the test out.)
   const std::string flood = "yes flooding-stderr >&2 & while true; do echo 0 0; read e || exit 0; read c || exit 0;"
                             " [ $c = done ] && exit 0; done";
   const std::string out = temp_path("flood.out");
   const pid_t run = start_shell("mkfifo " + temp_path("unread") + " && exec 3<>" + temp_path("unread") + " && exec " +
-                                TOLVEX_CLI + " run --objectives F1 --dims 2 --reps 2 --budget 200 --name mine"
+                                TOLVEX_CLI + " run --objectives F1 --dims 2 --reps 2 --budget 20 --name mine"
                                 " --external-timeout 2 --external '" + flood + "' > " + out + " 2>" + temp_path("unread"));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   pid_t done = 0;

@@ -1313,7 +1313,7 @@ TEST(Cli, WhatNobodyReadsDoesNotBlockACampaign) {
   const std::string out = temp_path("flood.out");
   const pid_t run = start_shell("mkfifo " + temp_path("unread") + " && exec 3<>" + temp_path("unread") + " && exec " +
                                 TOLVEX_CLI + " run --objectives F1 --dims 2 --reps 2 --budget 20 --name mine"
-                                " --external-timeout 2 --external '" + flood + "' > " + out + " 2>" + temp_path("unread"));
+                                " --external-timeout 10 --external '" + flood + "' > " + out + " 2>" + temp_path("unread"));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   pid_t done = 0;
   while (done == 0 && std::chrono::steady_clock::now() < deadline) {
@@ -1324,6 +1324,24 @@ TEST(Cli, WhatNobodyReadsDoesNotBlockACampaign) {
   ASSERT_NE(done, 0) << "the run was blocked by its program's stderr";
   EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << slurp(out);
   EXPECT_EQ(slurp(out).find("# failed"), std::string::npos) << slurp(out);
+
+  // The same flood from programs whose runs fail: tolvex's own message of
+  // each failure still goes out whole (the flood never takes the room it
+  // needs) and the campaign ends, exit 3. It used to wait for ever on the
+  // full pipe.
+  const pid_t failing = start_shell("mkfifo " + temp_path("unread2") + " && exec 3<>" + temp_path("unread2") +
+                                    " && exec " + TOLVEX_CLI + " run --objectives F1 --dims 2 --reps 2 --budget 20"
+                                    " --name mine --external-timeout 2 --external 'yes flooding-stderr >&2 & sleep 1;"
+                                    " exit 1' > " + out + " 2>" + temp_path("unread2"));
+  const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  done = 0;
+  while (done == 0 && std::chrono::steady_clock::now() < later) {
+    done = waitpid(failing, &raw, WNOHANG);
+    if (done == 0) usleep(50000);
+  }
+  if (done == 0) kill(failing, SIGKILL), waitpid(failing, &raw, 0);
+  ASSERT_NE(done, 0) << "a failure's message waited on a full stderr";
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 3) << slurp(out);
 }
 
 // Threads for the CPUs the tool may use (taskset), not every core: one

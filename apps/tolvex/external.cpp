@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -213,6 +215,22 @@ class Child {
   }
 
  private:
+  // Whether `bytes` more can go to our stderr now without waiting, and
+  // without taking the room tolvex's own messages need: a pipe or FIFO that
+  // nobody reads keeps kReserved bytes free, so that a run's failure, said
+  // later, is written whole rather than blocking the campaign for ever.
+  static bool fits_in_stderr(std::size_t bytes) {
+    constexpr int kReserved = 16384;
+    pollfd out{STDERR_FILENO, POLLOUT, 0};
+    if (poll(&out, 1, 0) != 1 || (out.revents & POLLOUT) == 0) return false;
+    struct stat st;
+    if (fstat(STDERR_FILENO, &st) != 0 || !S_ISFIFO(st.st_mode)) return true;
+    int unread = 0;
+    const int capacity = fcntl(STDERR_FILENO, F_GETPIPE_SZ);
+    if (capacity <= 0 || ioctl(STDERR_FILENO, FIONREAD, &unread) != 0) return true;
+    return capacity - unread - static_cast<long long>(bytes) >= kReserved;
+  }
+
   // The program's stderr, passed on to ours as far as ours takes it without
   // waiting: a program that floods it while nobody reads ours (a full pipe)
   // must not stop the campaign, so what cannot be passed on now is dropped,
@@ -232,10 +250,9 @@ class Child {
       const ssize_t got = ::read(from, chunk, sizeof chunk);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (got <= 0) break;
-      // At most PIPE_BUF bytes, written only when poll says they fit: a
-      // pipe then takes them whole, at once.
-      pollfd out{STDERR_FILENO, POLLOUT, 0};
-      if (poll(&out, 1, 0) == 1 && (out.revents & POLLOUT) != 0 &&
+      // At most PIPE_BUF bytes, written only when they fit: a pipe then
+      // takes them whole, at once.
+      if (fits_in_stderr(static_cast<std::size_t>(got)) &&
           ::write(STDERR_FILENO, chunk, static_cast<std::size_t>(got)) == got) {
         continue;
       }

@@ -1311,17 +1311,24 @@ TEST(Cli, WhatNobodyReadsDoesNotBlockACampaign) {
   const std::string flood = "yes flooding-stderr >&2 & while true; do echo 0 0; read e || exit 0; read c || exit 0;"
                             " [ $c = done ] && exit 0; done";
   const std::string out = temp_path("flood.out");
-  const pid_t run = start_shell("mkfifo " + temp_path("unread") + " && exec 3<>" + temp_path("unread") + " && exec " +
-                                TOLVEX_CLI + " run --objectives F1 --dims 2 --reps 2 --budget 20 --name mine"
-                                " --external-timeout 10 --external '" + flood + "' > " + out + " 2>" + temp_path("unread"));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  pid_t done = 0;
-  while (done == 0 && std::chrono::steady_clock::now() < deadline) {
-    done = waitpid(run, &raw, WNOHANG);
-    if (done == 0) usleep(50000);
-  }
-  if (done == 0) kill(run, SIGKILL), waitpid(run, &raw, 0);
-  ASSERT_NE(done, 0) << "the run was blocked by its program's stderr";
+  // The campaign under a shell whose stderr is a FIFO that nobody reads: its
+  // wait status, or -1 when it was still running after a minute (killed).
+  const auto unread_stderr = [&](const std::string &fifo, const std::string &options) {
+    const pid_t run = start_shell("mkfifo " + fifo + " && exec 3<>" + fifo + " && exec " + TOLVEX_CLI +
+                                  " run --objectives F1 --dims 2 --reps 2 --budget 20 --name mine " + options + " > " +
+                                  out + " 2>" + fifo);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(run, &status, WNOHANG) == run) return status;
+      usleep(50000);
+    }
+    kill(run, SIGKILL);
+    waitpid(run, &status, 0);
+    return -1;
+  };
+  raw = unread_stderr(temp_path("unread"), "--external-timeout 10 --external '" + flood + "'");
+  ASSERT_NE(raw, -1) << "the run was blocked by its program's stderr";
   EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << slurp(out);
   EXPECT_EQ(slurp(out).find("# failed"), std::string::npos) << slurp(out);
 
@@ -1329,18 +1336,8 @@ TEST(Cli, WhatNobodyReadsDoesNotBlockACampaign) {
   // each failure still goes out whole (the flood never takes the room it
   // needs) and the campaign ends, exit 3. It used to wait for ever on the
   // full pipe.
-  const pid_t failing = start_shell("mkfifo " + temp_path("unread2") + " && exec 3<>" + temp_path("unread2") +
-                                    " && exec " + TOLVEX_CLI + " run --objectives F1 --dims 2 --reps 2 --budget 20"
-                                    " --name mine --external-timeout 2 --external 'yes flooding-stderr >&2 & sleep 1;"
-                                    " exit 1' > " + out + " 2>" + temp_path("unread2"));
-  const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  done = 0;
-  while (done == 0 && std::chrono::steady_clock::now() < later) {
-    done = waitpid(failing, &raw, WNOHANG);
-    if (done == 0) usleep(50000);
-  }
-  if (done == 0) kill(failing, SIGKILL), waitpid(failing, &raw, 0);
-  ASSERT_NE(done, 0) << "a failure's message waited on a full stderr";
+  raw = unread_stderr(temp_path("unread2"), "--external-timeout 2 --external 'yes flooding-stderr >&2 & sleep 1; exit 1'");
+  ASSERT_NE(raw, -1) << "a failure's message waited on a full stderr";
   EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 3) << slurp(out);
 }
 

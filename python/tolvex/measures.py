@@ -108,13 +108,18 @@ def cell_rng(number, n, algorithm, target):
 def targets_at_or_above(targets, runs):
     """The targets the runs can tell apart: those at or above their tie level
     (below it every error is the level itself, and no run reaches them)."""
-    level = max((run.equal_below for run in runs), default=0.0)
+    level = _level(runs)
     return tuple(t for t in targets if t >= level)
+
+
+def _level(runs):
+    """The tie level these runs were read with (0: none)."""
+    return max((run.equal_below for run in runs), default=0.0)
 
 
 def tie_level(cells):
     """The tie level the runs of these cells were read with (0: none)."""
-    return max((run.equal_below for by in cells.values() for runs in by.values() for run in runs), default=0.0)
+    return _level(run for by in cells.values() for runs in by.values() for run in runs)
 
 
 def hitting_times(runs, targets=ECDF_TARGETS):

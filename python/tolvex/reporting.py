@@ -151,11 +151,10 @@ def read(paths, progress=None, references=(), equal_below=0.0):
 
 # ---- the figures ---------------------------------------------------------
 
-# Okabe and Ito's eight colours, which readers with any common colour
-# vision deficiency tell apart, each with a line style: the user's k-th
-# algorithm (in name order) takes colour k % 8 and line style (k % 4 + k // 8)
-# % 4, so 32 algorithms have 32 distinct styles and none depends on the
-# references beside them. A light colour (the yellow) is drawn heavier and
+# Each of COLOURS with a line style: the user's k-th algorithm (in name
+# order) takes colour k % 8 and line style (k % 4 + k // 8) % 4, so 32
+# algorithms have 32 distinct styles and none depends on the references
+# beside them. A light colour (the yellow) is drawn heavier and
 # never dotted (a long dash of its own instead): on white a thin yellow
 # dotted line is hardly seen.
 LIGHT = ("#F0E442",)
